@@ -119,3 +119,13 @@ inline void Clip_Colour(Colour& result, const Colour& a)
         result[i] = !(value > 0.0f) ? 0.0f : (value > 1.0f ? 1.0f : value);
     }
 }
+
+// A photon's colour in four bytes: red, green and blue mantissas and a shared exponent; all 0 for black.
+struct Photon_Rgbe
+{
+    unsigned char channel[4] = {0, 0, 0, 0};
+
+    constexpr unsigned char& operator[](int i) { return channel[i]; }
+    constexpr unsigned char operator[](int i) const { return channel[i]; }
+    constexpr bool operator==(const Photon_Rgbe&) const = default;
+};

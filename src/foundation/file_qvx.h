@@ -62,8 +62,10 @@ public:
     qvx_io_base(const qvx_io_base&) = delete;
     qvx_io_base& operator=(const qvx_io_base&) = delete;
 
-    bool open(const char* name, unsigned flags = 0);
-    bool close();  // false when buffered data could not be written
+    // The stream keeps the name; the file opened is `path` when one is given (the path the permission
+    // check judged), else the name.
+    bool open(const char* name, unsigned flags = 0, const char* path = nullptr);
+    bool close();  // false when written data was lost: a failed write, flush or close
     qvx_io_base& read(void* buffer, size_t count);
     qvx_io_base& write(const void* buffer, size_t count);
     qvx_io_base& seekg(long offset, int whence = SEEK_SET);
@@ -84,6 +86,7 @@ protected:
     unsigned long IO_File_Type;
     unsigned long IO_Direction;
     std::string Filename;
+    bool Write_Lost = false;  // a write or flush failed since the last open
 };
 
 class qvx_istream_class : public qvx_io_base

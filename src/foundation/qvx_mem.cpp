@@ -2,6 +2,7 @@
 // from the caller and the running totals stay exact.
 #include "foundation/qvx_mem.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,9 +69,12 @@ void* Account_New_Block(void* raw, size_t size)
 
 }  // namespace
 
+// A request beyond the range of the message's number is shown as the largest one it can show.
 void MAError(const char* what, size_t size)
 {
-    Error("Out of memory.  Cannot allocate %ld bytes for %s.", static_cast<long>(size), what);
+    constexpr size_t LARGEST_SHOWN = static_cast<size_t>(std::numeric_limits<long>::max());
+    Error("Out of memory.  Cannot allocate %ld bytes for %s.", static_cast<long>(std::min(size, LARGEST_SHOWN)),
+          what != nullptr ? what : "");
 }
 
 void* qvx_malloc(size_t size, const char* file, int line, const char* what)

@@ -161,12 +161,31 @@ inline void Count(Stat_Id id)
     ++stats[id];
 }
 
+// One row of the intersection section of the report; the table ends with a row without a name.
+struct Intersection_Stats_Struct
+{
+    int Stat_Kind;  // not read by the report
+    int Tests_Index;
+    int Succeeded_Index;
+    const char* Stat_Name;
+};
+
+extern const Intersection_Stats_Struct intersection_stats[];
+
+// Progress-line state of the renderer's row loop, kept here until the renderer is built: the pixels
+// refined by anti-aliasing since the last progress line, and the radiosity gathers counted when it began.
+extern int SuperSampleCount;
+extern long RadiosityCount;
+
 void init_statistics(COUNTER* counters);
 void sum_statistics(COUNTER* total, const COUNTER* frame);
 
 // The counter as decimal text right-aligned in width - 1 characters (in millions when it does not fit).
 std::string counter_to_string(COUNTER counter, int width);
+// The sum of two decimal digit strings.
+std::string add_numbers(const std::string& a, const std::string& b);
 
 void Statistics(const char* format, ...) QVX_PRINTF(1, 2);
 void Print_Stats(const char* title, COUNTER* counters);
+void print_intersection_stats(const char* name, COUNTER tests, COUNTER succeeded);
 void check_stats(int row, int mosaic, int block_size);

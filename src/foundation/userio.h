@@ -39,7 +39,9 @@ void QVX_Std_DummyConsole(const char* text);
 
 void Init_Text_Streams();
 void Open_Text_Streams();
-void Destroy_Text_Streams();
+// False when a stream file lost text: a write, flush or close of it failed. The run must then not end
+// with exit code 0.
+bool Destroy_Text_Streams();
 
 // Text of any length, formatted printf-style.
 std::string Format_Text(const char* format, ...) QVX_PRINTF(1, 2);

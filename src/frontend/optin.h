@@ -25,15 +25,24 @@ struct Cmd_Parser_Table
     uint32_t Switch_Bool_Key;    // QVXMS_TYPE_VOID: none
 };
 
-extern const Ini_Parser_Table Option_Variable[];
-extern const Cmd_Parser_Table Command_Option[];
+extern const Ini_Parser_Table Option_Variable[];  // 89 rows
+extern const Cmd_Parser_Table Command_Option[];   // 69 rows
+extern const char Output_File_Types[];            // the letters of an output or histogram file type
 
+// Results: 0 success; -7 a malformed option (reported); -8 an INI file that cannot be opened or read;
+// -4 a bad Include_Ini or Library_Path name; 1 an INI file of which no line was applied; other codes
+// come from the message system.
 int quvix_addoptionline2object(char* text, QVXMSData* object);
-int quvix_inifile2object(const char* spec, QVXMSData* object);
+int quvix_inifile2object(const char* file_and_section, QVXMSData* object);
 int parse_switch(char* text, QVXMSData* object);
 int process_switch(const Cmd_Parser_Table* row, char* value, QVXMSData* object, bool sign);
 int process_ini_option(const Ini_Parser_Table* row, char* value, QVXMSData* object);
 int extract_filename(char** text);
+// The true and false words, matched over the length of the shorter text: "o", "10" and "" are true.
 bool istrue(const char* text);
 bool isfalse(const char* text);
+// Whether a value that may also be a file name is a word: only when the whole non-empty text is one of
+// the words or a beginning of it, so "on" and "y" are words and "one.ini" and "1.txt" are names.
+bool Is_True_Word(const char* text);
+bool Is_False_Word(const char* text);
 int parse_ini_option_line(char* line, QVXMSData* object);

@@ -30,8 +30,8 @@ constexpr uint32_t GAMMA_CORRECT_FLAG = 0x80000;
 constexpr uint32_t INPUT_FROM_STDIN_FLAG = 0x100000;
 constexpr uint32_t OUTPUT_TO_STDOUT_FLAG = 0x200000;
 
-constexpr uint32_t DEFAULT_OPTIONS = OUTPUT_TO_FILE_FLAG | JITTER_FLAG | VISTA_BUFFER_FLAG | LIGHT_BUFFER_FLAG |
-                                     REMOVE_BOUNDS_FLAG;  // 0xB204
+constexpr uint32_t DEFAULT_OPTIONS =
+    OUTPUT_TO_FILE_FLAG | JITTER_FLAG | VISTA_BUFFER_FLAG | LIGHT_BUFFER_FLAG | REMOVE_BOUNDS_FLAG;  // 0xB204
 
 // Bits of opts.Quality_Flags.
 constexpr uint32_t QUALITY_COLOUR_ONLY_FLAG = 0x1;

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
+
+#include "foundation/userio.h"
+#include "frontend/qvxms.h"
 
 enum Stage_Value : int
 {
@@ -82,3 +86,6 @@ void variable_store(int flag);
 void QVX_Std_Split_Time(double seconds, long* hours, long* minutes, double* remaining_seconds);
 unsigned closest_power_of_2(unsigned n);
 int qvx_stricmp(const char* a, const char* b);
+
+// Formats a text and stores it as a string attribute of a message object; the message system's result.
+int QVXMSUtil_SetFormatString(QVXMSData* object, uint32_t key, const char* format, ...) QVX_PRINTF(3, 4);

@@ -12,8 +12,11 @@
 class qvx_ostream_class;
 
 void Write_INI_File();
+// The options object as an INI file: 0; -8 when the file cannot be created; -1 when it could not be
+// written completely.
 int quvix_object2inifile(const char* name, QVXMSData* object);
 int output_ini_option(const Ini_Parser_Table* row, QVXMSData* object, qvx_ostream_class* stream);
+// The effective options of `opts`: 0, or the first message-system error (nothing is added after it).
 int BuildRenderOptions(QVXMSData* object);
 int BuildCommand(QVXMSData* object, uint32_t key, const shelldata* command);
 int BuildRenderStatus(QVXMSData* object);

@@ -1,0 +1,100 @@
+// The start-up INI files: the one named by QVXINI, or else the first usable of ./quvix.ini, ~/.quvixrc and
+// the system-wide quvix.ini. Those last three no scene can name, so they are read without the read check;
+// the files they include are checked.
+#include <cstdlib>
+#include <source_location>
+#include <string>
+
+#include "foundation/file_qvx.h"
+#include "foundation/userio.h"
+#include "frontend/optin.h"
+#include "frontend/options.h"
+#include "frontend/qvxms.h"
+#include "frontend/qvxmsrec.h"
+#include "frontend/unix.h"
+
+const char* Option_String_Ptr = nullptr;
+
+namespace {
+
+constexpr uint32_t RENDER_OPTIONS_CLASS = Four_CC("ROpt");
+
+void Assert_Message(bool condition, const char* message,
+                    const std::source_location where = std::source_location::current())
+{
+    QVXMS_AssertFunction(condition, message, where.file_name(), long(where.line()));
+}
+
+// The file part of "file.ini[section]".
+std::string Ini_File_Part(const char* ini_name)
+{
+    const std::string text = ini_name;
+    return text.substr(0, text.find('['));
+}
+
+int Apply_Ini_File(const char* ini_name, bool trusted)
+{
+    if (trusted)
+        UNIX_Trust_Start_Up_File(Ini_File_Part(ini_name).c_str());
+    const int result = parse_ini_file(ini_name);
+    UNIX_Trust_Start_Up_File(nullptr);
+    return result;
+}
+
+}  // namespace
+
+int parse_ini_file(const char* name)
+{
+    QVXMSData object = {};
+    if (QVXMSObject_New(&object, RENDER_OPTIONS_CLASS) != QVXMS_OK) {
+        Assert_Message(false, "QVXMSObject_New failed, cannot ini file line.");
+        return -1;
+    }
+    bool applied = quvix_inifile2object(name, &object) == 0;
+    if (applied) {
+        applied = Receive_RenderOptions(&object, nullptr, 0) == 0;
+        Assert_Message(applied, "Receive_RenderOptions failed, cannot use ini file.");
+    }
+    QVXMSObject_Delete(&object);
+    return applied ? 0 : -1;
+}
+
+void UNIX_Process_Env()
+{
+    Option_String_Ptr = std::getenv("QVXINI");
+    if (Option_String_Ptr == nullptr)
+        return;
+    if (Apply_Ini_File(Option_String_Ptr, true) != 0) {
+        Warning(0, "Could not find '%s' as specified in QVXINI environment.\n", Option_String_Ptr);
+        Option_String_Ptr = nullptr;
+    }
+}
+
+// The first two places are probed with warnings silenced, and a Warning_Level they set does not stay.
+void UNIX_Process_Quvix_Ini()
+{
+    if (Option_String_Ptr != nullptr)
+        return;
+    const int warning_level = opts.Warning_Level;
+    opts.Warning_Level = 0;
+
+    if (Apply_Ini_File("./quvix.ini", false) == 0) {
+        opts.Warning_Level = warning_level;
+        return;
+    }
+    if (!home_value.empty()) {
+        Option_String_Ptr = home_value.c_str();
+        const std::string user_file = home_value + "/.quvixrc";
+        if (Apply_Ini_File(user_file.c_str(), true) == 0) {
+            opts.Warning_Level = warning_level;
+            return;
+        }
+        Option_String_Ptr = nullptr;
+    }
+
+    // Most systems have no such file; its outcome does not matter, so a missing one is not reported.
+    opts.Warning_Level = warning_level;
+    const std::string system_file = std::string(QVX_SYSCONF_DIR) + "/quvix.ini";
+    if (QVX_File_Exist(system_file.c_str()))
+        Apply_Ini_File(system_file.c_str(), true);
+}

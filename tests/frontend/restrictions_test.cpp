@@ -1,0 +1,512 @@
+// The file restrictions: paths judged with links resolved and matched by whole components, the
+// configuration-file format, and the protection of the configuration files.
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+
+#include "frontend/unix.h"
+#include "support/harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string SYSCONF = QVX_SYSCONF_DIR;
+
+std::string Escape_Regex(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+std::string Read_Refusal(const std::string& path)
+{
+    return "Reading from " + path + " is not permitted.\nCheck the configuration in " + SYSCONF +
+           "/quvix.conf or ~/.quvix.conf.\n";
+}
+
+std::string Write_Refusal(const std::string& path)
+{
+    return "Writing to " + path + " is not permitted.\nCheck the configuration in " + SYSCONF +
+           "/quvix.conf or ~/.quvix.conf.\n";
+}
+
+// A directory beside the sandbox whose name begins with the sandbox's name: outside the working
+// directory, yet the working directory is a prefix of its text.
+struct Sibling_Dir
+{
+    explicit Sibling_Dir(const Sandbox& box) : path(box.dir().string() + "x") { fs::create_directories(path); }
+    ~Sibling_Dir()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+// An INI file whose only line is refused: reading it is permitted exactly when its line is reported,
+// rather than the restriction error.
+constexpr const char* PROBE_INI = "=refused\n";
+constexpr const char* OPTION_FAILURE = "Could not read INI file '";
+
+// Resets the restrictions and the working directory for the tests that call the checks directly.
+class Restrictions : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved_directory = fs::current_path();
+        root = box.dir();
+        home_value.clear();
+        UNIX_Process_IO_Restrictions();  // no HOME: defaults, and whatever the system file says
+        io_all_allowed = io_read_allowed = shellout_allowed = 0;
+        cwd_io_allowed = 1;
+        for (auto* list : {&system_read_paths, &system_write_paths, &user_read_paths, &user_write_paths})
+            list->fill("");
+    }
+    void TearDown() override
+    {
+        fs::current_path(saved_directory);
+        home_value.clear();
+        userconf_name.clear();
+    }
+    std::string P(const std::string& name) const { return (root / name).string(); }
+
+    Sandbox box;
+    fs::path root;
+    fs::path saved_directory;
+};
+
+}  // namespace
+
+TEST(PathMatching, WholeComponentsOnly)
+{
+    const struct
+    {
+        const char* path;
+        const char* directory;
+        bool within;
+    } cases[] = {
+        {"/home/a", "/home/a", true},    {"/home/a/x.qvx", "/home/a", true},
+        {"/home/abc", "/home/a", false}, {"/database", "/data", false},
+        {"/data/x", "/data/", true},     {"/data", "/data/", true},
+        {"/anything/at/all", "/", true}, {"/", "/", true},
+        {"/home", "/home/a", false},     {"/home/a", "", false},
+    };
+    for (const auto& [path, directory, within] : cases)
+        EXPECT_EQ(Path_Within(path, directory), within) << path << " in " << directory;
+}
+
+TEST_F(Restrictions, PathsAreJudgedWithLinksResolved)
+{
+    fs::create_directories(root / "real");
+    fs::create_directories(root / "other/deep");
+    box.write("real/f", "");
+    fs::create_directory_symlink(root / "real", root / "link");
+    fs::create_directory_symlink(root / "other/deep", root / "deeplink");
+    fs::create_symlink(root / "other/target", root / "dangling");
+    fs::create_symlink("other/relative", root / "dangling_relative");
+    fs::create_symlink(root / "loop", root / "loop");
+    fs::current_path(root);
+
+    const struct
+    {
+        std::string path;
+        std::string resolved;  // empty: cannot be resolved
+    } cases[] = {
+        {P("real/f"), P("real/f")},
+        {P("link/f"), P("real/f")},
+        {P("deeplink/../x"), P("other/x")},  // ".." after a link leaves the link's target
+        {P("real//./f"), P("real/f")},
+        {P("real/"), P("real")},
+        {P("link/"), P("real")},
+        {P("real/new.txt"), P("real/new.txt")},
+        {P("dangling"), P("other/target")},
+        {P("dangling_relative"), P("other/relative")},
+        {P("missing/x/../y"), P("missing/y")},
+        {"real/f", P("real/f")},
+        {"../" + root.filename().string() + "/link/f", P("real/f")},
+        {"/", "/"},
+        {P("loop"), ""},
+        {"", ""},
+    };
+    for (const auto& [path, resolved] : cases) {
+        std::string judged = path;
+        EXPECT_EQ(canonicalize_path(judged), !resolved.empty()) << path;
+        if (!resolved.empty()) {
+            EXPECT_EQ(judged, resolved) << path;
+        }
+    }
+}
+
+TEST_F(Restrictions, ReadingFollowsTheCurrentDirectoryRule)
+{
+    fs::create_directories(root / "work/sub");
+    fs::create_directories(root / "workx");
+    fs::create_directories(root / "outside/deep");
+    for (const char* name : {"work/a", "work/sub/b", "workx/a", "outside/a"})
+        box.write(name, "");
+    fs::create_directory_symlink(root / "outside", root / "work/link");
+    fs::create_directory_symlink(root / "outside/deep", root / "work/deeplink");
+    fs::current_path(root / "work");
+
+    const struct
+    {
+        const char* name;
+        std::string judged;  // the resolved path; refused when `permitted` is false
+        bool permitted;
+    } cases[] = {
+        {"a", P("work/a"), true},
+        {"sub/../a", P("work/a"), true},
+        {"../work/sub/b", P("work/sub/b"), true},
+        {"../workx/a", P("workx/a"), false},       // the working directory is only a prefix of its text
+        {"link/a", P("outside/a"), false},         // a link inside the working directory
+        {"deeplink/../a", P("outside/a"), false},  // "link/../x" reaches the link target's parent
+        {"../outside/a", P("outside/a"), false},
+    };
+    for (const auto& [name, judged, permitted] : cases) {
+        if (permitted) {
+            std::string opened;
+            EXPECT_EQ(UNIX_Allow_File_Read(name, 0, &opened), 1) << name;
+            EXPECT_EQ(opened, judged) << name;
+            EXPECT_EQ(UNIX_Allow_File_Write(name, 0), 1) << name;
+        } else {
+            EXPECT_EXIT(UNIX_Allow_File_Read(name, 0), ::testing::ExitedWithCode(1), Escape_Regex(Read_Refusal(judged)))
+                << name;
+            EXPECT_EXIT(UNIX_Allow_File_Write(name, 0), ::testing::ExitedWithCode(1),
+                        Escape_Regex(Write_Refusal(judged)))
+                << name;
+        }
+    }
+}
+
+TEST_F(Restrictions, PathListsMustBothPermitWholeComponents)
+{
+    fs::create_directories(root / "data/scenes");
+    fs::create_directories(root / "data/scenesx");
+    fs::create_directories(root / "database");
+    fs::create_directories(root / "cwd");
+    fs::current_path(root / "cwd");
+    cwd_io_allowed = 0;
+    system_read_paths[0] = P("data");
+    user_read_paths[5] = P("data/scenes");
+    system_write_paths[63] = P("data/scenes");
+    user_write_paths[0] = P("data");
+
+    const struct
+    {
+        std::string path;
+        bool read;
+        bool write;
+    } cases[] = {
+        {P("data/scenes/a.qvx"), true, true},    {P("data/scenes"), true, true},
+        {P("data/other.qvx"), false, false},  // the system list permits it, the user list does not
+        {P("data/scenesx/a.qvx"), false, false}, {P("database/a.qvx"), false, false},
+        {P("cwd/a.qvx"), false, false},  // the current directory is forbidden
+    };
+    for (const auto& [path, read, write] : cases) {
+        if (read)
+            EXPECT_EQ(UNIX_Allow_File_Read(path.c_str(), 0), 1) << path;
+        else
+            EXPECT_EXIT(UNIX_Allow_File_Read(path.c_str(), 0), ::testing::ExitedWithCode(1),
+                        Escape_Regex(Read_Refusal(path)))
+                << path;
+        if (write)
+            EXPECT_EQ(UNIX_Allow_File_Write(path.c_str(), 0), 1) << path;
+        else
+            EXPECT_EXIT(UNIX_Allow_File_Write(path.c_str(), 0), ::testing::ExitedWithCode(1),
+                        Escape_Regex(Write_Refusal(path)))
+                << path;
+    }
+
+    system_read_paths.fill("");
+    user_read_paths.fill("");
+    system_read_paths[1] = user_read_paths[2] = "/";
+    EXPECT_EQ(UNIX_Allow_File_Read(P("database/a.qvx").c_str(), 0), 1);
+}
+
+TEST_F(Restrictions, WithoutAWorkingDirectoryRelativeNamesAreRefused)
+{
+    fs::create_directories(root / "gone");
+    fs::create_directories(root / "data");
+    fs::current_path(root / "gone");
+    fs::remove(root / "gone");
+    system_read_paths[0] = user_read_paths[0] = P("data");
+
+    EXPECT_EXIT(UNIX_Allow_File_Read("a.qvx", 0), ::testing::ExitedWithCode(1), Escape_Regex(Read_Refusal("a.qvx")));
+    EXPECT_EXIT(UNIX_Allow_File_Write("a.qvx", 0), ::testing::ExitedWithCode(1), Escape_Regex(Write_Refusal("a.qvx")));
+    EXPECT_EXIT(UNIX_Allow_File_Read(P("gone/a.qvx").c_str(), 0), ::testing::ExitedWithCode(1),
+                Escape_Regex(Read_Refusal(P("gone/a.qvx"))));
+    EXPECT_EQ(UNIX_Allow_File_Read(P("data/a.qvx").c_str(), 0), 1);
+}
+
+TEST_F(Restrictions, ConfigurationFilesAreNeverWritten)
+{
+    fs::create_directories(root / "home");
+    box.write("home/.quvix.conf", "");
+    fs::create_directory_symlink(root / "home", root / "homelink");
+    fs::create_hard_link(root / "home/.quvix.conf", root / "hard.conf");
+    fs::create_symlink(root / "home/.quvix.conf", root / "conflink");
+    fs::current_path(root);
+    io_all_allowed = 1;
+
+    // HOME with a final "/" and through a link: still the same file.
+    for (const std::string& home : {P("home"), P("home") + "/", P("homelink")}) {
+        home_value = home;
+        userconf_name = home + "/.quvix.conf";
+        const struct
+        {
+            std::string name;
+            std::string judged;
+        } cases[] = {
+            {P("home/.quvix.conf"), P("home/.quvix.conf")},
+            {"home//.quvix.conf", P("home/.quvix.conf")},
+            {"homelink/./.quvix.conf", P("home/.quvix.conf")},
+            {"conflink", P("home/.quvix.conf")},
+            {"hard.conf", P("hard.conf")},  // the same inode under another name
+            {SYSCONF + "/quvix.conf", fs::weakly_canonical(SYSCONF + "/quvix.conf").string()},
+        };
+        for (const auto& [name, judged] : cases) {
+            EXPECT_EXIT(UNIX_Allow_File_Write(name.c_str(), 0), ::testing::ExitedWithCode(1),
+                        Escape_Regex("Writing to " + judged + " is not permitted.\n"))
+                << home << " " << name;
+        }
+        EXPECT_EQ(UNIX_Allow_File_Write("home/other.conf", 0), 1);
+    }
+
+    // Not there yet: a dangling link to where it would be created.
+    fs::remove(root / "home/.quvix.conf");
+    fs::remove(root / "hard.conf");
+    home_value = P("homelink");
+    userconf_name = home_value + "/.quvix.conf";
+    EXPECT_EXIT(UNIX_Allow_File_Write("conflink", 0), ::testing::ExitedWithCode(1),
+                Escape_Regex("Writing to " + P("home/.quvix.conf") + " is not permitted.\n"));
+}
+
+TEST_F(Restrictions, ConfigurationFileFormat)
+{
+    fs::create_directories(root / "real");
+    fs::create_directory_symlink(root / "real", root / "link");
+    fs::current_path(root);
+    const std::string r = P("real");
+    const std::string install_include = fs::weakly_canonical(std::string(QVX_DATA_DIR) + "/include").string();
+
+    Permitted_Path_List read_paths, write_paths;
+    std::istringstream text("; comment\n"
+                            "\n"
+                            "[Permitted Input Paths]\n"
+                            "0=" +
+                            r +
+                            "\n"
+                            "; inside the list\n"
+                            "63=link\n"
+                            "64=" +
+                            r +
+                            "\n"
+                            "99999999999999999999999=" +
+                            r +
+                            "\n"
+                            "5\n"
+                            "6=\n"
+                            "7=  " +
+                            r +
+                            "/sub   trailing words\n"
+                            "8=%INSTALLDIR%/include\n"
+                            "[Shellout Security]\n"  // a header right after the list starts its section
+                            "allowed\n"
+                            "[Permitted Output Paths]\r\n"
+                            "1=link/\r\n"
+                            "\r\n"
+                            "[Current Directory Read/Write]\r\n"
+                            ";the value follows\r\n"
+                            "forbidden");  // the last line without a line end
+    cwd_io_allowed = 1;
+    UNIX_Process_Quvix_Conf(text, "test.conf", read_paths, write_paths);
+
+    Permitted_Path_List expected_read, expected_write;
+    expected_read[0] = r;
+    expected_read[63] = r;
+    expected_read[7] = r + "/sub";
+    expected_read[8] = install_include;
+    expected_write[1] = r;
+    EXPECT_EQ(read_paths, expected_read);
+    EXPECT_EQ(write_paths, expected_write);
+    EXPECT_EQ(shellout_allowed, 1);
+    EXPECT_EQ(cwd_io_allowed, 0);
+}
+
+TEST_F(Restrictions, SecurityLevels)
+{
+    const struct
+    {
+        const char* text;
+        char all, read, shell, cwd;
+    } cases[] = {
+        {"[File I/O Security]\nnone\n", 1, 0, 0, 1},
+        {"[File I/O Security]\nread-only\n", 0, 1, 0, 1},
+        {"[File I/O Security]\nnone\n[File I/O Security]\nread-only\n", 0, 1, 0, 1},
+        {"[File I/O Security]\nread-only\n[File I/O Security]\nrestricted\n", 0, 0, 0, 1},
+        {"[File I/O Security]\nNone\n", 0, 0, 0, 1},  // values are exact
+        {"[File I/O Security]\r\nnone\r\n", 1, 0, 0, 1},
+        {"[Shellout Security]\nallowed", 0, 0, 1, 1},
+        {"[Shellout Security]\nallowed\n[Shellout Security]\nforbidden\r\n", 0, 0, 0, 1},
+        {"[Current Directory Read/Write]\nforbidden", 0, 0, 0, 0},
+        {"[Current Directory Read/Write]\nforbidden \n", 0, 0, 0, 1},
+        {"[Current Directory Read/Write] \nforbidden\n", 0, 0, 0, 1},  // not the header: a line it ignores
+    };
+    for (const auto& [text, all, read, shell, cwd] : cases) {
+        io_all_allowed = io_read_allowed = shellout_allowed = 0;
+        cwd_io_allowed = 1;
+        Permitted_Path_List read_paths, write_paths;
+        std::istringstream file(text);
+        UNIX_Process_Quvix_Conf(file, "test.conf", read_paths, write_paths);
+        EXPECT_EQ(io_all_allowed, all) << text;
+        EXPECT_EQ(io_read_allowed, read) << text;
+        EXPECT_EQ(shellout_allowed, shell) << text;
+        EXPECT_EQ(cwd_io_allowed, cwd) << text;
+
+        // A file without an input list gets the two default entries; the output list gets none.
+        std::string data = QVX_DATA_DIR, sysconf = QVX_SYSCONF_DIR;
+        Permitted_Path_List expected_read;
+        expected_read[0] = fs::weakly_canonical(data).string();
+        expected_read[1] = fs::weakly_canonical(sysconf).string();
+        EXPECT_EQ(read_paths, expected_read) << text;
+        EXPECT_EQ(write_paths, Permitted_Path_List()) << text;
+    }
+}
+
+TEST_F(Restrictions, ShellCommandsNeedPermission)
+{
+    shellout_allowed = 0;
+    EXPECT_EQ(UNIX_System("exit 0"), -1);
+    shellout_allowed = 1;
+    EXPECT_EQ(UNIX_System("exit 0"), 0);
+    EXPECT_NE(UNIX_System("exit 3"), 0);
+}
+
+// Through the program: INI files on the command line are read through the file streams, and the option
+// INI file is written through them.
+TEST(RestrictionsRun, TheWorkingDirectoryRule)
+{
+    Sandbox box;
+    const Sibling_Dir sibling(box);
+    const fs::path root = box.dir();
+    box.write("a.ini", PROBE_INI);
+    box.write("sub/b.ini", PROBE_INI);
+    std::ofstream(sibling.path / "a.ini") << PROBE_INI;
+    fs::create_directories(sibling.path / "deep");
+    fs::create_directory_symlink(sibling.path, root / "link");
+    fs::create_directory_symlink(sibling.path / "deep", root / "deeplink");
+
+    const std::string outside = (sibling.path / "a.ini").string();
+    const std::string up = "../" + root.filename().string();
+    const struct
+    {
+        std::string name;
+        bool permitted;
+    } cases[] = {
+        {"a.ini", true},         {"sub/../a.ini", true}, {up + "/sub/b.ini", true},
+        {outside, false},  // the working directory's name is a prefix of this one
+        {up + "x/a.ini", false}, {"link/a.ini", false},  {"deeplink/../a.ini", false},
+    };
+    for (const auto& [name, permitted] : cases) {
+        const Run_Result run = box.run({"+W10", "+H10", name});
+        if (permitted) {
+            EXPECT_TRUE(Contains(run.err, OPTION_FAILURE)) << name << "\n" << run.err;
+            EXPECT_FALSE(Contains(run.err, "not permitted")) << name << "\n" << run.err;
+        } else
+            EXPECT_TRUE(Contains(run.err, Read_Refusal(outside))) << name << "\n" << run.err;
+    }
+}
+
+TEST(RestrictionsRun, UserConfigurationFile)
+{
+    Sandbox box;
+    const Sibling_Dir sibling(box);
+    box.write("a.ini", PROBE_INI);
+    std::ofstream(sibling.path / "a.ini") << PROBE_INI;
+    const std::string outside = (sibling.path / "a.ini").string();
+    const std::string local = box.path("a.ini").string();
+
+    const struct
+    {
+        const char* configuration;
+        bool local_read, outside_read;
+    } cases[] = {
+        {"", true, false},
+        {"[Current Directory Read/Write]\nforbidden\n", false, false},
+        {"[Current Directory Read/Write]\r\nforbidden\r\n", false, false},
+        {"[Current Directory Read/Write]\nforbidden", false, false},
+        {"; local rules\n\n[Current Directory Read/Write]\n;next\nforbidden\n", false, false},
+        {"[File I/O Security]\nread-only\n[Current Directory Read/Write]\nforbidden\n", true, true},
+        {"[File I/O Security]\r\nnone", true, true},
+        {"[Unknown]\nnone\n", true, false},
+    };
+    for (const auto& [configuration, local_read, outside_read] : cases) {
+        box.write("home/.quvix.conf", configuration);
+        for (const auto& [name, permitted] : {std::pair{local, local_read}, std::pair{outside, outside_read}}) {
+            const Run_Result run = box.run({"+W10", "+H10", name});
+            if (permitted)
+                EXPECT_TRUE(Contains(run.err, OPTION_FAILURE)) << configuration << name << "\n" << run.err;
+            else
+                EXPECT_TRUE(Contains(run.err, Read_Refusal(name))) << configuration << name << "\n" << run.err;
+        }
+    }
+}
+
+TEST(RestrictionsRun, WritingTheUserConfigurationIsRefused)
+{
+    Sandbox box;
+    const fs::path root = box.dir();
+    const std::string configuration = "[File I/O Security]\nnone\n";
+    box.write("home/.quvix.conf", configuration);
+    fs::create_directory_symlink(root / "home", root / "homelink");
+    fs::create_hard_link(root / "home/.quvix.conf", root / "hard.ini");
+    const std::string conf = (root / "home/.quvix.conf").string();
+
+    const struct
+    {
+        std::string name;
+        std::string judged;
+    } cases[] = {
+        {"home/.quvix.conf", conf},
+        {"home//.quvix.conf", conf},
+        {"homelink/../home/./.quvix.conf", conf},
+        {"homelink/.quvix.conf", conf},
+        {"hard.ini", (root / "hard.ini").string()},
+    };
+    for (const auto& [name, judged] : cases) {
+        const Run_Result run = box.run({"+W10", "+H10", "+GI" + name});
+        EXPECT_EQ(run.exit_code, 1) << name;
+        EXPECT_TRUE(Contains(run.err, "Writing to " + judged)) << name << "\n" << run.err;
+        EXPECT_TRUE(Contains(run.err, " is not permitted.\n")) << name << "\n" << run.err;
+        EXPECT_FALSE(Contains(run.err, "Check the configuration")) << name << "\n" << run.err;
+        EXPECT_EQ(box.read("home/.quvix.conf"), configuration) << name;
+    }
+}
+
+TEST(RestrictionsRun, WritesLandWhereTheyWereJudged)
+{
+    Sandbox box;
+    const Sibling_Dir sibling(box);
+    const fs::path root = box.dir();
+    fs::create_symlink(sibling.path / "new.ini", root / "dangling.ini");
+
+    Run_Result run = box.run({"+W10", "+H10", "+GIdangling.ini"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(Contains(run.err, Write_Refusal((sibling.path / "new.ini").string()))) << run.err;
+    EXPECT_FALSE(fs::exists(sibling.path / "new.ini"));
+
+    box.write("home/.quvix.conf", "[File I/O Security]\nnone\n");
+    run = box.run({"+W10", "+H10", "+GIdangling.ini"});
+    EXPECT_FALSE(Contains(run.err, "not permitted")) << run.err;
+    EXPECT_TRUE(fs::exists(sibling.path / "new.ini"));
+    EXPECT_TRUE(fs::is_symlink(root / "dangling.ini"));
+}

@@ -1,0 +1,195 @@
+// Start-up: the INI file named by QVXINI, the start-up INI search, and the choice of display.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "frontend/unix.h"
+#include "support/harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The effective options are written back out with +GI, which shows which start-up file was applied.
+Run_Result Run_And_Write_Options(const Sandbox& box)
+{
+    return box.run({"+GIout.ini"});
+}
+
+struct Outside_Dir
+{
+    explicit Outside_Dir(const Sandbox& box) : path(box.dir().string() + "-outside") { fs::create_directories(path); }
+    ~Outside_Dir()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(path / name) << text; }
+    fs::path path;
+};
+
+}  // namespace
+
+TEST(StartupIni, QvxiniFileComesFirst)
+{
+    Sandbox box;
+    const Outside_Dir outside(box);
+    outside.write("mine.ini", "Width=33\n");
+    box.write("quvix.ini", "Width=44\nHeight=55\n");
+    box.write("home/.quvixrc", "Height=66\n");
+
+    // Outside the working directory, yet read: no scene can name it.
+    box.set_env("QVXINI=" + (outside.path / "mine.ini").string());
+    const Run_Result run = Run_And_Write_Options(box);
+    const std::string written = box.read("out.ini");
+    EXPECT_TRUE(Contains(written, "Width=33\n")) << run.err;
+    EXPECT_FALSE(Contains(written, "Height=55\n"));
+    EXPECT_FALSE(Contains(written, "Height=66\n"));
+    EXPECT_FALSE(Contains(run.err, "not permitted")) << run.err;
+}
+
+TEST(StartupIni, MissingQvxiniFileFallsBackToTheSearch)
+{
+    Sandbox box;
+    box.write("quvix.ini", "Width=44\n");
+    box.set_env("QVXINI=nope.ini");
+    const Run_Result run = Run_And_Write_Options(box);
+    EXPECT_TRUE(Contains(run.err, "Could not find 'nope.ini' as specified in QVXINI environment.\n")) << run.err;
+    EXPECT_TRUE(Contains(box.read("out.ini"), "Width=44\n"));
+}
+
+TEST(StartupIni, FirstUsablePlaceWins)
+{
+    const struct
+    {
+        bool local, user;
+        const char* expected;
+    } cases[] = {
+        {true, true, "Width=44\n"},
+        {false, true, "Width=66\n"},
+        {false, false, "Width=100\n"},
+    };
+    for (const auto& [local, user, expected] : cases) {
+        Sandbox box;
+        if (local)
+            box.write("quvix.ini", "Width=44\n");
+        if (user)
+            box.write("home/.quvixrc", "Width=66\n");
+        const Run_Result run = Run_And_Write_Options(box);
+        EXPECT_TRUE(Contains(box.read("out.ini"), expected)) << local << user << "\n" << run.err;
+    }
+}
+
+// ~/.quvixrc is read whatever the restrictions say; the files it includes are checked.
+TEST(StartupIni, UserStartupFileSkipsTheReadCheckButItsIncludesDoNot)
+{
+    Sandbox box;
+    box.write("home/.quvix.conf", "[Current Directory Read/Write]\r\nforbidden\r\n");
+    box.write("home/.quvixrc", "Include_Ini=inc.ini\n");
+    box.write("inc.ini", "Width=20\n");
+    const Run_Result run = box.run({"+W10"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(Contains(run.err, "Reading from " + box.path("inc.ini").string() + " is not permitted.")) << run.err;
+    EXPECT_FALSE(Contains(run.err, ".quvixrc")) << run.err;
+}
+
+TEST(StartupIni, ProbedFilesDoNotKeepTheirWarningLevel)
+{
+    // An empty INI file on the command line warns at the default level 10, and not at level 5.
+    const std::string warning = "Never found section";
+    {
+        Sandbox box;
+        box.write("quvix.ini", "Warning_Level=5\n");
+        box.write("empty.ini", "");
+        const Run_Result run = box.run({"empty.ini"});
+        EXPECT_TRUE(Contains(run.err, warning)) << run.err;
+    }
+    {
+        Sandbox box;
+        box.write("mine.ini", "Warning_Level=5\n");
+        box.write("empty.ini", "");
+        box.set_env("QVXINI=mine.ini");
+        const Run_Result run = box.run({"empty.ini"});
+        EXPECT_FALSE(Contains(run.err, warning)) << run.err;
+    }
+}
+
+TEST(DisplayChoice, XwinMode)
+{
+    const struct
+    {
+        const char* display;  // null: unset
+        std::vector<std::string> arguments;
+        int expected;
+    } cases[] = {
+        {nullptr, {"quvix", "+D"}, 0},
+        {nullptr, {"quvix", "-display", ":0"}, 1},
+        {nullptr, {"-display", "+D"}, 0},  // the program name is not looked at
+        {nullptr, {"quvix", "-displayx"}, 0},
+        {"", {"quvix"}, 1},
+        {":0", {"quvix"}, 1},
+    };
+    const char* saved = std::getenv("DISPLAY");
+    const std::string saved_value = saved != nullptr ? saved : "";
+    for (const auto& [display, arguments, expected] : cases) {
+        if (display != nullptr)
+            setenv("DISPLAY", display, 1);
+        else
+            unsetenv("DISPLAY");
+        std::vector<char*> argv;
+        for (const auto& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        EXPECT_EQ(XwinMode(int(arguments.size()), argv.data()), expected) << (display ? display : "(unset)");
+    }
+    if (saved != nullptr)
+        setenv("DISPLAY", saved_value.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+}
+
+TEST(DisplayChoice, DisplayVariableAloneNeedsTheWindowOnlyForAPreview)
+{
+    setenv("DISPLAY", ":99", 1);
+    char program[] = "quvix";
+    char display_switch[] = "+D";
+    char* arguments[] = {program, display_switch, nullptr};
+    int argc = 2;
+    char** argv = arguments;
+    UNIX_init_quvix(&argc, &argv);
+    unsetenv("DISPLAY");
+
+    EXPECT_EQ(argc, 2);
+    EXPECT_EQ(UNIX_display_plot, QVX_Std_Display_Plot);
+    EXPECT_EQ(UNIX_Test_Abort, QVX_Std_Test_Abort);
+    EXPECT_EQ(UNIX_finish_quvix, QVX_Std_Finish_Quvix);
+    EXPECT_NE(UNIX_display_init, QVX_Std_Display_Init);
+    EXPECT_EXIT(UNIX_display_init(10, 10), ::testing::ExitedWithCode(1), "The X11 preview is not available yet");
+}
+
+TEST(DisplayChoice, ThroughTheProgram)
+{
+    const std::string not_built = "The X11 preview is not available yet";
+    {
+        Sandbox box;
+        const Run_Result run = box.run({"-display", ":0", "+W10"});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_TRUE(Contains(run.err, not_built)) << run.err;
+    }
+    {
+        Sandbox box;
+        box.set_env("DISPLAY=:0");
+        const Run_Result run = box.run({"-title", "x", "+W10"});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_TRUE(Contains(run.err, not_built)) << run.err;
+    }
+    {
+        // The variable alone leaves a run without a preview untouched.
+        Sandbox box;
+        box.set_env("DISPLAY=:0");
+        const Run_Result run = box.run({"+W10", "+GIout.ini"});
+        EXPECT_FALSE(Contains(run.err, not_built)) << run.err;
+        EXPECT_TRUE(Contains(box.read("out.ini"), "Width=10\n"));
+    }
+}
