@@ -1,0 +1,189 @@
+// The vector atoms of expressions: vector literals, vector identifiers, the built-in vector functions, and
+// the opening of calls of functions and splines.
+#include "foundation/matrices.h"
+#include "foundation/userio.h"
+#include "frontend/options.h"
+#include "parser/express/internal.h"
+#include "parser/parse.h"
+#include "parser/tokenize.h"
+
+namespace {
+
+// Results of the vector functions have three components, widened with zeros when more are expected.
+void Store_Vector(EXPRESS value, int* count, const Vector& vector)
+{
+    value[0] = vector.x;
+    value[1] = vector.y;
+    value[2] = vector.z;
+    if (*count > 3) {
+        for (int i = 3; i < *count; i++)
+            value[i] = 0.0;
+    } else {
+        *count = 3;
+    }
+}
+
+Vector Cross_Product()
+{
+    Get_Expected(LEFT_PAREN_TOKEN);
+    Vector a;
+    Vector b;
+    Parse_Vector(a);
+    Parse_Comma();
+    Parse_Vector(b);
+    Get_Expected(RIGHT_PAREN_TOKEN);
+    return Cross(a, b);
+}
+
+Vector Normalized()
+{
+    Get_Expected(LEFT_PAREN_TOKEN);
+    Vector a;
+    Parse_Vector(a);
+    Get_Expected(RIGHT_PAREN_TOKEN);
+    if (a.x == 0.0 && a.y == 0.0 && a.z == 0.0) {
+        if (opts.Language_Version > 349)
+            PossibleError("Normalizing zero-length vector.");
+        return a;
+    }
+    return Normalize(a);
+}
+
+Vector Rotated()
+{
+    Get_Expected(LEFT_PAREN_TOKEN);
+    Vector a;
+    Vector angles;
+    Parse_Vector(a);
+    Parse_Comma();
+    Parse_Vector(angles);
+    Get_Expected(RIGHT_PAREN_TOKEN);
+    Transform_Struct trans;
+    Compute_Rotation_Transform(trans, angles);
+    Vector result;
+    MTransPoint(result, a, trans);
+    return result;
+}
+
+// A zero axis has no direction to turn about: the vector stays as it is.
+Vector Axis_Rotated()
+{
+    Get_Expected(LEFT_PAREN_TOKEN);
+    Vector a;
+    Vector axis;
+    Parse_Vector(a);
+    Parse_Comma();
+    Parse_Vector(axis);
+    Parse_Comma();
+    const double angle = Parse_Float();
+    Get_Expected(RIGHT_PAREN_TOKEN);
+    if (Length(axis) == 0.0)
+        return a;
+    Transform_Struct trans;
+    Compute_Axis_Rotation_Transform(trans, axis, angle * DEGREES_TO_RADIANS);
+    Vector result;
+    MTransPoint(result, a, trans);
+    return result;
+}
+
+// min_extent() and max_extent() of no object are the origin.
+Vector Extent()
+{
+    Get_Expected(LEFT_PAREN_TOKEN);
+    Get_Token();
+    if (Token.Token_Id == OBJECT_ID_TOKEN)
+        Not_Built_Yet("The extent of an object");
+    if (Token.Token_Id != RIGHT_PAREN_TOKEN)
+        Parse_Error(RIGHT_PAREN_TOKEN);
+    return {};
+}
+
+}  // namespace
+
+void Parse_Vector_Function(EXPRESS value, int* count)
+{
+    Vector result;
+    switch (Token.Token_Id) {
+    case X_TOKEN:
+        result = {1.0, 0.0, 0.0};
+        break;
+    case Y_TOKEN:
+        result = {0.0, 1.0, 0.0};
+        break;
+    case Z_TOKEN:
+        result = {0.0, 0.0, 1.0};
+        break;
+    case VECTOR_ID_TOKEN:
+        result = *static_cast<const Vector*>(Token.Data);
+        break;
+    case VCROSS_TOKEN:
+        result = Cross_Product();
+        break;
+    case VNORMALIZE_TOKEN:
+        result = Normalized();
+        break;
+    case VROTATE_TOKEN:
+        result = Rotated();
+        break;
+    case VAXIS_ROTATE_TOKEN:
+        result = Axis_Rotated();
+        break;
+    case VTURBULENCE_TOKEN:
+        Not_Built_Yet("The function 'vturbulence'");
+    case MIN_EXTENT_TOKEN:
+    case MAX_EXTENT_TOKEN:
+        result = Extent();
+        break;
+    case TRACE_TOKEN:
+        Not_Built_Yet("The function 'trace'");
+    default:
+        Expectation_Error("numeric expression");
+    }
+    Store_Vector(value, count, result);
+}
+
+void Parse_Vector_Literal(EXPRESS value, int* count)
+{
+    value[0] = Parse_Float();
+    Parse_Comma();
+    value[1] = Parse_Float();
+    Parse_Comma();
+    int components = 2;
+    for (; components < EXPRESS_SIZE; components++) {
+        Get_Token();
+        const bool more = Token_Begins_Expression();
+        Unget_Token();
+        if (!more)
+            break;
+        value[components] = Parse_Float();
+        Parse_Comma();
+    }
+    Get_Expected(RIGHT_ANGLE_TOKEN);
+    *count = components;
+}
+
+// A function, vector function or spline identifier. Without "(" while identifiers may stand for
+// themselves, it is the identifier and no call; the caller learns it from Identifier_In_Call.
+void Parse_Call_Atom(EXPRESS value, int* count)
+{
+    const int id = Token.Token_Id;
+    if (Allow_Identifier_In_Call) {
+        Get_Token();
+        if (Token.Token_Id != LEFT_PAREN_TOKEN) {
+            Unget_Token();
+            Identifier_In_Call = 1;
+            if (id == FUNCT_ID_TOKEN) {
+                Spread_Float(value, *count, 0.0);
+            } else {
+                for (int i = 0; i < EXPRESS_SIZE; i++)
+                    value[i] = 0.0;
+                *count = 5;
+            }
+            return;
+        }
+        Identifier_In_Call = 0;
+    } else {
+        Get_Expected(LEFT_PAREN_TOKEN);
+    }
+    Not_Built_Yet(id == SPLINE_ID_TOKEN ? "Evaluating a spline" : "Calling a user-defined function");
+}

@@ -1,0 +1,72 @@
+// What the files of the declaration code share among themselves: the table of identifier kinds, the
+// values kept alive while a declaration is under way, and the data files. Nothing outside
+// src/parser/parse uses it.
+#pragma once
+
+#include <cstddef>
+
+struct Sym_Table_Entry;
+struct Qvx_Array_Struct;
+struct Data_File_Struct;
+
+// ---- Identifier kinds ----
+
+// One row per identifier kind: how its value is copied and destroyed, and what messages call it. A kind
+// whose parser arrives later adds its row here; a kind without a row cannot be copied or freed.
+struct Identifier_Kind
+{
+    int Type;
+    const char* Name;           // the text of the kind in messages ("float identifier")
+    void* (*Copy)(void* data);  // null: the kind is never copied ("Cannot copy identifier")
+    void (*Destroy)(void* data);
+};
+
+const Identifier_Kind* Find_Identifier_Kind(int type);
+const char* Identifier_Kind_Name(int type);  // the row's name, else the token text of the type
+
+// The row functions of the kinds that live in the other files.
+void* Copy_Array(void* data);
+void Destroy_Array(void* data);
+void Destroy_Data_File(void* data);
+
+// ---- Values held while they are not yet stored ----
+
+// A declaration keeps its target (an entry, or an array and one of its slots) and a value it has read
+// but not yet stored alive across whatever the next tokens run. The holds are registered in a list that a
+// fatal error leaves in place, so that what they keep stays reachable until the process ends.
+class Value_Hold
+{
+public:
+    Value_Hold() = default;
+    ~Value_Hold() { Release(); }
+    Value_Hold(const Value_Hold&) = delete;
+    Value_Hold& operator=(const Value_Hold&) = delete;
+
+    void Hold_Entry(Sym_Table_Entry* entry);   // one more reference to the entry
+    void Adopt_Entry(Sym_Table_Entry* entry);  // takes over the caller's reference
+    void Hold_Array(Qvx_Array_Struct* array);  // one more reference to the array
+    void Hold_Value(void* data, int type);     // takes over a value not stored anywhere
+    void* Take_Value();                        // gives the value back to the caller
+    void Release();
+
+    Sym_Table_Entry* Entry = nullptr;
+    Qvx_Array_Struct* Array = nullptr;
+    void* Data = nullptr;
+    int Type = 0;
+
+private:
+    void Register();
+    void Unregister();
+    bool Registered = false;
+};
+
+// Stores a value into a target slot: the old type is read now, the redefinition is checked (the new value
+// is destroyed before the error), type and data are written together, then the old value is destroyed.
+// `removed` says that the slot's entry has left its table: the new value is then only released.
+void Store_Value(int* type_ptr, void** data_ptr, int new_type, void* new_data, bool allow_redefine, bool removed);
+
+// ---- Data files ----
+
+// Flushes and closes the output of every open data file; a write that failed is the fatal error
+// "Cannot write to file %s.". The normal end of a parse calls it while the scene position is still known.
+void Close_All_Data_Files();

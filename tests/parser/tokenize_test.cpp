@@ -1,0 +1,154 @@
+// The scanner, called directly: which tokens a text gives, with their values, lines and texts.
+#include "parser/tokenize.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "foundation/userio.h"
+#include "frontend/options.h"
+#include "frontend/quvix.h"
+#include "parser/symbols.h"
+#include "support/harness.h"
+
+namespace {
+
+struct Scanned
+{
+    int id;
+    std::string text;
+    double value;
+    int line;
+};
+
+std::vector<Scanned> Scan(const std::string& scene)
+{
+    Sandbox box;
+    box.write("scan.qvx", scene);
+    // Reading is permitted in the working directory.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(box.dir());
+    Init_Text_Streams();
+    Set_Default_Options();
+    opts.Input_File_Name = "scan.qvx";
+    Initialize_Tokenizer();
+    Stage = STAGE_PARSE;
+    std::vector<Scanned> tokens;
+    for (Get_Token(); !Token.End_Of_File; Get_Token())
+        tokens.push_back({Token.Token_Id, Token.Token_String, Token.Token_Float, Token.Line_Number + 1});
+    Terminate_Tokenizer();
+    std::filesystem::current_path(previous);
+    return tokens;
+}
+
+std::vector<int> Ids(const std::vector<Scanned>& tokens)
+{
+    std::vector<int> ids;
+    for (const Scanned& token : tokens)
+        ids.push_back(token.id);
+    return ids;
+}
+
+}  // namespace
+
+TEST(Tokenizer, SplitsTextIntoTokens)
+{
+    const struct
+    {
+        const char* scene;
+        std::vector<int> ids;
+    } cases[] = {
+        {"a.b", {IDENTIFIER_TOKEN, PERIOD_TOKEN, IDENTIFIER_TOKEN}},
+        {"sphere{<1,2>}",
+         {SPHERE_TOKEN, LEFT_CURLY_TOKEN, LEFT_ANGLE_TOKEN, FLOAT_CONST_TOKEN, COMMA_TOKEN, FLOAT_CONST_TOKEN,
+          RIGHT_ANGLE_TOKEN, RIGHT_CURLY_TOKEN}},
+        {"colour color colour_map", {COLOR_TOKEN, COLOR_TOKEN, COLOR_MAP_TOKEN}},
+        {"!= ! <= < >= > / * ;",
+         {REL_NE_TOKEN, EXCLAMATION_TOKEN, REL_LE_TOKEN, LEFT_ANGLE_TOKEN, REL_GE_TOKEN, RIGHT_ANGLE_TOKEN, SLASH_TOKEN,
+          STAR_TOKEN, SEMI_COLON_TOKEN}},
+        {"1.5.3", {FLOAT_CONST_TOKEN, FLOAT_CONST_TOKEN}},
+        {"x // comment y\nz", {X_TOKEN, Z_TOKEN}},
+        {"x /* a /* nested */ still */ y", {X_TOKEN, Y_TOKEN}},
+        {"Sphere sphere", {IDENTIFIER_TOKEN, SPHERE_TOKEN}},  // names are case-sensitive
+        {"x\x1a\ty\r\nz", {X_TOKEN, Y_TOKEN, Z_TOKEN}},
+        {"\xef\xbb\xbfx", {X_TOKEN}},  // a byte-order mark is dropped
+        {"end", {END_TOKEN}},          // the last token needs no line break after it
+    };
+    for (const auto& [scene, ids] : cases)
+        EXPECT_EQ(Ids(Scan(scene)), ids) << scene;
+}
+
+TEST(Tokenizer, ReadsNumbersAsTheCLibraryDoes)
+{
+    const struct
+    {
+        const char* text;
+        double value;
+    } cases[] = {
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"1e", 1.0},
+        {"1e+", 1.0},
+        {"2.5e2", 250.0},
+        {"0.1", 0.1},
+        {"1e-3", 0.001},
+        {"123456789012345678901", 123456789012345678901.0},
+        {"0.30000000000000004", 0.30000000000000004},
+        {"3.14159", 3.14159},
+    };
+    for (const auto& [text, value] : cases) {
+        const auto tokens = Scan(text);
+        ASSERT_EQ(tokens.size(), 1u) << text;
+        EXPECT_EQ(tokens[0].id, FLOAT_CONST_TOKEN) << text;
+        EXPECT_EQ(tokens[0].value, value) << text;
+    }
+    EXPECT_EQ(Scan(".5")[0].text, "0.5");
+}
+
+TEST(Tokenizer, KeepsLinesAndStringTexts)
+{
+    const auto tokens = Scan("a\n/* two\nlines */ b // c\n\"q\\\"uote\\n\" \"two\nlines\" d");
+    ASSERT_EQ(tokens.size(), 5u);
+    EXPECT_EQ(tokens[0].line, 1);
+    EXPECT_EQ(tokens[1].line, 3);
+    EXPECT_EQ(tokens[2].id, STRING_LITERAL_TOKEN);
+    EXPECT_EQ(tokens[2].text, "q\"uote\\n");  // escapes other than \" are translated later
+    EXPECT_EQ(tokens[2].line, 4);
+    EXPECT_EQ(tokens[3].text, "two\nlines");
+    EXPECT_EQ(tokens[4].line, 4);  // a line break inside a literal is not counted
+}
+
+TEST(Tokenizer, TableTextsAndCategories)
+{
+    EXPECT_STREQ(Get_Token_String(COLOR_TOKEN), "color");
+    EXPECT_STREQ(Get_Token_String(FADE_COLOUR_TOKEN), "fade_colour");
+    EXPECT_STREQ(Get_Token_String(COMMA_TOKEN), ", ");
+    EXPECT_STREQ(Get_Token_String(FLOAT_ID_TOKEN), "float identifier");
+    EXPECT_STREQ(Get_Token_String(90), "");
+    pre_init_tokenizer();
+    EXPECT_EQ(Conversion_Util_Table[FLOAT_CONST_TOKEN], FLOAT_FUNCT_TOKEN);
+    EXPECT_EQ(Conversion_Util_Table[SQR_TOKEN], FLOAT_FUNCT_TOKEN);
+    EXPECT_EQ(Conversion_Util_Table[VECTOR_ID_TOKEN], VECTOR_FUNCT_TOKEN);
+    EXPECT_EQ(Conversion_Util_Table[RGB_TOKEN], COLOUR_KEY_TOKEN);
+    EXPECT_EQ(Conversion_Util_Table[SPHERE_TOKEN], SPHERE_TOKEN);
+}
+
+TEST(Tokenizer, ScannerFaultsAreFatal)
+{
+    const struct
+    {
+        std::string scene;
+        const char* message;
+    } cases[] = {
+        {"x /* /* */ y", "No \\*/ closing comment found\\."},
+        {"\"abc", "No end quote for string\\."},
+        {"\"ab\\\ncd\"", "Unterminated string literal\\."},
+        {"a $ \x01", "Illegal character in input file, value is 01\\."},
+        {"\"" + std::string(256, 'a') + "\"", "String too long\\."},
+        {std::string(256, 'a'), "String too long\\."},
+    };
+    for (const auto& [scene, message] : cases)
+        EXPECT_EXIT(Scan(scene), testing::ExitedWithCode(1), message) << scene;
+    EXPECT_EQ(Scan("\"" + std::string(255, 'a') + "\"")[0].text.size(), 255u);
+}
