@@ -44,6 +44,8 @@ struct Cursor
     const char* end;
 };
 
+[[gnu::always_inline]] inline void Put_Token(int id);
+
 Cursor Open_Cursor()
 {
     Source_Text* text = Data_File->In_File;
@@ -182,7 +184,7 @@ void Read_Float(Cursor& c)
         if (c.p + 1 >= c.end || !Is_Digit(static_cast<unsigned char>(c.p[1]))) {
             c.p++;
             Begin_Token_Text(".", 1);
-            Write_Token(PERIOD_TOKEN);
+            Put_Token(PERIOD_TOKEN);
             return;
         }
     }
@@ -219,7 +221,7 @@ void Read_Float(Cursor& c)
         Begin_Token_Text(start, length);
     }
     Token.Token_Float = Convert_Number(String_Fast_Buffer, length);
-    Write_Token(FLOAT_CONST_TOKEN);
+    Put_Token(FLOAT_CONST_TOKEN);
 }
 
 void Parse_String_Literal(Cursor& c)
@@ -252,7 +254,7 @@ void Parse_String_Literal(Cursor& c)
     String_Fast_Buffer[length] = '\0';
     Token.Token_String = String_Fast_Buffer;
     Token.Token_String_Length = length;
-    Write_Token(STRING_LITERAL_TOKEN);
+    Put_Token(STRING_LITERAL_TOKEN);
 }
 
 void Drop_Token_References()
@@ -267,6 +269,22 @@ void Drop_Token_References()
     if (array != nullptr)
         Destroy_Ident_Data(array, TOKEN_ARRAY_IDENTIFIER);
     Release_Entry(entry);
+}
+
+// A written token is no identifier: what a directive's last identifier left in Token is dropped, so a
+// later push-back cannot turn this token into that identifier. Inline: every token passes here.
+[[gnu::always_inline]] inline void Put_Token(int id)
+{
+    if (Token.Entry != nullptr || Token.Array != nullptr) [[unlikely]]
+        Drop_Token_References();
+    Token.Type_Ptr = nullptr;
+    Token.Data_Ptr = nullptr;
+    Token.Is_Array_Element = 0;
+    Token.Line_Number = Data_File->Line_Number;
+    Token.File_Name = Data_File->File_Name;
+    Token.Token_Category = Conversion_Util_Table[id];
+    Token.Data = nullptr;
+    Token.Token_Id = id;
 }
 
 // A pushed-back identifier is read again through its slot: a value stored in between is the one seen.
@@ -305,6 +323,21 @@ size_t Read_Subscripts(const Qvx_Array_Struct& array, bool for_ifdef)
     }
     LValue_Ok = lvalue;
     return index;
+}
+
+// Reads "[" value "]" groups for which no array exists (the inner levels below an empty element).
+void Skip_Subscripts()
+{
+    const short lvalue = LValue_Ok;
+    LValue_Ok = 0;
+    while (Next_Char_Is('[')) {
+        Get_Token();
+        Parse_Float();
+        Get_Token();
+        if (Token.Token_Id != RIGHT_SQUARE_TOKEN)
+            Parse_Error(RIGHT_SQUARE_TOKEN);
+    }
+    LValue_Ok = lvalue;
 }
 
 int Single_Char_Id(char ch)
@@ -378,11 +411,7 @@ bool Next_Char_Is(char ch)
 
 void Write_Token(int id)
 {
-    Token.Line_Number = Data_File->Line_Number;
-    Token.File_Name = Data_File->File_Name;
-    Token.Token_Category = Conversion_Util_Table[id];
-    Token.Data = nullptr;
-    Token.Token_Id = id;
+    Put_Token(id);
 }
 
 void Unget_Token()
@@ -445,7 +474,8 @@ void Resolve_Identifier(Sym_Table_Entry* entry, int table_index)
         break;
     }
 
-    Drop_Token_References();
+    if (Token.Entry != nullptr || Token.Array != nullptr)
+        Drop_Token_References();
     Token.Entry = holder;
     Token.Array = array;
     Token.Element_Index = element;
@@ -472,7 +502,9 @@ bool Ifdef_Element_Defined(Qvx_Array_Struct* array)
         void* data = array->Elements[index];
         const int type = array->Element_Type;
         if (data == nullptr) {
+            // The subscripts of the missing inner levels are still read, so the ")" follows.
             defined = false;
+            Skip_Subscripts();
             break;
         }
         if (type != TOKEN_ARRAY_IDENTIFIER || !Next_Char_Is('['))
@@ -511,12 +543,12 @@ void Read_Symbol(Cursor& c)
         Begin_Token_Text(start, length);
     }
     if (name != nullptr && name->Keyword >= 0) {
-        Write_Token(name->Keyword);
+        Put_Token(name->Keyword);
         return;
     }
     // Nothing of a data file is looked up or called: its names are plain words.
     if (name == nullptr || name->Bindings == nullptr || Skipping || Data_File->Read_Mode) {
-        Write_Token(IDENTIFIER_TOKEN);
+        Put_Token(IDENTIFIER_TOKEN);
         return;
     }
     Sym_Table_Entry* entry = name->Bindings;
@@ -543,14 +575,14 @@ void Print_Progress()
 bool End_Of_Current_File()
 {
     if (Data_File->Read_Mode) {
-        Write_Token(END_OF_FILE_TOKEN);
+        Put_Token(END_OF_FILE_TOKEN);
         Token.End_Of_File = 1;
         return false;
     }
     if (Include_File_Index == 0) {
         if (CS_Index != 0)
             Error("End of file reached but #end expected.");
-        Write_Token(END_OF_FILE_TOKEN);
+        Put_Token(END_OF_FILE_TOKEN);
         Token.End_Of_File = 1;
         stream_write(STATUS_STREAM, "\n");
         return false;
@@ -583,12 +615,8 @@ void Get_Token()
     }
     if (Token.End_Of_File)
         return;
-    if (Token.Entry != nullptr || Token.Array != nullptr)
-        Drop_Token_References();
-    Token.Type_Ptr = nullptr;
-    Token.Data_Ptr = nullptr;
+    // The last token's references go when the next token is written (Put_Token, Resolve_Identifier).
     Token.Token_Category = END_OF_FILE_TOKEN;
-    Token.Is_Array_Element = 0;
     if (Data_File->In_File != Echo_Text)
         Echo_Catch_Up();
 
@@ -634,7 +662,7 @@ void Get_Token()
         case '~': {
             Begin_Token_Text(c.p, 1);
             c.p++;
-            Write_Token(Single_Char_Id(ch));
+            Put_Token(Single_Char_Id(ch));
             break;
         }
         case '!':
@@ -644,11 +672,11 @@ void Get_Token()
             Begin_Token_Text(c.p, equals ? 2 : 1);
             c.p += equals ? 2 : 1;
             if (ch == '!')
-                Write_Token(equals ? REL_NE_TOKEN : EXCLAMATION_TOKEN);
+                Put_Token(equals ? REL_NE_TOKEN : EXCLAMATION_TOKEN);
             else if (ch == '<')
-                Write_Token(equals ? REL_LE_TOKEN : LEFT_ANGLE_TOKEN);
+                Put_Token(equals ? REL_LE_TOKEN : LEFT_ANGLE_TOKEN);
             else
-                Write_Token(equals ? REL_GE_TOKEN : RIGHT_ANGLE_TOKEN);
+                Put_Token(equals ? REL_GE_TOKEN : RIGHT_ANGLE_TOKEN);
             break;
         }
         case '/':
@@ -667,7 +695,7 @@ void Get_Token()
             } else {
                 Begin_Token_Text(c.p, 1);
                 c.p++;
-                Write_Token(SLASH_TOKEN);
+                Put_Token(SLASH_TOKEN);
             }
             break;
         case '"':
@@ -679,10 +707,10 @@ void Get_Token()
             c.p++;
             Store_Cursor(c);
             if (Data_File->Read_Mode) {  // a data file carries out no directive
-                Write_Token(HASH_TOKEN);
+                Put_Token(HASH_TOKEN);
                 break;
             }
-            Write_Token(END_OF_FILE_TOKEN);
+            Put_Token(END_OF_FILE_TOKEN);
             Parse_Directive(1);
             if (Token.End_Of_File)
                 return;
