@@ -16,6 +16,7 @@
 #include "frontend/shellout.h"
 #include "frontend/unix.h"
 #include "imagefile/renderio.h"
+#include "parser/express.h"
 #include "parser/frame.h"
 #include "parser/parse.h"
 #include "parser/tokenize.h"
@@ -285,6 +286,9 @@ void init_vars()
     trender = trender_frame = trender_total = 0.0;
 
     Experimental_Flag = 0;
+
+    Num_Echo_Lines = 5;
+    Echo_Line_Length = 180;
 }
 
 void close_all()
@@ -300,6 +304,7 @@ void close_all()
         path.clear();
     opts.Library_Path_Count = 0;
 
+    Destroy_Random_Generators();
     Destroy_Frame();
 
     if ((opts.Options & DISPLAY_FLAG) != 0 && Display_Started != 0 && UNIX_display_close != nullptr)

@@ -689,6 +689,13 @@ void IncludeHeader(const char* name);  // the header file of the options, before
 void need_RidaruVER(int version);      // stereo features need `#version unofficial ridaruver`
 // Calls the macro that the current token names (a macro identifier) and starts its body.
 void Invoke_Macro();
+// "(" name ")" after #ifdef and #ifndef, and the `defined` function: whether the name has a value.
+bool Parse_Ifdef_Param();
+
+// The echo of the last lines read, shown with a fatal error: how many lines, and how many characters
+// each line holds. Set at the start of a run.
+extern int Num_Echo_Lines;
+extern int Echo_Line_Length;
 
 int Get_Include_File_Depth();
 Data_File_Struct* Get_Include_File_Array();

@@ -40,6 +40,3 @@ double Float_Of(const EXPRESS value, int count);
 
 // Reads the next token and requires it to be `id` (else the expectation error naming it).
 void Get_Expected(int id);
-
-// Defined by the directive code: "(" name ")", whether the name is declared.
-bool Parse_Ifdef_Param();

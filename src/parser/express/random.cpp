@@ -38,8 +38,7 @@ double stream_rand(int index)
 
 void Init_Random_Generators()
 {
-    Number_Of_Random_Generators = 0;
-    next_rand = nullptr;
+    Destroy_Random_Generators();
 }
 
 void Destroy_Random_Generators()

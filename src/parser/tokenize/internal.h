@@ -102,7 +102,6 @@ void Seek_Data_File(size_t position, int line);
 // ---- Directives and macros ----
 
 void Skip_Tokens(cond_type kind);
-bool Parse_Ifdef_Param();
 double Parse_Cond_Param();
 void Parse_Cond_Param2(double* lo, double* hi);
 void Open_Include();

@@ -11,64 +11,71 @@
 
 namespace {
 
-constexpr int NUM_ECHO_LINES = 5;
-constexpr int ECHO_LINE_LENGTH = 180;
 constexpr char ERROR_MARKER[] = " <----ERROR\n";
-constexpr size_t ECHO_LINE_SIZE = ECHO_LINE_LENGTH + 2 + sizeof(ERROR_MARKER);
 
-char (*Echo_Buff)[ECHO_LINE_SIZE] = nullptr;
+// The ring's shape, fixed when it is made: later changes of the two globals wait for the next parse.
+int Ring_Lines = 0;
+int Ring_Length = 0;
+size_t Ring_Line_Size = 0;
+
+char* Echo_Buff = nullptr;  // Ring_Lines lines of Ring_Line_Size bytes
 int Echo_Line = 0;
 int Echo_Indx = 0;
+
+char* Echo_Line_At(int line)
+{
+    return Echo_Buff + static_cast<size_t>(line) * Ring_Line_Size;
+}
 
 size_t Echo_Mark = 0;  // the part of Echo_Text not yet in the ring starts here
 
 void Next_Echo_Line()
 {
-    Echo_Buff[Echo_Line][Echo_Indx] = '\0';
-    Echo_Line = (Echo_Line + 1) % NUM_ECHO_LINES;
+    Echo_Line_At(Echo_Line)[Echo_Indx] = '\0';
+    Echo_Line = (Echo_Line + 1) % Ring_Lines;
     Echo_Indx = 0;
-    Echo_Buff[Echo_Line][0] = '\0';
+    Echo_Line_At(Echo_Line)[0] = '\0';
 }
 
 void Echo_Char(char ch)
 {
-    Echo_Buff[Echo_Line][Echo_Indx++] = ch;
-    if (ch == '\n' || Echo_Indx > ECHO_LINE_LENGTH)
+    Echo_Line_At(Echo_Line)[Echo_Indx++] = ch;
+    if (ch == '\n' || Echo_Indx > Ring_Length)
         Next_Echo_Line();
 }
 
 void Echo_Bytes(const char* bytes, size_t count)
 {
-    // Only the last lines survive in the ring: for a long stretch start after its last NUM_ECHO_LINES-th
-    // line feed, where a fresh line starts; the result is the same as echoing everything.
+    // Only the last lines survive in the ring: for a long stretch start after its last Ring_Lines-th line
+    // feed, where a fresh line starts; the result is the same as echoing everything.
     size_t i = 0;
-    if (count > NUM_ECHO_LINES * ECHO_LINE_SIZE) {
+    if (count / Ring_Line_Size > static_cast<size_t>(Ring_Lines)) {
         int line_feeds = 0;
         for (size_t end = count; end > 0;) {
             const void* found = memrchr(bytes, '\n', end);
             if (found == nullptr)
                 break;
             end = static_cast<size_t>(static_cast<const char*>(found) - bytes);
-            if (++line_feeds == NUM_ECHO_LINES) {
+            if (++line_feeds == Ring_Lines) {
                 i = end + 1;
-                for (int line = 0; line < NUM_ECHO_LINES; line++)
-                    Echo_Buff[line][0] = '\0';
+                for (int line = 0; line < Ring_Lines; line++)
+                    Echo_Line_At(line)[0] = '\0';
                 Echo_Indx = 0;
                 break;
             }
         }
     }
-    // A line ends after its line feed, or after ECHO_LINE_LENGTH + 1 characters.
+    // A line ends after its line feed, or after Ring_Length + 1 characters.
     while (i < count) {
-        const size_t room = static_cast<size_t>(ECHO_LINE_LENGTH + 1 - Echo_Indx);
+        const size_t room = static_cast<size_t>(Ring_Length + 1 - Echo_Indx);
         const size_t span = room < count - i ? room : count - i;
         const void* line_feed = std::memchr(bytes + i, '\n', span);
         const size_t taken =
             line_feed != nullptr ? static_cast<size_t>(static_cast<const char*>(line_feed) - (bytes + i)) + 1 : span;
-        std::memcpy(Echo_Buff[Echo_Line] + Echo_Indx, bytes + i, taken);
+        std::memcpy(Echo_Line_At(Echo_Line) + Echo_Indx, bytes + i, taken);
         Echo_Indx += static_cast<int>(taken);
         i += taken;
-        if (line_feed != nullptr || Echo_Indx > ECHO_LINE_LENGTH)
+        if (line_feed != nullptr || Echo_Indx > Ring_Length)
             Next_Echo_Line();
     }
 }
@@ -98,6 +105,8 @@ void Follow_Data_File()
 
 }  // namespace
 
+int Num_Echo_Lines = 5;
+int Echo_Line_Length = 180;
 Source_Text* Echo_Text = nullptr;
 
 // ---- Texts ----
@@ -211,8 +220,12 @@ void Seek_Data_File(size_t position, int line)
 void Init_Echo()
 {
     Destroy_Echo();
-    Echo_Buff = static_cast<char(*)[ECHO_LINE_SIZE]>(
-        qvx_calloc(NUM_ECHO_LINES, ECHO_LINE_SIZE, __FILE__, __LINE__, "echo buffer"));
+    Ring_Lines = Num_Echo_Lines > 0 ? Num_Echo_Lines : 1;
+    Ring_Length = Echo_Line_Length > 0 ? Echo_Line_Length : 1;
+    // A full line, its line feed or the marker, and the terminator.
+    Ring_Line_Size = static_cast<size_t>(Ring_Length) + 2 + sizeof(ERROR_MARKER);
+    Echo_Buff = static_cast<char*>(
+        qvx_calloc(static_cast<size_t>(Ring_Lines), Ring_Line_Size, __FILE__, __LINE__, "echo buffer"));
     Echo_Line = 0;
     Echo_Indx = 0;
 }
@@ -268,9 +281,9 @@ void Where_Error(const char*)
     if (Echo_Buff == nullptr)
         return;
     Echo_Catch_Up();
-    std::memcpy(Echo_Buff[Echo_Line] + Echo_Indx, ERROR_MARKER, sizeof(ERROR_MARKER));
-    for (int i = 1; i <= NUM_ECHO_LINES; i++)
-        stream_write(FATAL_STREAM, Echo_Buff[(Echo_Line + i) % NUM_ECHO_LINES]);
+    std::memcpy(Echo_Line_At(Echo_Line) + Echo_Indx, ERROR_MARKER, sizeof(ERROR_MARKER));
+    for (int i = 1; i <= Ring_Lines; i++)
+        stream_write(FATAL_STREAM, Echo_Line_At((Echo_Line + i) % Ring_Lines));
 }
 
 void Where_Warning(const char*)
