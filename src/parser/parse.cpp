@@ -192,6 +192,7 @@ void Parse()
 
     Terminate_Tokenizer();
     Destroy_Brace_Stack();
+    Destroy_Value_Holds();
     Destroy_Random_Generators();
 }
 

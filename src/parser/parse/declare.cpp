@@ -155,7 +155,7 @@ void Hold_Expression_Value(Value_Hold& out, const EXPRESS value, int count)
 {
     switch (count) {
     case 1:
-        out.Hold_Value(New_Value(value[0], "float value"), TOKEN_FLOAT_IDENTIFIER);
+        out.Hold_Number(value[0]);
         return;
     case 2:
         out.Hold_Value(New_Value(UV_Vect(value[0], value[1]), "uv vector value"), TOKEN_UV_VECTOR_IDENTIFIER);
@@ -312,11 +312,15 @@ void Value_Hold::Unregister()
         }
     }
     Registered = false;
-    if (Hold_Count == 0) {
-        qvx_free(Holds, __FILE__, __LINE__);
-        Holds = nullptr;
-        Hold_Capacity = 0;
-    }
+}
+
+void Destroy_Value_Holds()
+{
+    if (Hold_Count != 0 || Holds == nullptr)
+        return;
+    qvx_free(Holds, __FILE__, __LINE__);
+    Holds = nullptr;
+    Hold_Capacity = 0;
 }
 
 void Value_Hold::Hold_Entry(Sym_Table_Entry* entry)
@@ -351,13 +355,28 @@ void Value_Hold::Hold_Value(void* data, int type)
 {
     if (Data != nullptr)
         Destroy_Ident_Data(Data, Type);
+    Has_Number = false;
     Data = data;
     Type = type;
     Register();
 }
 
+void Value_Hold::Hold_Number(double number)
+{
+    if (Data != nullptr)
+        Destroy_Ident_Data(Data, Type);
+    Data = nullptr;
+    Has_Number = true;
+    Number = number;
+    Type = TOKEN_FLOAT_IDENTIFIER;
+}
+
 void* Value_Hold::Take_Value()
 {
+    if (Has_Number) {
+        Has_Number = false;
+        return New_Value(Number, "float value");
+    }
     void* data = Data;
     Data = nullptr;
     return data;
@@ -372,6 +391,7 @@ void Value_Hold::Release()
     Entry = nullptr;
     Array = nullptr;
     Data = nullptr;
+    Has_Number = false;
     Unregister();
     Destroy_Ident_Data(data, type);
     if (array != nullptr)
@@ -499,7 +519,13 @@ void Parse_Declare(bool is_local, bool after_hash)
         Expectation_Error("RValue to declare");
     const int type = value.Type;
     const bool removed = target.Array == nullptr && target.Entry != nullptr && target.Entry->Table_Index < 0;
-    Store_Value(type_ptr, data_ptr, type, value.Take_Value(), allow_redefine, removed);
+    if (value.Has_Number && !removed && *type_ptr == TOKEN_FLOAT_IDENTIFIER && *data_ptr != nullptr) {
+        // A float over a float: the slot keeps its block (what reads the slot sees the new value).
+        *static_cast<double*>(*data_ptr) = value.Number;
+        value.Has_Number = false;
+    } else {
+        Store_Value(type_ptr, data_ptr, type, value.Take_Value(), allow_redefine, removed);
+    }
     target.Release();
 
     if (after_hash) {

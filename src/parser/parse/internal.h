@@ -38,7 +38,11 @@ class Value_Hold
 {
 public:
     Value_Hold() = default;
-    ~Value_Hold() { Release(); }
+    ~Value_Hold()
+    {
+        if (Registered || Entry != nullptr || Array != nullptr || Data != nullptr)
+            Release();
+    }
     Value_Hold(const Value_Hold&) = delete;
     Value_Hold& operator=(const Value_Hold&) = delete;
 
@@ -46,13 +50,16 @@ public:
     void Adopt_Entry(Sym_Table_Entry* entry);  // takes over the caller's reference
     void Hold_Array(Qvx_Array_Struct* array);  // one more reference to the array
     void Hold_Value(void* data, int type);     // takes over a value not stored anywhere
-    void* Take_Value();                        // gives the value back to the caller
+    void Hold_Number(double number);           // a float value, kept here until it needs a block
+    void* Take_Value();                        // gives the value back to the caller (a float in a new block)
     void Release();
 
     Sym_Table_Entry* Entry = nullptr;
     Qvx_Array_Struct* Array = nullptr;
     void* Data = nullptr;
     int Type = 0;
+    bool Has_Number = false;  // the value is `Number`, of type float, and Data is null
+    double Number = 0.0;
 
 private:
     void Register();
@@ -64,6 +71,9 @@ private:
 // is destroyed before the error), type and data are written together, then the old value is destroyed.
 // `removed` says that the slot's entry has left its table: the new value is then only released.
 void Store_Value(int* type_ptr, void** data_ptr, int new_type, void* new_data, bool allow_redefine, bool removed);
+
+// Gives back the block of the hold list once no hold is open; the end of a parse calls it.
+void Destroy_Value_Holds();
 
 // ---- Data files ----
 
