@@ -506,13 +506,16 @@ bool Parse_Ifdef_Param()
     if (Sym_Table_Entry* entry = Lookup_Symbol(name.data(), name.size(), &table); entry != nullptr && table >= 1) {
         int* type_ptr = &entry->Type;
         void** data_ptr = &entry->Data;
-        // A parameter passed by reference stands for the caller's identifier.
+        // A parameter passed by reference stands for the caller's identifier, or for an array element,
+        // which has a value only while its slot is filled.
+        bool element = false;
         while (*type_ptr == TOKEN_PARAMETER_IDENTIFIER && *data_ptr != nullptr) {
             const auto* ref = static_cast<Macro_Parameter_Ref_Struct*>(*data_ptr);
+            element = ref->Array != nullptr;
             type_ptr = ref->Type_Ptr;
             data_ptr = ref->Data_Ptr;
         }
-        defined = *type_ptr != TOKEN_UNDECLARED_IDENTIFIER;
+        defined = *type_ptr != TOKEN_UNDECLARED_IDENTIFIER && (!element || *data_ptr != nullptr);
         if (*type_ptr == TOKEN_ARRAY_IDENTIFIER && *data_ptr != nullptr && Next_Char_Is('['))
             defined = Ifdef_Element_Defined(static_cast<Qvx_Array_Struct*>(*data_ptr));
     }

@@ -473,6 +473,13 @@ void Resolve_Identifier(Sym_Table_Entry* entry, int table_index)
         }
         break;
     }
+    // A parameter standing for an element that the body has emptied since (#undef A[i]).
+    if (is_element && *data_ptr == nullptr && !LValue_Ok) {
+        if (array != nullptr)
+            Destroy_Ident_Data(array, TOKEN_ARRAY_IDENTIFIER);
+        Release_Entry(holder);
+        Error("Attempt to access uninitialized array element.");
+    }
 
     if (Token.Entry != nullptr || Token.Array != nullptr)
         Drop_Token_References();
