@@ -125,6 +125,11 @@ TEST(Macros, RedefinedWhileRunning)
         {"#include \"inc.inc\" #debug \"<<\" M() M() #debug \">>\"",
          "<<abab>>",
          {{"inc.inc", "#macro M() #debug \"a\" #include \"inc.inc\" #debug \"b\" #end\n"}}},
+        // Only the macro's own text returns from it: the "#" at the offset of its #end in the included file
+        // (offset 30) is just a directive.
+        {"#macro M() #include \"inc.inc\" #end\n#debug \"<<\" M() #debug \">>\"",
+         "<<in>>",
+         {{"inc.inc", std::string(30, ' ') + "#debug \"in\"\n"}}},
         {"#macro M() #undef M #debug \"gone\" #end #debug \"<<\" M() #ifndef (M) #debug \" undefined\" #end "
          "#debug \">>\"",
          "<<gone undefined>>",
