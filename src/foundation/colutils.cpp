@@ -7,6 +7,8 @@
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
 #include "frontend/options.h"
+#include "texture/pigment.h"
+#include "texture/texture.h"
 
 double maxclr = 255.0;
 
@@ -18,35 +20,48 @@ constexpr float PHOTON_TOO_LARGE = 32.0f;     // from here the exponent would no
 constexpr int PHOTON_EXPONENT_BIAS = 250;     // exponent byte = frexp exponent + bias
 constexpr int PHOTON_UNPACK_BIAS = 258;       // the bias plus the 8 bits of a mantissa
 
-// The records of these maps are not part of this build yet.
-bool Holds_Records(int map_type)
+// Entries of these maps own a pigment, normal or texture.
+void Destroy_Entry_Records(Blend_Map_Entry* entries, size_t count, int map_type)
 {
-    return map_type == BLEND_MAP_PIGMENT || map_type == BLEND_MAP_DENSITY || map_type == BLEND_MAP_NORMAL ||
-           map_type == BLEND_MAP_TEXTURE;
-}
-
-bool Entry_Holds_Record(const Blend_Map_Entry& entry, int map_type)
-{
-    switch (map_type) {
-    case BLEND_MAP_PIGMENT:
-    case BLEND_MAP_DENSITY:
-        return entry.Entry_Data.Pigment != nullptr;
-    case BLEND_MAP_NORMAL:
-        return entry.Entry_Data.Tnormal != nullptr;
-    case BLEND_MAP_TEXTURE:
-        return entry.Entry_Data.Texture != nullptr;
-    default:
-        return false;
+    if (entries == nullptr)
+        return;
+    for (size_t i = 0; i < count; i++) {
+        Blend_Map_Data& data = entries[i].Entry_Data;
+        switch (map_type) {
+        case BLEND_MAP_PIGMENT:
+        case BLEND_MAP_DENSITY:
+            Destroy_Pigment(data.Pigment);
+            break;
+        case BLEND_MAP_NORMAL:
+            Destroy_Tnormal(data.Tnormal);
+            break;
+        case BLEND_MAP_TEXTURE:
+            Destroy_Textures(data.Texture);
+            break;
+        default:
+            return;
+        }
     }
 }
 
-void Refuse_Map_Records(const Blend_Map_Entry* entries, size_t count, int map_type)
+void Copy_Entry_Records(Blend_Map_Entry* entries, size_t count, int map_type)
 {
-    if (entries == nullptr || !Holds_Records(map_type))
-        return;
     for (size_t i = 0; i < count; i++) {
-        if (Entry_Holds_Record(entries[i], map_type))
-            Not_Built_Yet("Pigment, normal and texture maps");
+        Blend_Map_Data& data = entries[i].Entry_Data;
+        switch (map_type) {
+        case BLEND_MAP_PIGMENT:
+        case BLEND_MAP_DENSITY:
+            data.Pigment = Copy_Pigment(data.Pigment);
+            break;
+        case BLEND_MAP_NORMAL:
+            data.Tnormal = Copy_Tnormal(data.Tnormal);
+            break;
+        case BLEND_MAP_TEXTURE:
+            data.Texture = Copy_Textures(data.Texture);
+            break;
+        default:
+            return;
+        }
     }
 }
 
@@ -107,7 +122,7 @@ void Destroy_Blend_Map(Blend_Map_Struct* map)
     if (--map->References != 0)
         return;
 
-    Refuse_Map_Records(map->Map_Entries, map->Number_Of_Entries, map->Blend_Map_Type);
+    Destroy_Entry_Records(map->Map_Entries, map->Number_Of_Entries, map->Blend_Map_Type);
     Free_Counted_Array(map->Map_Entries);
     Delete_Counted(map);
 }
@@ -121,10 +136,9 @@ Blend_Map_Entry* Copy_BMap_Entries(const Blend_Map_Entry* entries, size_t count,
 {
     if (entries == nullptr || count == 0)
         return nullptr;
-    Refuse_Map_Records(entries, count, map_type);
-
     Blend_Map_Entry* copy = Create_BMap_Entries(count);
     std::copy(entries, entries + count, copy);
+    Copy_Entry_Records(copy, count, map_type);
     return copy;
 }
 

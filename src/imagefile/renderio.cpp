@@ -1,6 +1,8 @@
-// Choosing the output format and forming the output file name of each frame.
+// Choosing the output format, forming the output file name of each frame, and opening the frame's output
+// image.
 #include "imagefile/renderio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 #include <vector>
@@ -8,6 +10,11 @@
 #include "foundation/file_qvx.h"
 #include "foundation/userio.h"
 #include "frontend/options.h"
+#include "frontend/quvix.h"
+#include "imagefile/png_qvx.h"
+#include "imagefile/ppm.h"
+#include "imagefile/targa.h"
+#include "parser/frame.h"
 
 Image_File_Class* Output_File = nullptr;
 std::string Actual_Output_Name;
@@ -86,7 +93,9 @@ void init_output_file_handle()
     opts.Output_Numbered_Name = opts.Output_File_Name;
 }
 
-// Names of any length: a name is never cut, since a cut name would write another file.
+// The frame number stands before the extension of an animation's names. The path and the full name have
+// any length; only a numbered name longer than its field is cut, before the number, so that the frames
+// still get names of their own.
 void setup_output_file_name()
 {
     const std::string& name = opts.Output_File_Name;
@@ -96,8 +105,18 @@ void setup_output_file_name()
         const size_t dot = name.rfind('.');
         if (dot == std::string::npos)
             Error("Illegal file name %s -- no extension.", name.c_str());
-        opts.Output_Numbered_Name =
-            name.substr(0, dot) + Format_Text("%0*d", opts.Frame_Number_Digits, opts.Frame_Number) + name.substr(dot);
+        std::string kept = name.substr(0, dot);
+        const std::string number = Format_Text("%0*d", opts.Frame_Number_Digits, opts.Frame_Number);
+        const std::string extension = name.substr(dot);
+        const size_t room = OUTPUT_NAME_FIELD_SIZE - 1;
+        const size_t total = kept.size() + number.size() + extension.size();
+        if (total > room) {
+            const size_t cut = std::min(kept.size(), total - room);
+            kept.resize(kept.size() - cut);
+            if (opts.Frame_Number == opts.Initial_Frame)
+                Warning(0, "Need to cut the output filename by %d characters.", static_cast<int>(cut));
+        }
+        opts.Output_Numbered_Name = kept + number + extension;
     }
 
     if (opts.Output_Path.empty()) {
@@ -107,4 +126,75 @@ void setup_output_file_name()
     }
 
     Actual_Output_Name = opts.Output_Path + opts.Output_Numbered_Name;
+}
+
+Image_File_Class* Open_Image(int type, const char* name, int width, int height, int mode, int line)
+{
+    Image_File_Class* image = nullptr;
+    if ((type & IMAGE_FILE_PPM) != 0)
+        image = new PPM_Image(name, width, height, mode, line);
+    else if ((type & IMAGE_FILE_TGA) != 0)
+        image = new Targa_Image(name, width, height, mode, line);
+    else if ((type & IMAGE_FILE_PNG) != 0)
+        image = new PNG_Image(name, width, height, mode, line);
+    else if ((type & IMAGE_FILE_JPEG) != 0)
+        Not_Built_Yet("JPEG output");
+    else if ((type & IMAGE_FILE_SYS) != 0)
+        image = new Targa_Image(name, width, height, mode, line);
+
+    if (image != nullptr && !image->Valid()) {
+        delete image;
+        image = nullptr;
+    }
+    return image;
+}
+
+void open_output_file()
+{
+    if ((opts.Options & OUTPUT_TO_FILE_FLAG) == 0)
+        return;
+    Stage = STAGE_FILE_INIT;
+
+    const char* name = Actual_Output_Name.c_str();
+    if ((opts.Options & CONTINUE_TRACE_FLAG) != 0) {
+        Stage = STAGE_CONTINUE_TRACE;
+        Output_File =
+            Open_Image(opts.Output_File_Handle_Type, name, Frame.Output_Width, Frame.Image_Height, IMAGE_MODE_READ, 0);
+        if (Output_File != nullptr)
+            return;
+        Warning(0, "Cannot open continue trace output file. Opening new output file %s.", name);
+        opts.Options &= ~CONTINUE_TRACE_FLAG;
+    }
+
+    Output_File =
+        Open_Image(opts.Output_File_Handle_Type, name, Frame.Output_Width, Frame.Image_Height, IMAGE_MODE_WRITE, 0);
+    if (Output_File == nullptr)
+        Error("Cannot open output file.");
+}
+
+void destroy_output_file_handle()
+{
+    // Cleared first: a destructor that reports a lost write must not be reached a second time.
+    Image_File_Class* image = Output_File;
+    Output_File = nullptr;
+    delete image;
+}
+
+void Compensate_For_Alpha_AA(Colour& dst, const Colour& src)
+{
+    dst = src;
+    if ((opts.Options & OUTPUT_ALPHA_FLAG) == 0)
+        return;
+
+    float alpha = std::clamp(1.0f - src[pTRANSM], 0.0f, 1.0f);
+    const float largest = std::max({src[pRED], src[pGREEN], src[pBLUE]});
+    if (largest > alpha) {
+        alpha = largest;
+        dst[pTRANSM] = 1.0f - largest;
+    }
+    if (alpha != 0.0f) {
+        dst[pRED] /= alpha;
+        dst[pGREEN] /= alpha;
+        dst[pBLUE] /= alpha;
+    }
 }

@@ -1,8 +1,10 @@
-// The render output: the output format and file name chosen from the options, and the output image of the
-// current frame. Every image format is a subclass of one abstract class that writes an image line by line
-// and reads a partial file back line by line for a continued render.
+// The render output: the output format and file name chosen from the options, the output image of the
+// current frame, the finished lines and pixels of the row loops on their way to the file and the preview,
+// and the read-back of a partial file when a render is continued. Every image format is a subclass of one
+// abstract class that writes an image line by line and reads a partial file back line by line.
 #pragma once
 
+#include <cmath>
 #include <string>
 
 #include "foundation/colour.h"
@@ -14,6 +16,10 @@ constexpr int IMAGE_FILE_PPM = 128;
 constexpr int IMAGE_FILE_PNG = 256;
 constexpr int IMAGE_FILE_JPEG = 512;
 constexpr int GRAY16_OUTPUT_TYPE_FLAG = 0x1000;  // the scene's hf_gray_16; not a format
+
+// The output name fields hold this many characters with their terminator; only a numbered name is cut
+// to it, with a warning, and its frame number and extension are always kept.
+constexpr size_t OUTPUT_NAME_FIELD_SIZE = 150;
 
 enum Image_Mode : int
 {
@@ -28,14 +34,26 @@ public:
     virtual ~Image_File_Class() = default;
     virtual void Write_Line(Colour* row) = 0;
     virtual int Read_Line(Colour* row) = 0;  // 1 a whole line, 0 a clean end, -1 a damaged file
-    virtual int Line() = 0;
-    virtual int Width() = 0;
-    virtual int Height() = 0;
+    virtual int Line() { return line; }
+    virtual int Width() { return width; }
+    virtual int Height() { return height; }
+
+    bool Valid() const { return valid; }
 
 protected:
-    Image_File_Class() = default;
+    Image_File_Class(const char* name, int width, int height, int mode, int line)
+        : filename(name != nullptr ? name : ""), mode(mode), width(width), height(height), line(line)
+    {
+    }
     Image_File_Class(const Image_File_Class&) = delete;
     Image_File_Class& operator=(const Image_File_Class&) = delete;
+
+    bool valid = false;    // set once the constructor has opened its file(s)
+    std::string filename;  // as given to the constructor
+    int mode;              // an Image_Mode
+    int width;             // pixels per line
+    int height;            // lines
+    int line;              // the next line to read back, counted from the top
 };
 
 extern Image_File_Class* Output_File;   // the open output image of the current frame; null between frames
@@ -46,3 +64,46 @@ extern std::string Actual_Output_Name;  // the full path of the current frame's 
 void init_output_file_handle();
 // Before every frame: the output name with the frame number of an animation, and its full path.
 void setup_output_file_name();
+// After parsing: opens the frame's output image, or the partial file of a continued render for reading.
+void open_output_file();
+// Reads the finished lines of the partial file back, shows them, sets the resume row and reopens the file
+// for appending; returns the reopened image.
+Image_File_Class* Read_Rendered_Part(const char* name);
+// The object of the format that `type` selects, or null when no format matches or it could not open.
+Image_File_Class* Open_Image(int type, const char* name, int width, int height, int mode, int line);
+void destroy_output_file_handle();
+
+// The row loops' ends: a finished line to the file, the previous row at the end of each row, and every
+// finished pixel to the preview.
+void Compensate_For_Alpha_AA(Colour& dst, const Colour& src);
+void output_single_image_line_with_alpha_correction(Colour* line, int y);
+void output_prev_image_line_and_advance(int y);
+void plot_pixel(int x, int y, const Colour& colour);
+
+// Shared by the writers. A channel in [0, 1] scaled to 0..scale and truncated; what is not a number or
+// below 0 gives 0. The writers take the result modulo their sample range.
+inline long Scaled_Channel(double value, double scale)
+{
+    const double scaled = std::floor(value * scale);
+    if (!(scaled > 0.0))
+        return 0;
+    return scaled < 1e9 ? static_cast<long>(scaled) : 1000000000L;
+}
+
+// The grey value of hf_gray_16 output, 0.3 red + 0.59 green + 0.11 blue. Weighed in hundredths so that
+// white gives exactly 1 (the three weights summed in double fall just short of it).
+inline double Grey_Value(const Colour& colour)
+{
+    return (30.0 * colour[pRED] + 59.0 * colour[pGREEN] + 11.0 * colour[pBLUE]) / 100.0;
+}
+
+inline long Grey_16(const Colour& colour)
+{
+    return Scaled_Channel(Grey_Value(colour), 65535.0) & 0xFFFF;
+}
+
+// A byte of a partial file as a channel; 255 times the result truncates back to the byte, for all 256.
+inline float Byte_Channel(int byte)
+{
+    return static_cast<float>(byte) * (1.0f / 255.0f);
+}

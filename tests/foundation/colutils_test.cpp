@@ -224,20 +224,3 @@ TEST(BlendMaps, EntriesCopyDeeply)
     Destroy_Blend_Map(map);
 }
 
-TEST(BlendMapsDeathTest, MapsOfTextureRecordsAreNotBuiltYet)
-{
-    for (const short type : {BLEND_MAP_PIGMENT, BLEND_MAP_NORMAL, BLEND_MAP_TEXTURE, BLEND_MAP_DENSITY}) {
-        Blend_Map_Struct* map = Create_Blend_Map();
-        map->Blend_Map_Type = type;
-        map->Map_Entries = Create_BMap_Entries(1);
-        map->Number_Of_Entries = 1;
-        map->Map_Entries[0].Entry_Data.Pigment = reinterpret_cast<Pigment_Struct*>(map);  // any record
-        EXPECT_EXIT(Destroy_Blend_Map(map), ::testing::ExitedWithCode(1),
-                    "Pigment, normal and texture maps is not available yet in this version\\.")
-            << type;
-        EXPECT_EXIT(Copy_BMap_Entries(map->Map_Entries, 1, type), ::testing::ExitedWithCode(1), "not available yet")
-            << type;
-        map->Map_Entries[0].Entry_Data.Pigment = nullptr;
-        Destroy_Blend_Map(map);
-    }
-}

@@ -1,0 +1,426 @@
+// Boxes through transforms, the builder of box trees (scene and mesh), the priority queue, and the walk
+// of the scene tree.
+#include "foundation/bbox.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/objects.h"
+#include "foundation/qvx_mem.h"
+#include "foundation/userio.h"
+#include "frontend/options.h"
+#include "frontend/optout.h"
+#include "frontend/quvix.h"
+#include "parser/frame.h"
+
+BBox_Tree_Struct* Root_Object = nullptr;
+int numberOfFiniteObjects = 0;
+int numberOfInfiniteObjects = 0;
+
+namespace {
+
+constexpr unsigned FRAME_QUEUE_ENTRIES = 256;
+constexpr unsigned MAX_QUEUE_ENTRIES = 1073741822;
+constexpr double BOX_REACH = 1e10;    // boxes are clamped to the reach of the infinite box
+constexpr size_t SMALLEST_SPLIT = 4;  // a group of at most this many boxes is never split
+
+Priority_Queue_Struct* Frame_Queue = nullptr;
+int Axis = 0;  // the axis of the current sort
+
+// The builder's node array: the caller's leaves, then every node the passes make. The nominal capacity
+// starts at twice the leaf count and grows by half when full.
+struct Node_Array
+{
+    BBox_Tree_Struct** nodes = nullptr;
+    size_t count = 0;
+    size_t capacity = 0;  // maxfinitecount
+
+    void Append(BBox_Tree_Struct* node)
+    {
+        if (count == capacity) {
+            capacity = capacity + capacity / 2;
+            Debug_Info("Reallocing Finite to %zu\n", capacity);
+            nodes = static_cast<BBox_Tree_Struct**>(
+                qvx_realloc(nodes, capacity * sizeof(BBox_Tree_Struct*), __FILE__, __LINE__, "bounding boxes"));
+        }
+        nodes[count++] = node;
+    }
+};
+
+struct Extent
+{
+    Vector min{BOUND_HUGE, BOUND_HUGE, BOUND_HUGE};
+    Vector max{-BOUND_HUGE, -BOUND_HUGE, -BOUND_HUGE};
+
+    void Enclose(const Bounding_Box_Struct& box)
+    {
+        const Vector lower = box.Lower_Corner.To_Vector();
+        const Vector upper = lower + box.Lengths.To_Vector();
+        for (int axis = 0; axis < 3; axis++) {
+            min[axis] = std::min(min[axis], lower[axis]);
+            max[axis] = std::max(max[axis], upper[axis]);
+        }
+    }
+
+    // Half the surface area.
+    double Half_Area() const
+    {
+        const Vector d = max - min;
+        return d.x * d.y + d.x * d.z + d.y * d.z;
+    }
+
+    Bounding_Box_Struct Box() const { return Make_BBox(min, max); }
+};
+
+Bounding_Box_Struct Enclosing_BBox(BBox_Tree_Struct* const* nodes, size_t count)
+{
+    Extent extent;
+    for (size_t i = 0; i < count; i++)
+        extent.Enclose(nodes[i]->BBox);
+    return extent.Box();
+}
+
+// An inner node over the nodes, in their order; its box encloses theirs.
+BBox_Tree_Struct* Create_Inner_Node(BBox_Tree_Struct* const* children, size_t count)
+{
+    auto* node = New_Counted<BBox_Tree_Struct>("bounding box node");
+    node->Entries = static_cast<int>(count);
+    node->Node = New_Counted_Array<BBox_Tree_Struct*>(count, "bounding box node");
+    node->Child_BBoxes = New_Counted_Array<Bounding_Box_Struct>(count, "bounding box node");
+    for (size_t i = 0; i < count; i++) {
+        node->Node[i] = children[i];
+        node->Child_BBoxes[i] = children[i]->BBox;
+    }
+    node->BBox = Enclosing_BBox(children, count);
+    return node;
+}
+
+// The axis along which the group's enclosing box is longest; x wins ties over y, y over z.
+int Longest_Axis(BBox_Tree_Struct* const* nodes, size_t count)
+{
+    Extent extent;
+    for (size_t i = 0; i < count; i++)
+        extent.Enclose(nodes[i]->BBox);
+    const Vector lengths = extent.max - extent.min;
+    int axis = 0;
+    if (lengths.y > lengths[axis])
+        axis = 1;
+    if (lengths.z > lengths[axis])
+        axis = 2;
+    return axis;
+}
+
+// Twice the centre along the axis, in single precision as the boxes are kept.
+float Sort_Key(const BBox_Tree_Struct* node)
+{
+    return 2.0f * node->BBox.Lower_Corner[Axis] + node->BBox.Lengths[Axis];
+}
+
+// The split of the sorted group that minimises the count-weighted half areas of the two parts, or n when
+// no split beats keeping the group whole.
+size_t Best_Split(BBox_Tree_Struct* const* nodes, size_t n)
+{
+    double* left = New_Counted_Array<double>(n, "bounding boxes");
+    double* right = New_Counted_Array<double>(n, "bounding boxes");
+    Extent extent;
+    for (size_t i = 0; i < n; i++) {
+        extent.Enclose(nodes[i]->BBox);
+        left[i] = extent.Half_Area();
+    }
+    extent = Extent();
+    for (size_t i = n; i-- > 0;) {
+        extent.Enclose(nodes[i]->BBox);
+        right[i] = extent.Half_Area();
+    }
+
+    double best_cost = (static_cast<double>(n) - 3.0) * right[0];
+    size_t best = n;
+    for (size_t i = 0; i + 1 < n; i++) {
+        const double cost = left[i] * static_cast<double>(i + 1) + right[i + 1] * static_cast<double>(n - 1 - i);
+        if (cost < best_cost) {
+            best_cost = cost;
+            best = i;
+        }
+    }
+    Free_Counted_Array(left);
+    Free_Counted_Array(right);
+    return best;
+}
+
+// One split of [first, last): either two halves split further, whose nodes are appended (0), or a single
+// node over the whole range, which becomes the root (1).
+int sort_and_split(BBox_Tree_Struct** root, Node_Array& array, size_t first, size_t last)
+{
+    if (last <= first)
+        return 0;
+    const size_t n = last - first;
+    Do_Cooperate(1);
+
+    Axis = Longest_Axis(array.nodes + first, n);
+    std::stable_sort(array.nodes + first, array.nodes + last,
+                     [](const BBox_Tree_Struct* a, const BBox_Tree_Struct* b) { return Sort_Key(a) < Sort_Key(b); });
+
+    const size_t best = Best_Split(array.nodes + first, n);
+    if (n > SMALLEST_SPLIT && best < n) {
+        sort_and_split(root, array, first, first + best + 1);
+        sort_and_split(root, array, first + best + 1, last);
+        return 0;
+    }
+
+    BBox_Tree_Struct* node = Create_Inner_Node(array.nodes + first, n);
+    *root = node;
+    array.Append(node);
+    return 1;
+}
+
+void Add_Infinite_Node(BBox_Tree_Struct** root, size_t infinite_count, BBox_Tree_Struct** infinite)
+{
+    BBox_Tree_Struct* infinite_node = Create_Inner_Node(infinite, infinite_count);
+    infinite_node->Infinite = 1;
+    if (*root == nullptr) {
+        *root = infinite_node;
+        return;
+    }
+
+    // The infinite node becomes child 0 of the root, the finite children follow.
+    BBox_Tree_Struct* old_root = *root;
+    const size_t entries = static_cast<size_t>(old_root->Entries) + 1;
+    auto** children = New_Counted_Array<BBox_Tree_Struct*>(entries, "composite");
+    auto* boxes = New_Counted_Array<Bounding_Box_Struct>(entries, "composite");
+    children[0] = infinite_node;
+    std::copy_n(old_root->Node, entries - 1, children + 1);
+    for (size_t i = 0; i < entries; i++)
+        boxes[i] = children[i]->BBox;
+    Free_Counted_Array(old_root->Node);
+    Free_Counted_Array(old_root->Child_BBoxes);
+    old_root->Node = children;
+    old_root->Child_BBoxes = boxes;
+    old_root->Entries = static_cast<int>(entries);
+    old_root->BBox = Enclosing_BBox(children, entries);
+    old_root->Infinite = 1;
+}
+
+// Whether the ray kind being traced tests the object: the visibility rules, and a point-light shadow ray
+// also sees every object that casts shadows.
+bool Tested_By_Ray(const Object_Struct& object, bool shadow)
+{
+    return Visible_To_Ray(object) || (shadow && (object.Flags & NO_SHADOW_FLAG) == 0);
+}
+
+void Recompute_Box_Through(Bounding_Box_Struct& box, const Matrix& matrix)
+{
+    const Vector lower = box.Lower_Corner.To_Vector();
+    const Vector lengths = box.Lengths.To_Vector();
+    Vector min(BOUND_HUGE, BOUND_HUGE, BOUND_HUGE);
+    Vector max(-BOUND_HUGE, -BOUND_HUGE, -BOUND_HUGE);
+    for (int corner = 0; corner < 8; corner++) {
+        const Vector point(lower.x + ((corner & 1) ? lengths.x : 0.0), lower.y + ((corner & 2) ? lengths.y : 0.0),
+                           lower.z + ((corner & 4) ? lengths.z : 0.0));
+        const Vector mapped = Point_Times(point, matrix);
+        for (int axis = 0; axis < 3; axis++) {
+            min[axis] = std::min(min[axis], mapped[axis]);
+            max[axis] = std::max(max[axis], mapped[axis]);
+        }
+    }
+    for (int axis = 0; axis < 3; axis++) {
+        min[axis] = std::max(min[axis], -BOX_REACH);
+        max[axis] = std::min(max[axis], BOX_REACH);
+    }
+    box = Make_BBox(min, max);
+}
+
+}  // namespace
+
+void Recompute_BBox(Bounding_Box_Struct& box, const Transform_Struct* trans)
+{
+    if (trans != nullptr)
+        Recompute_Box_Through(box, trans->Forward_Matrix);
+}
+
+void Recompute_Inverse_BBox(Bounding_Box_Struct& box, const Transform_Struct* trans)
+{
+    if (trans != nullptr)
+        Recompute_Box_Through(box, trans->Inverse_Matrix);
+}
+
+void Initialize_BBox_Code()
+{
+    if (Frame_Queue == nullptr)
+        Frame_Queue = Create_Priority_Queue(FRAME_QUEUE_ENTRIES);
+}
+
+void Deinitialize_BBox_Code()
+{
+    Destroy_Priority_Queue(Frame_Queue);
+    Frame_Queue = nullptr;
+}
+
+Priority_Queue_Struct* Create_Priority_Queue(unsigned capacity)
+{
+    auto* queue = New_Counted<Priority_Queue_Struct>("priority queue");
+    queue->Max_Entries = std::max(capacity, 2u);
+    queue->Queue_Entries = New_Counted_Array<Queue_Entry>(queue->Max_Entries, "priority queue");
+    return queue;
+}
+
+void Destroy_Priority_Queue(Priority_Queue_Struct* queue)
+{
+    if (queue == nullptr)
+        return;
+    Free_Counted_Array(queue->Queue_Entries);
+    Delete_Counted(queue);
+}
+
+void Grow_Priority_Queue(Priority_Queue_Struct& queue)
+{
+    if (queue.Max_Entries > MAX_QUEUE_ENTRIES / 2)
+        Error("Priority queue overflow.");
+    queue.Max_Entries *= 2;
+    queue.Queue_Entries = static_cast<Queue_Entry*>(qvx_realloc(
+        queue.Queue_Entries, queue.Max_Entries * sizeof(Queue_Entry), __FILE__, __LINE__, "priority queue"));
+    Count(STAT_PRIORITY_QUEUE_GROWS);
+}
+
+void Priority_Queue_Empty_Error()
+{
+    Error("priority queue is empty.");
+}
+
+BBox_Tree_Struct* Create_BBox_Leaf(const Bounding_Box_Struct& box, void* element, bool infinite)
+{
+    auto* leaf = New_Counted<BBox_Tree_Struct>("bounding box node");
+    leaf->BBox = box;
+    leaf->Leaf = element;
+    leaf->Infinite = infinite ? 1 : 0;
+    return leaf;
+}
+
+void Build_BBox_Tree(BBox_Tree_Struct** root, size_t finite_count, BBox_Tree_Struct** finite, size_t infinite_count,
+                     BBox_Tree_Struct** infinite)
+{
+    if (finite_count > 0) {
+        Node_Array array;
+        array.capacity = 2 * finite_count;
+        array.nodes = New_Counted_Array<BBox_Tree_Struct*>(array.capacity, "bounding boxes");
+        std::copy_n(finite, finite_count, array.nodes);
+        array.count = finite_count;
+
+        size_t first = 0;
+        size_t last = finite_count;
+        while (sort_and_split(root, array, first, last) == 0) {
+            Do_Cooperate(0);
+            first = last;
+            last = array.count;
+        }
+        Free_Counted_Array(array.nodes);
+    } else if (infinite_count > 0)
+        *root = nullptr;  // the infinite node alone becomes the root
+
+    if (infinite_count > 0)
+        Add_Infinite_Node(root, infinite_count, infinite);
+}
+
+void Destroy_BBox_Tree(BBox_Tree_Struct* node)
+{
+    if (node == nullptr)
+        return;
+    for (int i = 0; i < node->Entries; i++)
+        Destroy_BBox_Tree(node->Node[i]);
+    Free_Counted_Array(node->Node);
+    Free_Counted_Array(node->Child_BBoxes);
+    Delete_Counted(node);
+}
+
+void Build_Bounding_Slabs_From(BBox_Tree_Struct** root, Object_Struct* objects)
+{
+    // A light source stands for its looks-like shape; one without is left out.
+    const auto standing_shape = [](Object_Struct* object) -> Object_Struct* {
+        if (object->Type & LIGHT_SOURCE_TYPE_FLAG)
+            return static_cast<Compound_Object_Struct*>(object)->Children;
+        return object;
+    };
+
+    size_t finite_count = 0;
+    size_t infinite_count = 0;
+    for (Object_Struct* object = objects; object != nullptr; object = object->Sibling)
+        if (Object_Struct* shape = standing_shape(object))
+            ++((shape->Flags & INFINITE_FLAG) ? infinite_count : finite_count);
+    numberOfFiniteObjects = static_cast<int>(finite_count);
+    numberOfInfiniteObjects = static_cast<int>(infinite_count);
+    const size_t total = finite_count + infinite_count;
+
+    Render_Info("\nScene contains %ld frame level objects; %ld infinite.\n", static_cast<long>(total),
+                static_cast<long>(infinite_count));
+
+    if (!opts.Bounding || total == 0 || static_cast<long long>(total) < opts.Bounding_Threshold) {
+        opts.Bounding = false;
+        return;
+    }
+
+    BBox_Tree_Struct** finite =
+        finite_count > 0 ? New_Counted_Array<BBox_Tree_Struct*>(finite_count, "bounding boxes") : nullptr;
+    BBox_Tree_Struct** infinite =
+        infinite_count > 0 ? New_Counted_Array<BBox_Tree_Struct*>(infinite_count, "bounding boxes") : nullptr;
+    size_t f = 0;
+    size_t i = 0;
+    for (Object_Struct* object = objects; object != nullptr; object = object->Sibling) {
+        Object_Struct* shape = standing_shape(object);
+        if (shape == nullptr)
+            continue;
+        const bool is_infinite = (shape->Flags & INFINITE_FLAG) != 0;
+        BBox_Tree_Struct* leaf = Create_BBox_Leaf(shape->BBox, shape, is_infinite);
+        if (is_infinite)
+            infinite[i++] = leaf;
+        else
+            finite[f++] = leaf;
+    }
+    Build_BBox_Tree(root, finite_count, finite, infinite_count, infinite);
+    Free_Counted_Array(finite);
+    Free_Counted_Array(infinite);
+}
+
+void Build_Bounding_Slabs(BBox_Tree_Struct** root)
+{
+    Build_Bounding_Slabs_From(root, Frame.Objects);
+}
+
+void Destroy_Bounding_Slabs()
+{
+    Destroy_BBox_Tree(Root_Object);
+    Root_Object = nullptr;
+}
+
+bool Intersect_BBox_Tree(BBox_Tree_Struct* root, const Ray_Struct& ray, istk_entry* best, Object_Struct** best_object,
+                         bool shadow)
+{
+    if (root == nullptr)
+        return false;
+    Initialize_BBox_Code();
+    Priority_Queue_Struct& queue = *Frame_Queue;
+
+    Rayinfo_Struct info;
+    Create_Rayinfo(ray, info);
+    queue.Current_Entries = 0;
+    Count(STAT_BOUNDING_TREE_TRAVERSALS);
+    Check_And_Enqueue(queue, root, root->BBox, info);
+
+    bool found = false;
+    while (queue.Current_Entries > 0) {
+        double depth;
+        BBox_Tree_Struct* node;
+        Priority_Queue_Delete(queue, depth, node);
+        if (depth > best->Depth)
+            break;
+        if (node->Entries > 0) {
+            for (int i = 0; i < node->Entries; i++)
+                Check_And_Enqueue(queue, node->Node[i], node->Child_BBoxes[i], info);
+            continue;
+        }
+        auto* object = static_cast<Object_Struct*>(node->Leaf);
+        if (Tested_By_Ray(*object, shadow) && Intersection_Nearer(best, object, ray)) {
+            *best_object = object;
+            found = true;
+        }
+    }
+    return found;
+}

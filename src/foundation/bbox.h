@@ -1,0 +1,218 @@
+// Bounding boxes and the bounding-slab hierarchy. Every object carries an axis-aligned world box; before
+// a frame is traced the frame-level objects are gathered into a tree of boxes, and every ray walks it
+// nearest box first through a priority queue, stopping at the first box beyond the best hit. The builder,
+// the queue, the per-ray slab data and the box test also serve meshes and the vista and light buffers.
+#pragma once
+
+#include <cstddef>
+
+#include "foundation/matrices.h"
+#include "foundation/ray.h"
+#include "foundation/statsqvx.h"
+#include "foundation/vector.h"
+
+struct Object_Struct;
+struct istk_entry;
+
+inline constexpr double BOUND_HUGE = 2e10;  // starts running minima and maxima
+inline constexpr float INFINITE_BOX_CORNER = -1e10f;
+inline constexpr float INFINITE_BOX_LENGTH = 2e10f;
+inline constexpr double CRITICAL_LENGTH = 1e6;       // a CSG box longer than this is not worth bounding
+inline constexpr double INFINITE_NODE_DEPTH = -1e7;  // infinite nodes enter the queue first, untested
+inline constexpr double SLAB_EXIT_MIN = 1e-10;       // a box left before this depth lies behind the ray
+
+// Single precision, unpadded.
+struct Bounding_Box_Struct
+{
+    Float_Vector Lower_Corner;
+    Float_Vector Lengths;
+
+    constexpr bool operator==(const Bounding_Box_Struct&) const = default;
+};
+
+constexpr Bounding_Box_Struct Infinite_BBox()
+{
+    return {{INFINITE_BOX_CORNER, INFINITE_BOX_CORNER, INFINITE_BOX_CORNER},
+            {INFINITE_BOX_LENGTH, INFINITE_BOX_LENGTH, INFINITE_BOX_LENGTH}};
+}
+
+// The box from lower to upper corner, each rounded once to single precision.
+inline Bounding_Box_Struct Make_BBox(const Vector& lower, const Vector& upper)
+{
+    return {Float_Vector(lower), Float_Vector(upper - lower)};
+}
+
+// The box of the eight corners mapped by the transform (or its inverse), clamped to +-1e10. A null
+// transform changes nothing.
+void Recompute_BBox(Bounding_Box_Struct& box, const Transform_Struct* trans);
+void Recompute_Inverse_BBox(Bounding_Box_Struct& box, const Transform_Struct* trans);
+
+// One node of a tree. An inner node owns its child array, the copy of its children's boxes side by side
+// (what the walk reads) and the children; a leaf points at its element, which it never owns.
+struct BBox_Tree_Struct
+{
+    int Infinite = 0;  // the node of the infinite objects, the root above it, each infinite leaf
+    int Entries = 0;   // number of children; 0 for a leaf
+    Bounding_Box_Struct BBox{};
+    BBox_Tree_Struct** Node = nullptr;            // the children, when Entries > 0
+    Bounding_Box_Struct* Child_BBoxes = nullptr;  // Child_BBoxes[i] == Node[i]->BBox
+    void* Leaf = nullptr;  // the element of a leaf: an Object_Struct in the scene tree, a mesh triangle
+};
+
+struct Queue_Entry
+{
+    double Depth;  // where the ray enters the node's box
+    BBox_Tree_Struct* Node;
+};
+
+// A binary min-heap on depth from index 1; the children of entry i are 2i and 2i + 1.
+struct Priority_Queue_Struct
+{
+    unsigned Current_Entries = 0;
+    unsigned Max_Entries = 0;
+    Queue_Entry* Queue_Entries = nullptr;
+};
+
+// The slab data of one ray.
+struct Rayinfo_Struct
+{
+    double Slab_Origin[3];
+    double Inverse_Direction[3];  // set only where Nonzero
+    int Nonzero[3];
+    int Positive[3];
+};
+
+extern BBox_Tree_Struct* Root_Object;  // null when no slabs were built
+extern int numberOfFiniteObjects;
+extern int numberOfInfiniteObjects;
+
+void Initialize_BBox_Code();    // the scene queue of 256 entries
+void Deinitialize_BBox_Code();  // accepts a module that holds nothing
+
+// Builds the scene tree from Frame.Objects into *root when bounding applies, and reports the counts.
+void Build_Bounding_Slabs(BBox_Tree_Struct** root);
+// The same walk over any object list (the scene's, or a test's).
+void Build_Bounding_Slabs_From(BBox_Tree_Struct** root, Object_Struct* objects);
+void Destroy_Bounding_Slabs();
+
+// The general builder over leaves made by the caller (Entries 0, BBox and Leaf set, Infinite for infinite
+// leaves). The leaves become nodes of the tree; the caller keeps its arrays, which the builder only reads.
+void Build_BBox_Tree(BBox_Tree_Struct** root, size_t finite_count, BBox_Tree_Struct** finite, size_t infinite_count,
+                     BBox_Tree_Struct** infinite);
+void Destroy_BBox_Tree(BBox_Tree_Struct* node);
+// A leaf over an element, as the builder and Destroy_BBox_Tree expect it ("bounding box node").
+BBox_Tree_Struct* Create_BBox_Leaf(const Bounding_Box_Struct& box, void* element,
+                                   bool infinite);  // the node and all below it, not the elements; null allowed
+
+// Nearest hit through a tree. On entry best->Depth holds the largest distance of interest; on success
+// best holds the hit and *best_object the object. shadow: a point-light shadow ray.
+bool Intersect_BBox_Tree(BBox_Tree_Struct* root, const Ray_Struct& ray, istk_entry* best, Object_Struct** best_object,
+                         bool shadow);
+
+Priority_Queue_Struct* Create_Priority_Queue(unsigned capacity);
+void Destroy_Priority_Queue(Priority_Queue_Struct* queue);  // null allowed
+void Grow_Priority_Queue(Priority_Queue_Struct& queue);     // doubles it; fatal past 1073741822 entries
+[[noreturn]] void Priority_Queue_Empty_Error();
+
+inline void Create_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
+{
+    for (int axis = 0; axis < 3; axis++) {
+        const double d = ray.Direction[axis];
+        info.Slab_Origin[axis] = ray.Origin[axis];
+        info.Nonzero[axis] = d != 0.0;
+        info.Inverse_Direction[axis] = d != 0.0 ? 1.0 / d : 0.0;
+        info.Positive[axis] = d > 0.0;
+    }
+}
+
+inline void priority_queue_insert(Priority_Queue_Struct& queue, double depth, BBox_Tree_Struct* node)
+{
+    Count(STAT_PRIORITY_QUEUE_ADDS);
+    unsigned i = ++queue.Current_Entries;
+    if (i >= queue.Max_Entries)
+        Grow_Priority_Queue(queue);
+    Queue_Entry* heap = queue.Queue_Entries;
+    while (i > 1 && heap[i / 2].Depth > depth) {
+        heap[i] = heap[i / 2];
+        i /= 2;
+    }
+    heap[i] = {depth, node};
+}
+
+inline void Priority_Queue_Delete(Priority_Queue_Struct& queue, double& depth, BBox_Tree_Struct*& node)
+{
+    if (queue.Current_Entries == 0)
+        Priority_Queue_Empty_Error();
+    Queue_Entry* heap = queue.Queue_Entries;
+    depth = heap[1].Depth;
+    node = heap[1].Node;
+    const Queue_Entry last = heap[queue.Current_Entries];
+    const unsigned size = --queue.Current_Entries;
+    unsigned i = 1;
+    for (;;) {
+        unsigned child = 2 * i;
+        if (child > size)
+            break;
+        // On equal depths the right child is taken.
+        if (child + 1 <= size && heap[child + 1].Depth <= heap[child].Depth)
+            child++;
+        if (!(last.Depth > heap[child].Depth))
+            break;
+        heap[i] = heap[child];
+        i = child;
+    }
+    heap[i] = last;
+}
+
+// One slab of the box test: narrows [tmin, tmax] to where the ray lies between the box's two faces on one
+// axis; false when that rejects the node. The first non-parallel x slab sets the interval outright.
+template <bool X_Axis>
+inline bool Clip_To_Slab(double origin, double inverse, int nonzero, int positive, double lower, double length,
+                         double& tmin, double& tmax)
+{
+    if (!nonzero)
+        return !(origin < lower || origin > lower + length);
+    const double t1 = (lower - origin) * inverse;
+    const double t2 = t1 + length * inverse;
+    const double near = positive ? t1 : t2;
+    const double far = positive ? t2 : t1;
+    if (X_Axis) {
+        tmin = near;
+        tmax = far;
+        return !(tmax < SLAB_EXIT_MIN || tmin > tmax);
+    }
+    if (far < tmax) {
+        tmax = far;
+        if (tmax < SLAB_EXIT_MIN || tmin > tmax)
+            return false;
+    }
+    if (near > tmin) {
+        tmin = near;
+        if (tmin > tmax)
+            return false;
+    }
+    return true;
+}
+
+// Queues the node at the depth where the ray enters its box (negative when the ray starts inside), or not
+// at all when the ray misses it. Infinite nodes go in first, untested.
+inline void Check_And_Enqueue(Priority_Queue_Struct& queue, BBox_Tree_Struct* node, const Bounding_Box_Struct& box,
+                              const Rayinfo_Struct& info)
+{
+    if (node->Infinite) {
+        priority_queue_insert(queue, INFINITE_NODE_DEPTH, node);
+        return;
+    }
+    Count(STAT_BOUNDING_BOX_TESTS);
+    double tmin = -BOUND_HUGE;
+    double tmax = BOUND_HUGE;
+    if (!Clip_To_Slab<true>(info.Slab_Origin[0], info.Inverse_Direction[0], info.Nonzero[0], info.Positive[0],
+                            box.Lower_Corner.x, box.Lengths.x, tmin, tmax) ||
+        !Clip_To_Slab<false>(info.Slab_Origin[1], info.Inverse_Direction[1], info.Nonzero[1], info.Positive[1],
+                             box.Lower_Corner.y, box.Lengths.y, tmin, tmax) ||
+        !Clip_To_Slab<false>(info.Slab_Origin[2], info.Inverse_Direction[2], info.Nonzero[2], info.Positive[2],
+                             box.Lower_Corner.z, box.Lengths.z, tmin, tmax))
+        return;
+    Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
+    priority_queue_insert(queue, tmin, node);
+}

@@ -1,0 +1,641 @@
+// Cameras and camera rays: the record's life cycle, the thirteen projections, focal blur and the interiors
+// that contain the camera.
+#include "render/camera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <numbers>
+#include <span>
+
+#include "foundation/bbox.h"
+#include "foundation/chi2.h"
+#include "foundation/objects.h"
+#include "foundation/qvx_mem.h"
+#include "foundation/statsqvx.h"
+#include "foundation/userio.h"
+#include "frontend/options.h"
+#include "parser/frame.h"
+#include "render/render.h"
+#include "texture/interior.h"
+#include "texture/noise.h"
+#include "texture/texture.h"
+
+int Focal_Blur_Is_Used = 0;
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+constexpr double RAD = PI / 180.0;
+constexpr double STEREO_BASE_EPSILON = 1e-10;  // a smaller base is no base: the camera is mono
+constexpr double PANORAMIC_POLE = 1e-10;       // rows this near the poles look straight up or down
+constexpr double PANORAMIC_POLE_SLOPE = 2e10;
+constexpr double OMNIMAX_STRETCH = 0.7791450908405262;
+constexpr double OMNIMAX_WIDE = 1.283458;  // aspect ratio above which the dome is fitted to the width
+
+// ---- Frame state ----
+
+int Precompute_Camera_Constants = 1;  // no camera ray has been completed in this frame
+bool Camera_Constants_Ready = false;  // the per-type constants of this frame are worked out
+double Camera_Aspect_Ratio = 1.0;
+
+Interior_Struct* Containing_Interiors[MAX_CONTAINING_OBJECTS];
+int Containing_Index = -1;
+int Primary_Ray_State_Tested = 0;
+
+// ---- Focal blur ----
+
+struct Lens_Point
+{
+    double x;
+    double y;
+};
+
+double* Sample_Threshold = nullptr;              // Blur_Samples entries: variance bound after i + 1 samples
+Lens_Point* Sample_Grid = nullptr;               // Blur_Samples lens positions in [-0.5, 0.5]^2
+const int* Current_Number_Of_Samples = nullptr;  // samples per pass, 0-terminated; null: 4 a pass
+double Max_Jitter = 0.0;
+Vector XPerp;
+Vector YPerp;
+double Focal_Factor = 1.0;  // Focal_Distance / |Direction|: the focal plane in units of the image plane
+
+struct Grid_Unit
+{
+    int x;
+    int y;
+};
+
+// Lens grids in units of (jitter, 1/(2 × rings)); the hexagonal ones are spaced by their own jitter.
+constexpr Grid_Unit hexgrid2[] = {{-2, 0}, {0, 0}, {2, 0}, {-1, 1}, {-1, -1}, {1, 1}, {1, -1}};
+constexpr Grid_Unit hexgrid3[] = {{-2, 2},  {-2, -2}, {2, 2},  {2, -2},  {4, 0}, {-4, 0}, {0, 0},
+                                  {0, 2},   {0, -2},  {-3, 1}, {-3, -1}, {3, 1}, {3, -1}, {-1, 1},
+                                  {-1, -1}, {1, 1},   {1, -1}, {-2, 0},  {2, 0}};
+constexpr Grid_Unit hexgrid4[] = {{0, 0},   {-3, 3},  {3, -3}, {-3, -3}, {3, 3},   {-6, 0}, {6, 0},  {-2, 2},
+                                  {2, -2},  {-2, -2}, {2, 2},  {-4, 0},  {4, 0},   {-1, 1}, {1, -1}, {-1, -1},
+                                  {1, 1},   {-2, 0},  {2, 0},  {-5, 1},  {-5, -1}, {5, 1},  {5, -1}, {-4, 2},
+                                  {-4, -2}, {4, 2},   {4, -2}, {-1, 3},  {-1, -3}, {1, 3},  {1, -3}, {-3, 1},
+                                  {-3, -1}, {3, 1},   {3, -1}, {0, 2},   {0, -2}};
+constexpr int hexgrid2samples[] = {7, 0};
+constexpr int hexgrid3samples[] = {7, 6, 6, 0};
+constexpr int hexgrid4samples[] = {7, 6, 6, 4, 4, 4, 4, 2, 0};
+const double hexjitter2 = std::sqrt(3.0) / 12.0;
+const double hexjitter3 = std::sqrt(3.0) / 18.0;
+const double hexjitter4 = std::sqrt(3.0) / 24.0;
+constexpr Lens_Point grid1[] = {{-0.25, 0.25}, {0.25, 0.25}, {-0.25, -0.25}, {0.25, -0.25}};
+
+void Build_Thresholds(const Camera_Struct& camera, int n)
+{
+    if (n < 2) {
+        Sample_Threshold[0] = 0.0;
+        return;
+    }
+    const double scale = camera.Variance / chdtri(n - 1, camera.Confidence);
+    for (int i = 0; i < n; i++)
+        Sample_Threshold[i] = chdtri(i + 1, camera.Confidence) * scale;
+}
+
+// The template points, then random free cells of an odd grid until there are n points.
+void Build_Lens_Grid(int n)
+{
+    // The template: the square lens, or the hexagonal one of the ring count that n fills.
+    std::span<const Grid_Unit> units;
+    double unit_x = 0.0;
+    double unit_y = 0.0;
+    Current_Number_Of_Samples = nullptr;
+    if (n > 36) {
+        units = hexgrid4, unit_x = hexjitter4, unit_y = 1.0 / 8.0, Current_Number_Of_Samples = hexgrid4samples;
+    } else if (n > 18) {
+        units = hexgrid3, unit_x = hexjitter3, unit_y = 1.0 / 6.0, Current_Number_Of_Samples = hexgrid3samples;
+    } else if (n > 6) {
+        units = hexgrid2, unit_x = hexjitter2, unit_y = 1.0 / 4.0, Current_Number_Of_Samples = hexgrid2samples;
+    }
+    Lens_Point points[std::size(hexgrid4)];
+    size_t template_size = std::size(grid1);
+    std::copy(std::begin(grid1), std::end(grid1), points);
+    if (!units.empty()) {
+        template_size = units.size();
+        for (size_t i = 0; i < template_size; i++)
+            points[i] = {units[i].x * unit_x, units[i].y * unit_y};
+    }
+
+    if (n == 7)
+        Max_Jitter = hexjitter2;
+    else if (n == 19)
+        Max_Jitter = hexjitter3;
+    else if (n == 37)
+        Max_Jitter = hexjitter4;
+    else
+        Max_Jitter = 1.0 / (2.0 * std::sqrt(static_cast<double>(n)));
+
+    const size_t count = static_cast<size_t>(n);
+    std::copy_n(points, std::min(count, template_size), Sample_Grid);
+    if (count <= template_size)
+        return;
+
+    // The rest: centres of random free cells of an odd m x m grid, m² > n, so a free cell always remains.
+    const int g = static_cast<int>(std::sqrt(static_cast<double>(n)));
+    const int m = (g + 1) % 2 == 1 ? g + 1 : g + 2;
+    const size_t side = static_cast<size_t>(m);
+    char* used = New_Counted_Array<char>(side * side, "temporary sub-pixel grid");
+    const auto cell = [m](double value) {
+        return static_cast<size_t>(std::clamp(static_cast<int>((value + 0.5) * m), 0, m - 1));
+    };
+    for (size_t i = 0; i < template_size; i++)
+        used[cell(points[i].x) * side + cell(points[i].y)] = 1;
+    for (size_t next = template_size; next < count;) {
+        const int i = QVX_RAND() % m;
+        const int j = QVX_RAND() % m;
+        char& free_cell = used[static_cast<size_t>(i) * side + static_cast<size_t>(j)];
+        if (free_cell != 0)
+            continue;
+        free_cell = 1;
+        Sample_Grid[next++] = {(2.0 * i + 1.0) / (2.0 * m) - 0.5, (2.0 * j + 1.0) / (2.0 * m) - 0.5};
+    }
+    Free_Counted_Array(used);
+}
+
+void Initialize_Focal_Blur(const Camera_Struct& camera)
+{
+    const int n = camera.Blur_Samples;
+    Sample_Threshold = New_Counted_Array<double>(static_cast<size_t>(n), "sample threshold list");
+    Sample_Grid = New_Counted_Array<Lens_Point>(static_cast<size_t>(n), "sample grid");
+    Build_Thresholds(camera, n);
+    Build_Lens_Grid(n);
+    XPerp = Normalize(Cross(camera.Up, camera.Direction));
+    YPerp = Normalize(Cross(camera.Direction, XPerp));
+    Focal_Factor = camera.Focal_Distance / Length(camera.Direction);
+}
+
+// ---- Interiors around the camera ----
+
+void Add_Containing_Interior(Interior_Struct* interior)
+{
+    if (Containing_Index + 1 >= MAX_CONTAINING_OBJECTS)
+        Error("Too many nested objects");
+    Containing_Interiors[++Containing_Index] = interior;
+}
+
+void Test_Containing_Object(const Vector& point, Object_Struct* object)
+{
+    if (Inside_Object(point, object) && object->Interior != nullptr)
+        Add_Containing_Interior(object->Interior);
+}
+
+// Borders included, compared in the box's own single precision.
+bool Box_Contains(const Bounding_Box_Struct& box, const Vector& point)
+{
+    for (int axis = 0; axis < 3; axis++) {
+        const float value = static_cast<float>(point[axis]);
+        const float lower = box.Lower_Corner[axis];
+        if (value < lower || value > lower + box.Lengths[axis])
+            return false;
+    }
+    return true;
+}
+
+void initialize_ray_container_state_tree(const Ray_Struct& ray, BBox_Tree_Struct* node)
+{
+    if (node->Entries == 0) {
+        Test_Containing_Object(ray.Origin, static_cast<Object_Struct*>(node->Leaf));
+        return;
+    }
+    for (int i = 0; i < node->Entries; i++)
+        if (Box_Contains(node->Child_BBoxes[i], ray.Origin))
+            initialize_ray_container_state_tree(ray, node->Node[i]);
+}
+
+}  // namespace
+
+void initialize_ray_container_state(Ray_Struct& ray, bool recompute)
+{
+    if (recompute) {
+        Containing_Index = -1;
+        if (opts.Bounding != 0 && Root_Object != nullptr) {
+            if (Box_Contains(Root_Object->BBox, ray.Origin))
+                initialize_ray_container_state_tree(ray, Root_Object);
+        } else {
+            for (Object_Struct* object = Frame.Objects; object != nullptr; object = object->Sibling)
+                Test_Containing_Object(ray.Origin, object);
+        }
+    }
+
+    ray.Interior_Index = Containing_Index;
+    std::copy_n(Containing_Interiors, Containing_Index + 1, ray.Interiors);
+
+    if (Primary_Ray_State_Tested == 0) {
+        const bool solid = std::any_of(Containing_Interiors, Containing_Interiors + Containing_Index + 1,
+                                       [](const Interior_Struct* interior) { return interior->Hollow == 0; });
+        if (solid)
+            Warning(0, "Camera is inside a non-hollow object. Fog and participating media\n"
+                       "may not work as expected.");
+        Primary_Ray_State_Tested = 1;
+    }
+}
+
+// ---- The camera record ----
+
+Camera_Struct* Create_Camera()
+{
+    auto* camera = New_Counted<Camera_Struct>("camera");
+    camera->Trans = Create_Transform();
+    return camera;
+}
+
+Camera_Struct* Copy_Camera(const Camera_Struct* old)
+{
+    if (old == nullptr)
+        return nullptr;
+    auto* camera = New_Counted<Camera_Struct>("camera");
+    *camera = *old;
+    camera->Normal = old->Normal != nullptr ? Copy_Tnormal(old->Normal) : nullptr;
+    camera->Trans = Copy_Transform(old->Trans);
+    return camera;
+}
+
+void Destroy_Camera(Camera_Struct* camera)
+{
+    if (camera == nullptr)
+        return;
+    Destroy_Tnormal(camera->Normal);
+    Destroy_Transform(camera->Trans);
+    Delete_Counted(camera);
+}
+
+void Translate_Camera(Camera_Struct* camera, const Vector& offset)
+{
+    camera->Location += offset;
+}
+
+void Rotate_Camera(Camera_Struct* camera, const Vector& degrees)
+{
+    Transform_Struct trans;
+    Compute_Rotation_Transform(trans, degrees);
+    Transform_Camera(camera, trans);
+}
+
+void Scale_Camera(Camera_Struct* camera, const Vector& factors)
+{
+    Transform_Struct trans;
+    Compute_Scaling_Transform(trans, factors);
+    Transform_Camera(camera, trans);
+}
+
+void Transform_Camera(Camera_Struct* camera, const Transform_Struct& trans)
+{
+    MTransPoint(camera->Location, camera->Location, trans);
+    MTransDirection(camera->Direction, camera->Direction, trans);
+    MTransDirection(camera->Up, camera->Up, trans);
+    MTransDirection(camera->Right, camera->Right, trans);
+
+    if (std::abs(camera->Stereo_Base) > STEREO_BASE_EPSILON) {
+        Vector base = camera->Stereo_Base * Normalize(camera->Right);
+        MTransDirection(base, base, trans);
+        camera->Stereo_Base = std::copysign(Length(base), camera->Stereo_Base);
+    }
+
+    if (camera->Trans == nullptr)
+        camera->Trans = Create_Transform();
+    Compose_Transforms(*camera->Trans, trans);
+}
+
+void Setup_Stereo_Camera(Camera_Struct*)
+{
+    Not_Built_Yet("Stereo cameras");
+}
+
+// ---- Camera rays ----
+
+void Initialize_Camera_Code()
+{
+    Deinitialize_Camera_Code();
+    const Camera_Struct& camera = *Frame.Camera;
+    Focal_Blur_Is_Used = camera.Aperture != 0.0 && camera.Blur_Samples > 0 ? 1 : 0;
+    if (Focal_Blur_Is_Used != 0)
+        Initialize_Focal_Blur(camera);
+    Precompute_Camera_Constants = 1;
+    Camera_Constants_Ready = false;
+    Primary_Ray_State_Tested = 0;
+}
+
+void Deinitialize_Camera_Code()
+{
+    Free_Counted_Array(Sample_Threshold);
+    Free_Counted_Array(Sample_Grid);
+    Sample_Threshold = nullptr;
+    Sample_Grid = nullptr;
+    Current_Number_Of_Samples = nullptr;
+}
+
+namespace {
+
+void Normalize_Camera_Vectors(Camera_Struct& camera)
+{
+    camera.Direction = Normalize(camera.Direction);
+    camera.Right = Normalize(camera.Right);
+    camera.Up = Normalize(camera.Up);
+}
+
+// Once a frame, from the camera as parsed: the aspect ratio of the projection and the changes the
+// projection makes to the camera's vectors.
+void Compute_Camera_Constants(Camera_Struct& camera)
+{
+    const double direction_length = Length(camera.Direction);
+    const double right_length = Length(camera.Right);
+    const double up_length = Length(camera.Up);
+    switch (camera.Type) {
+    case CAMERA_FISHEYE:
+        Camera_Aspect_Ratio = right_length / up_length;
+        camera.Right *= direction_length / right_length;
+        camera.Up *= direction_length / up_length;
+        break;
+    case CAMERA_ULTRA_WIDE_ANGLE:
+        Camera_Aspect_Ratio = up_length / right_length;
+        Normalize_Camera_Vectors(camera);
+        break;
+    case CAMERA_ULTRA_WIDE_ANGLE_2:
+    case CAMERA_CYLINDER_5:
+        Camera_Aspect_Ratio = up_length / right_length;
+        camera.Angle = right_length / direction_length * (180.0 / PI);
+        Normalize_Camera_Vectors(camera);
+        break;
+    case CAMERA_OMNIMAX:
+        Camera_Aspect_Ratio = right_length / up_length;
+        Normalize_Camera_Vectors(camera);
+        break;
+    case CAMERA_CYLINDER_1:
+    case CAMERA_CYLINDER_3:
+        Camera_Aspect_Ratio = up_length;
+        Normalize_Camera_Vectors(camera);
+        break;
+    case CAMERA_CYLINDER_2:
+    case CAMERA_CYLINDER_4:
+        Camera_Aspect_Ratio = right_length;
+        Normalize_Camera_Vectors(camera);
+        break;
+    default:
+        break;
+    }
+    Camera_Constants_Ready = true;
+}
+
+// The angle about the image centre of a point at distance r from it (fisheye and omnimax).
+double Polar_Angle(double px, double py, double r)
+{
+    if (r == 0.0)
+        return 0.0;
+    return px >= 0.0 ? std::asin(py / r) : PI - std::asin(py / r);
+}
+
+// What one projection makes of an image position, before focal blur, interiors and normalising.
+struct Projected_Ray
+{
+    bool exists = true;
+    bool blur = true;            // focal blur applies
+    bool always_inside = false;  // the origin moves per ray: search its interiors every time
+    double p1 = 0.0;             // the point a camera normal is evaluated at
+    double p2 = 0.0;
+};
+
+Projected_Ray Project(Camera_Struct& camera, Ray_Struct& ray, double x, double y)
+{
+    const double width = Frame.Image_Width;
+    const double height = Frame.Image_Height;
+    const Vector& D = camera.Direction;
+    const Vector& U = camera.Up;
+    const Vector& R = camera.Right;
+    const double u = x / width - 0.5;
+    const double v = (height - 1.0 - y) / height - 0.5;
+    double px = 2.0 * x / width - 1.0;
+    double py = 2.0 * (height - 1.0 - y) / height - 1.0;
+    Vector& direction = ray.Direction;
+    Projected_Ray result;
+
+    switch (camera.Type) {
+    case CAMERA_PERSPECTIVE:
+        direction = D + u * R + v * U;
+        result.always_inside = Focal_Blur_Is_Used != 0;
+        result.p1 = u, result.p2 = v;
+        break;
+    case CAMERA_ORTHOGRAPHIC:
+        ray.Origin = camera.Location + u * R + v * U;
+        direction = D;
+        result.always_inside = true;
+        result.p1 = u, result.p2 = v;
+        break;
+    case CAMERA_FISHEYE: {
+        px *= Camera_Aspect_Ratio;
+        const double r = std::sqrt(px * px + py * py);
+        if (r > 1.0)
+            return {.exists = false};
+        const double phi = Polar_Angle(px, py, r);
+        const double theta = r * camera.Angle * PI / 360.0;
+        direction = std::cos(theta) * D + std::sin(theta) * std::cos(phi) * R + std::sin(theta) * std::sin(phi) * U;
+        result.p1 = phi, result.p2 = theta;
+        break;
+    }
+    case CAMERA_ULTRA_WIDE_ANGLE: {
+        const double h = camera.Angle * RAD * u;
+        const double w = camera.Angle * Camera_Aspect_Ratio * RAD * v;
+        direction = std::cos(h) * std::cos(w) * D + std::sin(h) * R + std::sin(w) * U;
+        result.p1 = h, result.p2 = w;
+        break;
+    }
+    case CAMERA_ULTRA_WIDE_ANGLE_2: {
+        const double h = u * camera.Angle * RAD;
+        const double w = camera.Angle * RAD * Camera_Aspect_Ratio * v;
+        const double s = std::sin(1.5 * w);
+        const double k = 1.0 - 0.125 * s * s;
+        const double g = h * k / std::cos(w);
+        if (std::abs(g) >= PI || std::abs(w) >= PI / 2.0)
+            return {.exists = false};
+        direction = std::cos(g) * std::cos(w) * D + std::sin(g) * std::cos(w) * R + std::sin(w) * U;
+        result.blur = false;
+        result.p1 = h * k, result.p2 = w;
+        break;
+    }
+    case CAMERA_OMNIMAX: {
+        const double aspect = Camera_Aspect_Ratio;
+        if (aspect <= 1.0) {
+            py = py / aspect;
+        } else if (aspect <= OMNIMAX_WIDE) {
+            py = (py - 1.0) / aspect + 1.0;
+        } else {
+            px = OMNIMAX_STRETCH * aspect * px;
+            py = (py - 1.0) * OMNIMAX_STRETCH + 1.0;
+        }
+        const double r = std::sqrt(px * px + py * py);
+        if (r > 1.0)
+            return {.exists = false};
+        const double phi = Polar_Angle(px, py, r);
+        const double theta = 1.411269 * r - 0.09439 * (r * r * r) + 0.25674 * (r * r * r * r * r);
+        if (std::sin(theta) * std::sin(phi) < std::tan(3.0 * PI / 4.0) * std::cos(theta))
+            return {.exists = false};
+        direction = std::cos(theta) * D + std::sin(theta) * std::cos(phi) * R + std::sin(theta) * std::sin(phi) * U;
+        result.p1 = phi, result.p2 = theta;
+        break;
+    }
+    case CAMERA_PANORAMIC: {
+        const double a = (1.0 - x / width) * PI;
+        const double b = py * (PI / 2.0);
+        double t = std::tan(b);
+        if (std::abs(PI / 2.0 - std::abs(b)) < PANORAMIC_POLE)
+            t = b > 0.0 ? PANORAMIC_POLE_SLOPE : -PANORAMIC_POLE_SLOPE;
+        direction = std::sin(a) * D + std::cos(a) * R + t * U;
+        result.p1 = a, result.p2 = b;
+        break;
+    }
+    case CAMERA_CYLINDER_1:
+    case CAMERA_CYLINDER_3: {
+        const double h = RAD * camera.Angle * u;
+        const double height_offset = v * Camera_Aspect_Ratio;
+        if (camera.Type == CAMERA_CYLINDER_1) {
+            direction = std::cos(h) * D + std::sin(h) * R + height_offset * U;
+        } else {
+            ray.Origin = camera.Location + height_offset * U;
+            direction = std::cos(h) * D + std::sin(h) * R;
+            result.always_inside = true;
+        }
+        result.p1 = h, result.p2 = height_offset;
+        break;
+    }
+    case CAMERA_CYLINDER_2:
+    case CAMERA_CYLINDER_4: {
+        const double w = RAD * camera.Angle * v;
+        const double width_offset = u * Camera_Aspect_Ratio;
+        if (camera.Type == CAMERA_CYLINDER_2) {
+            direction = std::cos(w) * D + std::sin(w) * U + width_offset * R;
+        } else {
+            ray.Origin = camera.Location + width_offset * R;
+            direction = std::cos(w) * D + std::sin(w) * U;
+            result.always_inside = true;
+        }
+        result.p1 = width_offset, result.p2 = w;
+        break;
+    }
+    case CAMERA_CYLINDER_5: {
+        const double h = u * camera.Angle * RAD;
+        const double w = camera.Angle * RAD * Camera_Aspect_Ratio * v;
+        direction = std::cos(h) * D + std::sin(h) * R + w * U;
+        result.blur = false;
+        result.p1 = h, result.p2 = w;
+        break;
+    }
+    case CAMERA_SPHERICAL: {
+        const double w = camera.Vertical_Angle * RAD * v;
+        const double h = camera.Horizontal_Angle * RAD * u;
+        Transform_Struct turn;
+        Compute_Axis_Rotation_Transform(turn, R, -w);
+        MTransPoint(direction, D, turn);
+        Compute_Axis_Rotation_Transform(turn, U, h);
+        MTransPoint(direction, direction, turn);
+        result.p1 = h, result.p2 = w;
+        break;
+    }
+    default:
+        Error("Unknown camera type in create_ray().");
+    }
+    return result;
+}
+
+bool Stereo_Mode(const Camera_Struct& camera)
+{
+    return opts.Stereo_Trace != 0 && std::abs(camera.Stereo_Base) > STEREO_BASE_EPSILON;
+}
+
+}  // namespace
+
+int create_ray(Ray_Struct& ray, double x, double y, int k)
+{
+    Camera_Struct& camera = *Frame.Camera;
+    if (opts.Language_Version > 349) {
+        x += 0.5;
+        y -= 0.5;
+    }
+    if (Stereo_Mode(camera))
+        Not_Built_Yet("Stereo cameras");
+    if (!Camera_Constants_Ready)
+        Compute_Camera_Constants(camera);
+
+    ray.Origin = camera.Location;
+    Initialize_Ray_Containers(ray, 0);
+    const Projected_Ray made = Project(camera, ray, x, y);
+    if (!made.exists)
+        return 0;
+
+    if (made.blur && Focal_Blur_Is_Used != 0)
+        jitter_camera_ray(ray, k);
+
+    initialize_ray_container_state(ray, made.always_inside || Precompute_Camera_Constants != 0);
+    Precompute_Camera_Constants = 0;
+
+    if (camera.Normal != nullptr)
+        Not_Built_Yet("Camera normal perturbation");
+
+    ray.Direction = Normalize(ray.Direction);
+    return 1;
+}
+
+void jitter_camera_ray(Ray_Struct& ray, int k)
+{
+    const Camera_Struct& camera = *Frame.Camera;
+    const double half_aperture = camera.Aperture / 2.0;
+    const double jx = (2.0 * QVX_RAND() / 32767.0 - 1.0) * Max_Jitter;
+    const double jy = (2.0 * QVX_RAND() / 32767.0 - 1.0) * Max_Jitter;
+    const Lens_Point& lens = Sample_Grid[k];
+    const Vector offset = half_aperture * (lens.x + jx) * XPerp - half_aperture * (lens.y + jy) * YPerp;
+    // From the origin the projection made, so cameras whose origin moves per pixel keep it.
+    ray.Origin += offset;
+    ray.Direction = Normalize(Focal_Factor * ray.Direction - offset);
+}
+
+void focal_blur(Ray_Struct& ray, Colour& colour, double x, double y)
+{
+    const int n = Frame.Camera->Blur_Samples;
+    constexpr int channels[] = {pRED, pGREEN, pBLUE, pTRANSM};
+    double sum[4] = {};
+    double squares[4] = {};
+    int count = 0;
+    int pass = 0;
+    colour = Colour();
+
+    while (true) {
+        int pass_size = 4;
+        if (Current_Number_Of_Samples != nullptr && Current_Number_Of_Samples[pass] > 0)
+            pass_size = Current_Number_Of_Samples[pass++];
+
+        for (int j = 0; j < pass_size && count < n; j++) {
+            const int q1 = QVX_RAND();
+            const int q2 = QVX_RAND();
+            const int q3 = QVX_RAND();
+            const int q4 = QVX_RAND();
+            const double dx = (2 * (q1 % 16) + 1) / 32.0 - 0.5 + (q3 / 32767.0 - 0.5) / 16.0;
+            const double dy = (2 * (q2 % 16) + 1) / 32.0 - 0.5 + (q4 / 32767.0 - 0.5) / 16.0;
+            Colour sample(0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+            if (create_ray(ray, x + dx, y + dy, count) != 0) {
+                Count(STAT_SAMPLES);
+                Trace_Level = 1;
+                In_Reflection_Ray = 0;
+                Trace(ray, sample, 1.0);
+                Clip_Colour(sample, sample);
+            }
+            colour += sample;
+            for (int c = 0; c < 4; c++) {
+                sum[c] += sample[channels[c]];
+                squares[c] += sample[channels[c]] * sample[channels[c]];
+            }
+            count++;
+        }
+
+        bool settled = true;
+        for (int c = 0; c < 4; c++) {
+            const double mean = sum[c] / count;
+            const float variance = static_cast<float>((squares[c] / count - mean * mean) / count);
+            settled = settled && variance < Sample_Threshold[count - 1];
+        }
+        if (settled || count >= n)
+            break;
+    }
+
+    for (float& channel : colour.channel)
+        channel /= static_cast<float>(count);
+}

@@ -1,0 +1,165 @@
+// The layer loop of a plain texture: each layer's pigment, normal, reflectivity, ambient and lights, seen
+// through the filter of the layers above it; then the refracted ray, one reflected ray per reflecting
+// layer, and the media of the interiors the ray travels through.
+#include <algorithm>
+#include <cmath>
+
+#include "render/lighting/internal.h"
+#include "render/render.h"
+#include "texture/interior.h"
+#include "texture/pigment.h"
+
+using namespace lighting;
+
+namespace {
+
+constexpr double SAME_NORMAL = 1e-10;  // layer normals this close to the top normal reflect alike
+
+bool Same_Normal(const Vector& a, const Vector& b)
+{
+    return std::fabs(a.x - b.x) < SAME_NORMAL && std::fabs(a.y - b.y) < SAME_NORMAL &&
+           std::fabs(a.z - b.z) < SAME_NORMAL;
+}
+
+// The colour of the refracted ray's light as the surface passes it on: the interior's refraction and its
+// fade over the distance the ray has travelled inside it.
+Colour Refraction_Fade(const Interior_Struct& interior, const Ray_Struct& ray, double depth)
+{
+    const float old = interior.Old_Refraction;
+    Colour fade(old, old, old);
+    if (Interior_In_Ray_Container(ray, &interior) >= 0 && std::fabs(interior.Fade_Distance) > NO_LIGHT)
+        Interior_Fade(fade, interior, depth);
+    return fade;
+}
+
+// Returns the scratch record to the pool however the layer loop ends.
+class Scratch_Record
+{
+public:
+    Scratch_Record() : data_(NewComTexData()) {}
+    ~Scratch_Record() { FreeComTexData(data_); }
+    Scratch_Record(const Scratch_Record&) = delete;
+    Scratch_Record& operator=(const Scratch_Record&) = delete;
+    ComTexData_Struct* operator->() const { return data_; }
+
+private:
+    ComTexData_Struct* data_;
+};
+
+}  // namespace
+
+void compute_lighted_texture(Colour& colour, Texture_Struct* texture, const Vector& point, const Vector& raw_normal,
+                             const Ray_Struct& ray, double weight, istk_entry* hit)
+{
+    Object_Struct* object = hit->Object;
+    Colour result;
+    Colour filter(1.0f, 1.0f, 1.0f, 1.0f, 0.0f);
+    double trans = 1.0;
+    Colour radiosity;
+    bool radiosity_known = false;
+    bool one_colour_found = false;
+    int layers = 0;
+    Vector top_normal = raw_normal;
+    Scratch_Record data;
+
+    for (Texture_Struct* layer = texture; layer != nullptr && trans > ADC_Bailout; layer = layer->Next) {
+        Colour layer_colour;
+        const bool found = Compute_Pigment(layer_colour, layer->Pigment, point, hit) != 0;
+        const Vector normal = Layer_Normal(layer, raw_normal);
+        if (layer == texture)
+            top_normal = normal;
+        const double layer_weight = weight * trans;
+        if (found)
+            one_colour_found = true;
+
+        // Quick colour shows the pigment alone; it reflects nothing, so energy conservation keeps all.
+        Colour reflectivity;
+        if (Has_Quality(QUALITY_COLOUR_ONLY_FLAG)) {
+            result = Colour(layer_colour[pRED], layer_colour[pGREEN], layer_colour[pBLUE]);
+        } else {
+            if (layers == MAX_LAYERS)
+                Error("Too many texture layers.");
+            const Finish_Struct* finish = layer->Finish;
+            data->Layer_Exponents[layers] = finish->Reflection_Exponent;
+            data->Layer_Weights[layers] = layer_weight;
+            data->Layer_Normals[layers] = normal;
+
+            const double cosine = -Dot(normal, ray.Direction);
+            if (object->Interior == nullptr && finish->Fresnel == 1)
+                Error("Reflection_Type 1 used with no interior.");
+            determine_reflectivity(data->Layer_Weights[layers], data->Layer_Reflectivity[layers],
+                                   finish->Reflection_Max, finish->Reflection_Min, finish->Fresnel,
+                                   finish->Reflection_Falloff, cosine, ray, object->Interior);
+            if (finish->Reflection_Metallic != 0.0f)
+                Metallic_Reflectivity(data->Layer_Reflectivity[layers], finish->Reflection_Metallic, cosine,
+                                      layer_colour);
+            reflectivity = data->Layer_Reflectivity[layers];
+
+            const double opacity = 1.0 - (std::max({layer_colour[pRED], layer_colour[pGREEN], layer_colour[pBLUE]}) *
+                                              layer_colour[pFILTER] +
+                                          layer_colour[pTRANSM]);
+            const Layer_Light lit{finish, layer_colour, filter, opacity, normal};
+            Add_Ambient(lit, hit, weight, radiosity, radiosity_known, result);
+            Add_Lights(lit, hit, ray, result);
+            // Photons gathered at the surface are lit like lights once the photon maps exist; they are
+            // only built when a scene turns photons on.
+        }
+
+        if (found) {
+            for (int c = pRED; c <= pBLUE; c++) {
+                filter[c] *= layer_colour[pFILTER] * layer_colour[c] + layer_colour[pTRANSM];
+                if (layer->Finish != nullptr && layer->Finish->Conserve_Energy)
+                    filter[c] *= std::min(1.0f, 1.0f - reflectivity[c]);
+            }
+        }
+        trans = std::min(1.0, std::fabs(filter[pFILTER] * Grey(filter)) + std::fabs(filter[pTRANSM]));
+        ++layers;
+    }
+
+    bool total_reflection = false;
+    if (object->Interior != nullptr && trans > ADC_Bailout && Has_Quality(QUALITY_REFRACTION_FLAG)) {
+        const double refraction_weight =
+            weight * std::fabs(filter[pFILTER]) *
+            std::max({std::fabs(filter[pRED]), std::fabs(filter[pGREEN]), std::fabs(filter[pBLUE])});
+        Colour refracted;
+        total_reflection =
+            Refract(object->Interior, hit->Point, ray, top_normal, raw_normal, refracted, refraction_weight) == 1;
+        photonsAlreadyGathered = -1;
+        const Colour fade = Refraction_Fade(*object->Interior, ray, hit->Depth);
+        if (total_reflection) {
+            for (int c = pRED; c <= pBLUE; c++)
+                result[c] += refracted[c] * fade[c];
+        } else if (one_colour_found) {
+            for (int c = pRED; c <= pBLUE; c++)
+                result[c] += refracted[c] * fade[c] * (filter[pFILTER] * filter[c] + filter[pTRANSM]);
+            result[pTRANSM] = static_cast<float>(Grey(fade) * refracted[pTRANSM] * trans);
+        } else {
+            for (int c = pRED; c <= pBLUE; c++)
+                result[c] += refracted[c] * fade[c];
+            result[pTRANSM] = static_cast<float>(Grey(fade) * refracted[pTRANSM]);
+        }
+    }
+
+    if (Has_Quality(QUALITY_REFLECTION_FLAG)) {
+        for (int k = 0; k < layers; k++) {
+            if (total_reflection && Same_Normal(data->Layer_Normals[k], top_normal))
+                continue;
+            const Colour& reflectivity = data->Layer_Reflectivity[k];
+            if (reflectivity[pRED] == 0.0f && reflectivity[pGREEN] == 0.0f && reflectivity[pBLUE] == 0.0f)
+                continue;
+            Colour reflected;
+            Reflect(hit->Point, ray, data->Layer_Normals[k], raw_normal, reflected, data->Layer_Weights[k]);
+            photonsAlreadyGathered = -1;
+            const float exponent = data->Layer_Exponents[k];
+            for (int c = pRED; c <= pBLUE; c++)
+                result[c] += (exponent == 1.0f ? reflected[c] : std::pow(reflected[c], exponent)) * reflectivity[c];
+        }
+    }
+
+    if (Has_Quality(QUALITY_MEDIA_FLAG) && ray.Interior_Index >= 0 && Media_On_Ray(ray)) {
+        photonsAlreadyGathered = -1;
+        Not_Built_Yet("Media");
+    }
+
+    colour = result;
+}

@@ -1,0 +1,306 @@
+// Shadows: how much of a light reaches a point. Opaque objects between them block it, transparent ones
+// filter it through their textures, refracting ones brighten it by their caustics, interiors fade it. The
+// light remembers the last object that blocked it completely and tests that one first.
+#include <cmath>
+
+#include "foundation/bbox.h"
+#include "parser/frame.h"
+#include "render/atmosph.h"
+#include "render/lighting/internal.h"
+#include "render/point.h"
+#include "render/render.h"
+#include "texture/interior.h"
+#include "texture/pigment.h"
+
+using namespace lighting;
+
+namespace {
+
+constexpr double MIN_MEDIA_DISTANCE = 1e-3;  // a shorter remaining light ray crosses no media
+
+// The projected-through test and the shadow cache, which every point-light test starts with. True when the
+// test is decided; else margin is how far before the light the search stops (the stretch between the
+// projected-through object and the light never blocks).
+bool Projected_And_Cached(Light_Source_Struct* light, double distance, Ray_Struct& ray, Colour& colour, double& margin)
+{
+    margin = 0.0;
+    if (light->Projected_Through != nullptr) {
+        istk_entry hit;
+        if (!Intersection(&hit, light->Projected_Through, ray) || !(hit.Depth < distance)) {
+            colour[pRED] = colour[pGREEN] = colour[pBLUE] = 0.0f;
+            return true;
+        }
+        margin = distance - std::fabs(hit.Depth) + SHADOW_TOLERANCE;
+        if (light->Light_Type == LIGHT_SHADOWLESS)
+            return true;
+    }
+
+    Object_Struct* cached = light->Last_Blocking_Object;
+    if (cached == nullptr)
+        return false;
+    Count(STAT_SHADOW_RAY_TESTS);
+    Local_IStack stack;
+    if (!Ray_In_Bound(ray, cached->Bound) || !cached->Methods->All_Intersections(cached, ray, *stack))
+        return false;
+    while (stack->Top > 0) {
+        --stack->Top;
+        istk_entry& hit = stack->Stack_Entries[stack->Top];
+        if (hit.Object->Flags & NO_SHADOW_FLAG)
+            continue;
+        const double t = hit.Depth;
+        if (t < distance - SHADOW_TOLERANCE && distance - t > margin && t > SHADOW_TOLERANCE &&
+            do_blocking(&hit, ray, colour, *stack)) {
+            Count(STAT_SHADOW_CACHE_HITS);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The nearest possible blocker among all objects of the scene, nearer than limit.
+bool Nearest_In_Object_List(const Ray_Struct& ray, const Light_Source_Struct* light, double limit, istk_entry& best,
+                            Object_Struct*& blocker)
+{
+    best.Depth = limit;
+    blocker = nullptr;
+    for (Object_Struct* object = Frame.Objects; object != nullptr; object = object->Sibling) {
+        if (object == light->Last_Blocking_Object || (object->Flags & NO_SHADOW_FLAG))
+            continue;
+        Count(STAT_SHADOW_RAY_TESTS);
+        istk_entry hit;
+        if (Intersection(&hit, object, ray) && hit.Depth < best.Depth) {
+            best = hit;
+            blocker = object;
+        }
+    }
+    return blocker != nullptr;
+}
+
+// The slab search or, without slabs, the scene's object list.
+bool Nearest_Blocker(const Light_Source_Struct* light, const Ray_Struct& ray, double distance, double limit,
+                     istk_entry& hit, Object_Struct*& blocker)
+{
+    if (opts.Bounding) {
+        Count(STAT_SHADOW_RAY_TESTS);
+        hit.Depth = distance;
+        return Intersect_BBox_Tree(Root_Object, ray, &hit, &blocker, true);
+    }
+    return Nearest_In_Object_List(ray, light, limit, hit, blocker);
+}
+
+// Walks the blockers between the point and the light one after the other, from each hit on. A blocker
+// that is opaque and stops all light on the first pass becomes the light's cached blocker.
+void Search_Blockers(Light_Source_Struct* light, double& distance, Ray_Struct& ray, Colour& colour, double margin)
+{
+    bool first_pass = true;
+    for (;;) {
+        istk_entry hit;
+        Object_Struct* blocker = nullptr;
+        if (!Nearest_Blocker(light, ray, distance, distance - margin, hit, blocker) || hit.Depth > distance - margin)
+            break;
+        if (!(hit.Object->Flags & NO_SHADOW_FLAG) && blocker != light->Last_Blocking_Object) {
+            Count(STAT_SHADOW_RAYS_SUCCEEDED);
+            filter_shadow_ray(&hit, ray, colour);
+            if (Below(colour, NO_LIGHT) && (blocker->Flags & OPAQUE_FLAG)) {
+                if (first_pass)
+                    light->Last_Blocking_Object = blocker;
+                break;
+            }
+        }
+        distance -= hit.Depth;
+        ray.Origin = hit.Point;
+        first_pass = false;
+    }
+}
+
+}  // namespace
+
+bool lighting::Media_On_Ray(const Ray_Struct& ray)
+{
+    bool media = false;
+    for (int i = 0; i <= ray.Interior_Index; i++) {
+        if (!ray.Interiors[i]->Hollow)
+            return false;
+        media = media || ray.Interiors[i]->Media != nullptr;
+    }
+    return media;
+}
+
+void block_light_source(Light_Source_Struct* light, double distance, const Ray_Struct& light_ray,
+                        const Ray_Struct& eye_ray, const Vector& point, Colour& colour)
+{
+    Ray_Struct ray(light_ray);
+    ray.Ray_Flags |= LIGHT_RAY_FLAG;
+    double remaining = distance;
+
+    // Area lights have no light buffer: they are always tested point by point.
+    if (light->Area_Light) {
+        if (Has_Quality(QUALITY_AREA_LIGHTS_FLAG))
+            block_area_light(light, remaining, ray, eye_ray, point, colour, 0, 0, 0, 0, 0);
+        else
+            block_point_light(light, remaining, ray, colour);
+    } else if ((opts.Options & LIGHT_BUFFER_FLAG) && light->Light_Type != LIGHT_CYLINDER && !light->Parallel &&
+               !(light->Type & GROUP_LIGHT_TYPE_FLAG)) {
+        block_point_light_LBuffer(light, remaining, ray, colour);
+    } else {
+        block_point_light(light, remaining, ray, colour);
+    }
+
+    if (remaining > MIN_MEDIA_DISTANCE && light->Media_Interaction && light->Media_Attenuation) {
+        istk_entry end{};
+        end.Depth = remaining;
+        end.Object = nullptr;
+        do_light_ray_atmosphere(ray, &end, colour, 0);
+    }
+}
+
+void block_point_light(Light_Source_Struct* light, double& distance, Ray_Struct& light_ray, Colour& colour)
+{
+    double margin = 0.0;
+    if (Projected_And_Cached(light, distance, light_ray, colour, margin))
+        return;
+    Search_Blockers(light, distance, light_ray, colour, margin);
+}
+
+void block_point_light_LBuffer(Light_Source_Struct* light, double& distance, Ray_Struct& light_ray, Colour& colour)
+{
+    double margin = 0.0;
+    if (Projected_And_Cached(light, distance, light_ray, colour, margin))
+        return;
+
+    // The cube face that the ray leaves the light through: the dominant axis of the way back.
+    const Vector v = -light_ray.Direction;
+    int face;
+    if (std::fabs(v.x) > std::fabs(v.y) && std::fabs(v.x) > std::fabs(v.z))
+        face = v.x > 0.0 ? 0 : 1;
+    else if (std::fabs(v.y) > std::fabs(v.z))
+        face = v.y > 0.0 ? 2 : 3;
+    else
+        face = v.z > 0.0 ? 4 : 5;
+    // A face without a tree has nothing in front of it: no object projects onto it.
+    if (light->Light_Buffer[face] != nullptr)
+        Not_Built_Yet("Light buffers");
+}
+
+bool do_blocking(istk_entry* hit, Ray_Struct& light_ray, Colour& colour, istack_struct& stack)
+{
+    Count(STAT_SHADOW_RAYS_SUCCEEDED);
+    filter_shadow_ray(hit, light_ray, colour);
+    if (Below(colour, NO_LIGHT)) {
+        stack.Top = 0;
+        return true;
+    }
+    return false;
+}
+
+void filter_shadow_ray(istk_entry* hit, Ray_Struct& light_ray, Colour& colour)
+{
+    // Caustic photons stand in for light through photon targets once the photon maps exist; they are
+    // only built when a scene turns photons on.
+    if (!Has_Quality(QUALITY_SHADOWS_FLAG))
+        return;
+    Object_Struct* object = hit->Object;
+    if (object->Flags & OPAQUE_FLAG) {
+        colour = Colour();
+        return;
+    }
+
+    Vector raw_normal;
+    object->Methods->Normal(raw_normal, object, *hit);
+    if (object->Flags & INVERTED_FLAG)
+        raw_normal = -raw_normal;
+    const double normal_direction = Dot(raw_normal, light_ray.Direction);
+    if (normal_direction > 0.0)
+        raw_normal = -raw_normal;
+    hit->Normal = raw_normal;
+    hit->Perturbed_Normal = raw_normal;
+    Vector texture_point = hit->Point;
+    if (object->Flags & UV_MAPPING_FLAG) {
+        object->Methods->UVCoord(hit->UV, object, *hit);
+        texture_point = Vector(hit->UV.u, hit->UV.v, 0.0);
+    }
+
+    const int level = Take_Shading_Level();
+    const int count = create_texture_list(hit, normal_direction);
+    Colour filter;
+    for (int i = 0; i < count; i++) {
+        const double weight = WeightListPool[level][i];
+        if (weight < ADC_Bailout)
+            continue;
+        Colour part;
+        do_texture_map(part, TextureListPool[level][i], texture_point, raw_normal, light_ray, 0.0, hit, 1);
+        for (int c = 0; c < 5; c++)
+            filter[c] += static_cast<float>(weight * part[c]);
+    }
+    Give_Back_Shading_Level();
+
+    if (std::fabs(filter[pFILTER]) + std::fabs(filter[pTRANSM]) >= ADC_Bailout) {
+        for (int c = pRED; c <= pBLUE; c++)
+            colour[c] *= filter[pFILTER] * filter[c] + filter[pTRANSM];
+    } else {
+        colour = Colour();
+    }
+    do_light_ray_atmosphere(light_ray, hit, colour, 1);
+}
+
+void compute_shadow_texture(Colour& colour, Texture_Struct* texture, const Vector& point, const Vector& raw_normal,
+                            const Ray_Struct& light_ray, istk_entry* hit)
+{
+    Colour filter(1.0f, 1.0f, 1.0f, 1.0f, 0.0f);
+    const Interior_Struct* interior = hit->Object->Interior;
+    for (Texture_Struct* layer = texture; layer != nullptr; layer = layer->Next) {
+        Colour layer_colour;
+        if (Compute_Pigment(layer_colour, layer->Pigment, point, hit))
+            for (int c = pRED; c <= pBLUE; c++)
+                filter[c] *= layer_colour[pFILTER] * layer_colour[c] + layer_colour[pTRANSM];
+        if (interior != nullptr && interior->Caustics != 0.0f) {
+            const Vector normal = Layer_Normal(layer, raw_normal);
+            const double caustic =
+                1.0 + std::pow(std::fabs(Dot(light_ray.Direction, normal)), static_cast<double>(interior->Caustics));
+            for (int c = pRED; c <= pBLUE; c++)
+                filter[c] = static_cast<float>(filter[c] * caustic);
+        }
+    }
+    if (interior != nullptr && Interior_In_Ray_Container(light_ray, interior) >= 0 && interior->Fade_Power > 0.0f &&
+        std::fabs(interior->Fade_Distance) > NO_LIGHT)
+        Interior_Fade(filter, *interior, hit->Depth);
+    if (Has_Quality(QUALITY_MEDIA_FLAG) && light_ray.Interior_Index >= 0 && Media_On_Ray(light_ray))
+        Not_Built_Yet("Media");
+    colour = filter;
+}
+
+void do_light_ray_atmosphere(Ray_Struct& light_ray, istk_entry* hit, Colour& colour, int texture_flag)
+{
+    if (Below(colour, NO_LIGHT))
+        return;
+    Interior_Struct* interior = texture_flag ? hit->Object->Interior : nullptr;
+    if (Has_Quality(QUALITY_MEDIA_FLAG)) {
+        bool all_hollow = true;
+        for (int i = 0; i <= light_ray.Interior_Index; i++)
+            all_hollow = all_hollow && light_ray.Interiors[i]->Hollow;
+        if (all_hollow || interior != nullptr)
+            Do_Finite_Atmosphere(light_ray, hit, colour, 1);
+    }
+    // The light ray passes through the surface into or out of the object.
+    if (interior != nullptr) {
+        const int k = Interior_In_Ray_Container(light_ray, interior);
+        if (k >= 0)
+            Ray_Exit(light_ray, k);
+        else
+            Ray_Enter(light_ray, interior);
+    }
+}
+
+bool Test_Shadow(Light_Source_Struct* light, double& distance, Ray_Struct& light_ray, const Ray_Struct& eye_ray,
+                 const Vector& point, Colour& colour)
+{
+    do_light(light, distance, light_ray, eye_ray, point, colour);
+    if (Below(colour, NO_LIGHT))
+        return true;
+    if (Has_Quality(QUALITY_SHADOWS_FLAG) &&
+        (light->Projected_Through != nullptr || light->Light_Type != LIGHT_SHADOWLESS)) {
+        block_light_source(light, distance, light_ray, eye_ray, point, colour);
+        return Below(colour, NO_LIGHT);
+    }
+    return false;
+}

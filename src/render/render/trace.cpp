@@ -1,0 +1,95 @@
+// Tracing one ray: the cut by depth and weight, the nearest hit through the bounding slabs or the object
+// list, the shading of the hit or the background of a miss, and the atmosphere up to the hit.
+#include <algorithm>
+
+#include "foundation/bbox.h"
+#include "foundation/csg.h"
+#include "foundation/objects.h"
+#include "foundation/statsqvx.h"
+#include "frontend/options.h"
+#include "frontend/quvix.h"
+#include "parser/frame.h"
+#include "render/atmosph.h"
+#include "render/lighting.h"
+#include "render/render.h"
+#include "texture/interior.h"
+
+namespace {
+
+// The atmosphere between the origin and the hit applies only where the ray travels through nothing that is
+// filled: outside every object, or inside hollow ones alone.
+inline bool In_Open_Space(const Ray_Struct& ray)
+{
+    for (int i = 0; i <= ray.Interior_Index; i++)
+        if (!ray.Interiors[i]->Hollow)
+            return false;
+    return true;
+}
+
+// The nearest hit among the scene's objects. best.Depth holds the farthest distance of interest on entry.
+inline bool Find_Nearest_Hit(const Ray_Struct& ray, istk_entry& best)
+{
+    if (opts.Bounding && Root_Object != nullptr) {
+        Object_Struct* object = nullptr;
+        return Intersect_BBox_Tree(Root_Object, ray, &best, &object, false);
+    }
+    bool found = false;
+    for (Object_Struct* object = Frame.Objects; object != nullptr; object = object->Sibling)
+        if (Visible_To_Ray(*object) && Intersection_Nearer(&best, object, ray))
+            found = true;
+    return found;
+}
+
+}  // namespace
+
+double Trace(const Ray_Struct& ray, Colour& colour, double weight)
+{
+    Do_Cooperate(1);
+    Count(STAT_RAYS);
+    if (!backtraceFlag)
+        colour = Colour();
+
+    if (Trace_Level > Max_Trace_Level || weight < ADC_Bailout) {
+        if (weight < ADC_Bailout)
+            Count(STAT_ADC_SAVES);
+        return TRACE_CUT_DEPTH;
+    }
+    Highest_Trace_Level = std::max(Highest_Trace_Level, Trace_Level);
+
+    istk_entry best{};
+    best.Depth = TRACE_CUT_DEPTH;
+    const bool found = Find_Nearest_Hit(ray, best);
+
+    if (opts.Stereo_Trace && opts.Stereo_Cache)
+        Not_Built_Yet("The stereo cache");
+
+    if (!found) {
+        best.Depth = TRACE_MISS_DEPTH;
+        best.Object = nullptr;
+        Do_Infinite_Atmosphere(ray, colour);
+    } else {
+        if (backtraceFlag)
+            Not_Built_Yet("Photon shooting");
+        Determine_Apparent_Colour(&best, colour, ray, weight);
+    }
+
+    if ((opts.Quality_Flags & QUALITY_MEDIA_FLAG) != 0 && In_Open_Space(ray))
+        Do_Finite_Atmosphere(ray, &best, colour, 0);
+
+    return best.Depth;
+}
+
+bool IsObjectInCSG(const Object_Struct* object, const Object_Struct* parent)
+{
+    if (object == parent)
+        return true;
+    if (parent == nullptr || !Is_CSG(*parent))
+        return false;
+    // Every child is examined, as the photon target test expects.
+    bool found = false;
+    for (const Object_Struct* child = static_cast<const Compound_Object_Struct*>(parent)->Children; child != nullptr;
+         child = child->Sibling)
+        if (IsObjectInCSG(object, child))
+            found = true;
+    return found;
+}

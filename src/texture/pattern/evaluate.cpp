@@ -1,0 +1,145 @@
+// Pattern evaluation: the pattern function of the type, then frequency and phase, then the wave shape;
+// and the search for the two blend-map entries around a value.
+#include <cmath>
+
+#include "foundation/userio.h"
+#include "texture/noise.h"
+#include "texture/pattern.h"
+
+namespace {
+
+// Not 1: a value of exactly 1 at frequency 1 and phase 0 stays 1 and reaches the last map entry.
+constexpr double FREQUENCY_PERIOD = 1.00001;
+
+struct Pending_Pattern
+{
+    Pattern_Type type;
+    const char* what;
+};
+
+// Pattern functions that come with the pattern library.
+constexpr Pending_Pattern PENDING_PATTERNS[] = {
+    {PATTERN_WAVES, "The waves pattern"},
+    {PATTERN_RIPPLES, "The ripples pattern"},
+    {PATTERN_WRINKLES, "The wrinkles pattern"},
+    {PATTERN_QUILTED, "The quilted pattern"},
+    {PATTERN_DENTS, "The dents pattern"},
+    {PATTERN_CHECKER, "The checker pattern"},
+    {PATTERN_OBJECT, "The object pattern"},
+    {PATTERN_BRICK, "The brick pattern"},
+    {PATTERN_HEXAGON, "The hexagon pattern"},
+    {PATTERN_CELLS, "The cells pattern"},
+    {PATTERN_MARBLE, "The marble pattern"},
+    {PATTERN_WOOD, "The wood pattern"},
+    {PATTERN_AGATE, "The agate pattern"},
+    {PATTERN_GRANITE, "The granite pattern"},
+    {PATTERN_GRADIENT, "The gradient pattern"},
+    {PATTERN_ONION, "The onion pattern"},
+    {PATTERN_LEOPARD, "The leopard pattern"},
+    {PATTERN_JULIA, "The julia pattern"},
+    {PATTERN_JULIA3, "The julia pattern"},
+    {PATTERN_JULIA4, "The julia pattern"},
+    {PATTERN_JULIAX, "The julia pattern"},
+    {PATTERN_MANDEL, "The mandel pattern"},
+    {PATTERN_MANDEL3, "The mandel pattern"},
+    {PATTERN_MANDEL4, "The mandel pattern"},
+    {PATTERN_MANDELX, "The mandel pattern"},
+    {PATTERN_MAGNET1M, "The magnet pattern"},
+    {PATTERN_MAGNET1J, "The magnet pattern"},
+    {PATTERN_MAGNET2M, "The magnet pattern"},
+    {PATTERN_MAGNET2J, "The magnet pattern"},
+    {PATTERN_RADIAL, "The radial pattern"},
+    {PATTERN_CRACKLE, "The crackle pattern"},
+    {PATTERN_SPIRAL1, "The spiral1 pattern"},
+    {PATTERN_SPIRAL2, "The spiral2 pattern"},
+    {PATTERN_PLANAR, "The planar pattern"},
+    {PATTERN_SPHERICAL, "The spherical pattern"},
+    {PATTERN_BOXED, "The boxed pattern"},
+    {PATTERN_CYLINDRICAL, "The cylindrical pattern"},
+    {PATTERN_DENSITY_FILE, "The density_file pattern"},
+    {PATTERN_FUNCTION, "The function pattern"},
+    {PATTERN_SLOPE, "The slope pattern"},
+    {PATTERN_PIGMENT_PATTERN, "The pigment_pattern pattern"},
+    {PATTERN_IMAGE_PATTERN, "The image_pattern pattern"},
+};
+
+[[noreturn]] void Refuse_Pattern(unsigned type)
+{
+    for (const Pending_Pattern& pending : PENDING_PATTERNS) {
+        if (pending.type == type)
+            Not_Built_Yet(pending.what);
+    }
+    Error("Problem in Evaluate_TPat.");
+}
+
+double Pattern_Function_Value(Pattern_Struct* pattern, const Vector& EPoint)
+{
+    switch (pattern->Type) {
+    case PATTERN_BUMPS:
+    case PATTERN_BOZO:
+    case PATTERN_SPOTTED:
+        return Noise(EPoint, pattern);
+    default:
+        Refuse_Pattern(pattern->Type);
+    }
+}
+
+// A pattern value that is not a number or infinite matches no map entry; it counts as 0.
+inline double Finite_Or_Zero(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+double Wave_Shape(const Pattern_Struct& pattern, double value)
+{
+    switch (pattern.Wave_Type) {
+    case WAVE_RAMP:
+        return value;
+    case WAVE_SINE:
+        return (cycloidal(value) + 1.0) * 0.5;
+    case WAVE_TRIANGLE:
+        return Triangle_Wave(value);
+    case WAVE_SCALLOP:
+        return std::fabs(cycloidal(value * 0.5));
+    case WAVE_CUBIC:
+        return value * value * (3.0 - 2.0 * value);
+    case WAVE_POLY:
+        return std::pow(value, static_cast<double>(pattern.Exponent));
+    default:
+        Error("Unknown Wave Type %d.", pattern.Wave_Type);
+    }
+}
+
+}  // namespace
+
+double Evaluate_TPat(Pattern_Struct* pattern, const Vector& EPoint, const istk_entry*)
+{
+    double value = Finite_Or_Zero(Pattern_Function_Value(pattern, EPoint));
+
+    if (pattern->Frequency != 0.0f)
+        value = std::fmod(value * pattern->Frequency + pattern->Phase, FREQUENCY_PERIOD);
+    if (value < 0.0)
+        value -= std::floor(value);
+
+    return Finite_Or_Zero(Wave_Shape(*pattern, value));
+}
+
+void Search_Blend_Map(double value, const Blend_Map_Struct* map, Blend_Map_Entry** Prev, Blend_Map_Entry** Cur)
+{
+    Blend_Map_Entry* entries = map->Map_Entries;
+    const size_t last = map->Number_Of_Entries - 1;
+
+    if (value >= entries[last].Value) {
+        *Prev = *Cur = &entries[last];
+        return;
+    }
+
+    // The walk ends at the last entry whatever the value.
+    size_t i = 0;
+    while (i < last && value > entries[i].Value)
+        i++;
+    *Cur = &entries[i];
+    *Prev = &entries[i > 0 ? i - 1 : 0];
+    if (value == entries[i].Value)
+        *Prev = *Cur;
+}

@@ -1,0 +1,574 @@
+// Boxes through transforms, the slab test, the priority queue, the tree builder and the tree walk, called
+// directly. The walk must give the same nearest hit as testing the plain object list.
+#include "foundation/bbox.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/csg.h"
+#include "foundation/objects.h"
+#include "foundation/qvx_mem.h"
+#include "foundation/stream_capture.h"
+#include "parser/frame.h"
+#include "shapes/boxes.h"
+#include "shapes/planes.h"
+#include "shapes/spheres.h"
+
+namespace {
+
+Transform_Struct Scaling(const Vector& v)
+{
+    Transform_Struct t;
+    Compute_Scaling_Transform(t, v);
+    return t;
+}
+
+Transform_Struct Rotation(const Vector& degrees)
+{
+    Transform_Struct t;
+    Compute_Rotation_Transform(t, degrees);
+    return t;
+}
+
+TEST(BBox, ThroughATransform)
+{
+    Bounding_Box_Struct box = Make_BBox({0, 0, 0}, {1, 2, 3});
+    const Transform_Struct mirror = Scaling({-2, 1, 1});
+    Recompute_BBox(box, &mirror);
+    EXPECT_EQ(box, Make_BBox({-2, 0, 0}, {0, 2, 3}));
+    Recompute_BBox(box, nullptr);
+    EXPECT_EQ(box, Make_BBox({-2, 0, 0}, {0, 2, 3}));
+    Recompute_Inverse_BBox(box, &mirror);
+    EXPECT_EQ(box, Make_BBox({0, 0, 0}, {1, 2, 3}));
+
+    // The infinite box stays clamped to its own reach under a rotation.
+    Bounding_Box_Struct infinite = Infinite_BBox();
+    const Transform_Struct turn = Rotation({30, 20, 10});
+    Recompute_BBox(infinite, &turn);
+    EXPECT_EQ(infinite, Infinite_BBox());
+}
+
+BBox_Tree_Struct* Leaf(const Bounding_Box_Struct& box, bool infinite = false)
+{
+    return Create_BBox_Leaf(box, nullptr, infinite);
+}
+
+TEST(BBox, SlabTestQueuesAtTheEntryDepth)
+{
+    const Bounding_Box_Struct unit = Make_BBox({0, 0, 0}, {1, 1, 1});
+    const struct
+    {
+        const char* what;
+        Vector origin;
+        Vector direction;
+        bool queued;
+        double depth;
+    } cases[] = {
+        {"along x", {-1, 0.5, 0.5}, {1, 0, 0}, true, 1},
+        {"along z, outside in x", {5, 0.5, 0.5}, {0, 0, 1}, false, 0},
+        {"along z, inside in x and y", {0.5, 0.5, -2}, {0, 0, 1}, true, 2},
+        {"starting inside", {0.5, 0.5, 0.5}, {0, 0, 1}, true, -0.5},
+        {"behind the ray", {0.5, 0.5, 5}, {0, 0, 1}, false, 0},
+        {"passing beside", {-1, 2.5, 0.5}, {1, -0.2, 0}, false, 0},
+        {"along -x", {3, 0.5, 0.5}, {-1, 0, 0}, true, 2},
+    };
+    Priority_Queue_Struct* queue = Create_Priority_Queue(16);
+    BBox_Tree_Struct* node = Leaf(unit);
+    for (const auto& c : cases) {
+        queue->Current_Entries = 0;
+        init_statistics(stats);
+        Rayinfo_Struct info;
+        Create_Rayinfo(Ray_Struct(c.origin, c.direction), info);
+        Check_And_Enqueue(*queue, node, unit, info);
+        EXPECT_EQ(queue->Current_Entries, c.queued ? 1u : 0u) << c.what;
+        EXPECT_EQ(stats[STAT_BOUNDING_BOX_TESTS], 1u) << c.what;
+        EXPECT_EQ(stats[STAT_BOUNDING_BOX_TESTS_SUCCEEDED], c.queued ? 1u : 0u) << c.what;
+        if (c.queued) {
+            EXPECT_DOUBLE_EQ(queue->Queue_Entries[1].Depth, c.depth) << c.what;
+        }
+    }
+
+    // An infinite node goes in first, untested.
+    BBox_Tree_Struct* infinite = Leaf(unit, true);
+    queue->Current_Entries = 0;
+    init_statistics(stats);
+    Rayinfo_Struct info;
+    Create_Rayinfo(Ray_Struct({0, 0, 9}, {0, 0, 1}), info);
+    Check_And_Enqueue(*queue, infinite, unit, info);
+    EXPECT_EQ(queue->Current_Entries, 1u);
+    EXPECT_EQ(queue->Queue_Entries[1].Depth, -1e7);
+    EXPECT_EQ(stats[STAT_BOUNDING_BOX_TESTS], 0u);
+
+    Destroy_BBox_Tree(node);
+    Destroy_BBox_Tree(infinite);
+    Destroy_Priority_Queue(queue);
+}
+
+TEST(PriorityQueue, PopsByDepthAndGrowsAtItsCapacity)
+{
+    Priority_Queue_Struct* queue = Create_Priority_Queue(256);
+    BBox_Tree_Struct nodes[4];
+    init_statistics(stats);
+    // Index 0 is unused: 255 entries fit, the 256th doubles the queue.
+    for (int i = 0; i < 255; i++)
+        priority_queue_insert(*queue, 1000 - i, &nodes[0]);
+    EXPECT_EQ(queue->Max_Entries, 256u);
+    priority_queue_insert(*queue, 5, &nodes[0]);
+    EXPECT_EQ(queue->Max_Entries, 512u);
+    EXPECT_EQ(stats[STAT_PRIORITY_QUEUE_GROWS], 1u);
+    EXPECT_EQ(stats[STAT_PRIORITY_QUEUE_ADDS], 256u);
+    double last = -1;
+    while (queue->Current_Entries > 0) {
+        double depth;
+        BBox_Tree_Struct* node;
+        Priority_Queue_Delete(*queue, depth, node);
+        EXPECT_LE(last, depth);
+        last = depth;
+    }
+
+    // Equal children: the right one moves up.
+    priority_queue_insert(*queue, 1, &nodes[0]);
+    priority_queue_insert(*queue, 2, &nodes[1]);
+    priority_queue_insert(*queue, 2, &nodes[2]);
+    priority_queue_insert(*queue, 3, &nodes[3]);
+    std::vector<BBox_Tree_Struct*> order;
+    while (queue->Current_Entries > 0) {
+        double depth;
+        BBox_Tree_Struct* node;
+        Priority_Queue_Delete(*queue, depth, node);
+        order.push_back(node);
+    }
+    EXPECT_EQ(order, (std::vector<BBox_Tree_Struct*>{&nodes[0], &nodes[2], &nodes[1], &nodes[3]}));
+
+    EXPECT_EXIT(
+        {
+            double depth;
+            BBox_Tree_Struct* node;
+            Priority_Queue_Delete(*queue, depth, node);
+        },
+        testing::ExitedWithCode(1), "priority queue is empty\\.");
+    Destroy_Priority_Queue(queue);
+}
+
+Bounding_Box_Struct Unit_At(double x)
+{
+    return Make_BBox({x, 0, 0}, {x + 1, 1, 1});
+}
+
+TEST(BuildBBoxTree, GroupsOfFewBoxesAreOneNode)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<double> xs;
+        std::vector<int> child_entries;  // of the root's children, 0 for leaves
+    } cases[] = {
+        {"four", {0, 10, 20, 30}, {0, 0, 0, 0}},
+        // Evenly spread, no split of five beats (5 - 3) times the whole area.
+        {"five in a row", {0, 10, 20, 30, 40}, {0, 0, 0, 0, 0}},
+        {"five in two clusters", {100, 0, 100, 0, 0}, {3, 2}},
+        {"one", {7}, {0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<BBox_Tree_Struct*> leaves;
+        for (double x : c.xs)
+            leaves.push_back(Leaf(Unit_At(x)));
+        BBox_Tree_Struct* root = nullptr;
+        Build_BBox_Tree(&root, leaves.size(), leaves.data(), 0, nullptr);
+        ASSERT_NE(root, nullptr) << c.what;
+        EXPECT_EQ(root->Infinite, 0) << c.what;
+        std::vector<int> child_entries;
+        for (int i = 0; i < root->Entries; i++) {
+            child_entries.push_back(root->Node[i]->Entries);
+            EXPECT_EQ(root->Child_BBoxes[i], root->Node[i]->BBox) << c.what;
+        }
+        EXPECT_EQ(child_entries, c.child_entries) << c.what;
+        double lowest = 1e30, highest = -1e30;
+        for (double x : c.xs) {
+            lowest = std::min(lowest, x);
+            highest = std::max(highest, x + 1);
+        }
+        EXPECT_EQ(root->BBox, Make_BBox({lowest, 0, 0}, {highest, 1, 1})) << c.what;
+        Destroy_BBox_Tree(root);
+    }
+}
+
+TEST(BuildBBoxTree, InfiniteLeavesGetANodeOfTheirOwn)
+{
+    const Bounding_Box_Struct infinite = Infinite_BBox();
+    // Only infinite leaves: the root holds them.
+    BBox_Tree_Struct* planes[] = {Leaf(infinite, true), Leaf(infinite, true)};
+    BBox_Tree_Struct* root = nullptr;
+    Build_BBox_Tree(&root, 0, nullptr, 2, planes);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->Infinite, 1);
+    EXPECT_EQ(root->Entries, 2);
+    EXPECT_EQ(root->Node[0], planes[0]);
+    Destroy_BBox_Tree(root);
+
+    // Both kinds: child 0 is the infinite node, the finite ones follow.
+    BBox_Tree_Struct* finite[] = {Leaf(Unit_At(0)), Leaf(Unit_At(5))};
+    BBox_Tree_Struct* more_planes[] = {Leaf(infinite, true)};
+    root = nullptr;
+    Build_BBox_Tree(&root, 2, finite, 1, more_planes);
+    EXPECT_EQ(root->Infinite, 1);
+    ASSERT_EQ(root->Entries, 3);
+    EXPECT_EQ(root->Node[0]->Infinite, 1);
+    EXPECT_EQ(root->Node[0]->Entries, 1);
+    EXPECT_EQ(root->Node[1], finite[0]);
+    EXPECT_EQ(root->Node[2], finite[1]);
+    EXPECT_EQ(root->BBox, infinite);
+    Destroy_BBox_Tree(root);
+
+    // No leaves: the root stays as it was.
+    root = nullptr;
+    Build_BBox_Tree(&root, 0, nullptr, 0, nullptr);
+    EXPECT_EQ(root, nullptr);
+}
+
+TEST(BuildBBoxTree, ANodeHoldsMoreThan32767Children)
+{
+    // Coincident boxes: no split improves, so one node takes them all.
+    constexpr size_t COUNT = 40000;
+    std::vector<BBox_Tree_Struct*> leaves;
+    std::vector<Sphere_Struct*> spheres;
+    for (size_t i = 0; i < COUNT; i++) {
+        Sphere_Struct* sphere = Create_Sphere();
+        Compute_Sphere_BBox(sphere);
+        spheres.push_back(sphere);
+        leaves.push_back(Create_BBox_Leaf(sphere->BBox, sphere, false));
+    }
+    BBox_Tree_Struct* root = nullptr;
+    Build_BBox_Tree(&root, COUNT, leaves.data(), 0, nullptr);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->Entries, static_cast<int>(COUNT));
+
+    Initialize_BBox_Code();
+    istk_entry best{};
+    best.Depth = BOUND_HUGE;
+    Object_Struct* best_object = nullptr;
+    EXPECT_TRUE(Intersect_BBox_Tree(root, Ray_Struct({0, 0, -5}, {0, 0, 1}), &best, &best_object, false));
+    EXPECT_EQ(best.Depth, 4);
+    Destroy_BBox_Tree(root);
+    for (Sphere_Struct* sphere : spheres)
+        Destroy_Object(sphere);
+}
+
+// A light source with a looks-like shape stands in the tree as that shape.
+void Destroy_Light(Object_Struct* object)
+{
+    auto* light = static_cast<Compound_Object_Struct*>(object);
+    Destroy_Object(light->Children);
+    Delete_Counted(light);
+}
+bool Light_Hits(Object_Struct*, const Ray_Struct&, istack_struct&)
+{
+    return false;
+}
+bool Light_Inside(const Vector&, Object_Struct*)
+{
+    return false;
+}
+void Ignore_Change(Object_Struct*, const Vector&, const Transform_Struct&) {}
+void Ignore_Transform(Object_Struct*, const Transform_Struct&) {}
+void Ignore(Object_Struct*) {}
+const Methods_Struct Fake_Light_Methods = {
+    .All_Intersections = Light_Hits,
+    .Inside = Light_Inside,
+    .Normal = nullptr,
+    .UVCoord = Default_UVCoord,
+    .Copy = nullptr,
+    .Translate = Ignore_Change,
+    .Rotate = Ignore_Change,
+    .Scale = Ignore_Change,
+    .Transform = Ignore_Transform,
+    .Invert = Ignore,
+    .Destroy = Destroy_Light,
+};
+
+Object_Struct* Light(Object_Struct* looks_like)
+{
+    auto* light = New_Counted<Compound_Object_Struct>("light source");
+    light->Methods = &Fake_Light_Methods;
+    light->Type = PATCH_TYPE_FLAG | COMPOUND_TYPE_FLAG | LIGHT_SOURCE_TYPE_FLAG;
+    light->Flags = NO_SHADOW_FLAG;
+    light->Children = looks_like;
+    return light;
+}
+
+Object_Struct* Push(Object_Struct* list, Object_Struct* object)
+{
+    object->Sibling = list;
+    return object;
+}
+
+// A fixed scene of spheres, boxes, rotated boxes, ellipsoids, a CSG, a light and a plane.
+Object_Struct* Scene(int count)
+{
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<double> position(-20, 20);
+    std::uniform_real_distribution<double> size(0.3, 3);
+    Object_Struct* list = nullptr;
+    for (int i = 0; i < count; i++) {
+        const Vector at(position(random), position(random), position(random));
+        const double r = size(random);
+        Object_Struct* object;
+        switch (i % 5) {
+        case 0: {
+            Sphere_Struct* sphere = Create_Sphere();
+            sphere->Center = at;
+            sphere->Radius = r;
+            Compute_Sphere_BBox(sphere);
+            object = sphere;
+            break;
+        }
+        case 1:
+        case 2: {
+            Box_Struct* box = Create_Box();
+            box->Corner1 = at;
+            box->Corner2 = at + Vector(r, 2 * r, r / 2);
+            Compute_Box_BBox(box);
+            if (i % 5 == 2)
+                Rotate_Object(box, {10.0 * i, 20, 30}, Rotation({10.0 * i, 20, 30}));
+            object = box;
+            break;
+        }
+        case 3: {
+            Sphere_Struct* sphere = Create_Sphere();
+            Compute_Sphere_BBox(sphere);
+            Scale_Object(sphere, {r, 2 * r, r}, Scaling({r, 2 * r, r}));
+            Transform_Struct move;
+            Compute_Translation_Transform(move, at);
+            Translate_Object(sphere, at, move);
+            object = sphere;
+            break;
+        }
+        default: {
+            CSG_Struct* csg = Create_CSG_Intersection();
+            Box_Struct* box = Create_Box();
+            box->Corner1 = at - Vector(r, r, r);
+            box->Corner2 = at + Vector(r, r, r);
+            Compute_Box_BBox(box);
+            Sphere_Struct* sphere = Create_Sphere();
+            sphere->Center = at;
+            sphere->Radius = 1.3 * r;
+            Compute_Sphere_BBox(sphere);
+            box->Sibling = sphere;
+            csg->Children = box;
+            Compute_CSG_BBox(csg);
+            object = csg;
+            break;
+        }
+        }
+        list = Push(list, object);
+    }
+    Sphere_Struct* bulb = Create_Sphere();
+    bulb->Center = {0, 25, 0};
+    Compute_Sphere_BBox(bulb);
+    list = Push(list, Light(bulb));
+    list = Push(list, Light(nullptr));
+    Plane_Struct* floor = Create_Plane();
+    floor->Distance = 30;  // y = -30
+    floor->Flags |= INFINITE_FLAG;
+    return Push(list, floor);
+}
+
+struct Slab_Options
+{
+    unsigned char bounding = opts.Bounding;
+    int threshold = opts.Bounding_Threshold;
+    ~Slab_Options()
+    {
+        opts.Bounding = bounding;
+        opts.Bounding_Threshold = threshold;
+    }
+};
+
+// The plain list: every object tested, the strictly nearest kept. Light sources stand for their shape.
+bool Nearest_In_List(Object_Struct* list, const Ray_Struct& ray, istk_entry& best, Object_Struct*& best_object)
+{
+    bool found = false;
+    for (Object_Struct* object = list; object != nullptr; object = object->Sibling) {
+        Object_Struct* shape = object;
+        if (object->Type & LIGHT_SOURCE_TYPE_FLAG)
+            shape = static_cast<Compound_Object_Struct*>(object)->Children;
+        if (shape != nullptr && Intersection_Nearer(&best, shape, ray)) {
+            best_object = shape;
+            found = true;
+        }
+    }
+    return found;
+}
+
+TEST(BoundingSlabs, GiveTheSameNearestHitAsTheObjectList)
+{
+    Stream_Capture capture;
+    Slab_Options saved;
+    opts.Bounding = 1;
+    opts.Bounding_Threshold = 3;
+    Object_Struct* scene = Scene(60);
+    BBox_Tree_Struct* root = nullptr;
+    Build_Bounding_Slabs_From(&root, scene);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(numberOfFiniteObjects, 61);  // the light with a shape counts, the one without does not
+    EXPECT_EQ(numberOfInfiniteObjects, 1);
+    EXPECT_NE(Stream_Capture::Of(RENDER_STREAM).find("\nScene contains 62 frame level objects; 1 infinite.\n"),
+              std::string::npos);
+    EXPECT_EQ(opts.Bounding, 1);
+
+    Initialize_BBox_Code();
+    std::mt19937 random(777);
+    std::uniform_real_distribution<double> coordinate(-30, 30);
+    int hits = 0;
+    for (int i = 0; i < 3000; i++) {
+        const Vector origin(coordinate(random), coordinate(random), coordinate(random));
+        const Vector toward(coordinate(random), coordinate(random), coordinate(random));
+        const Ray_Struct ray(origin, Normalize(toward - origin));
+        istk_entry by_tree{}, by_list{};
+        by_tree.Depth = by_list.Depth = BOUND_HUGE;
+        Object_Struct* tree_object = nullptr;
+        Object_Struct* list_object = nullptr;
+        const bool tree_hit = Intersect_BBox_Tree(root, ray, &by_tree, &tree_object, false);
+        ASSERT_EQ(tree_hit, Nearest_In_List(scene, ray, by_list, list_object)) << i;
+        if (tree_hit) {
+            ++hits;
+            EXPECT_EQ(by_tree.Depth, by_list.Depth) << i;
+            EXPECT_EQ(tree_object, list_object) << i;
+            EXPECT_EQ(by_tree.Point, by_list.Point) << i;
+        }
+    }
+    EXPECT_GT(hits, 1000);
+    Destroy_BBox_Tree(root);
+    Destroy_Object(scene);
+}
+
+TEST(BoundingSlabs, AreNotBuiltBelowTheThreshold)
+{
+    const struct
+    {
+        const char* what;
+        int threshold;
+        unsigned char bounding;
+        bool built;
+    } cases[] = {
+        {"below the threshold", 10, 1, false},
+        {"at the threshold", 5, 1, true},
+        {"bounding off", 1, 0, false},
+    };
+    for (const auto& c : cases) {
+        Stream_Capture capture;
+        Slab_Options saved;
+        opts.Bounding = c.bounding;
+        opts.Bounding_Threshold = c.threshold;
+        Object_Struct* scene = Scene(4);  // and two lights (one without a shape) and a plane
+        BBox_Tree_Struct* root = nullptr;
+        Build_Bounding_Slabs_From(&root, scene);
+        EXPECT_EQ(root != nullptr, c.built) << c.what;
+        EXPECT_EQ(opts.Bounding, c.built ? 1 : 0) << c.what;
+        EXPECT_NE(Stream_Capture::Of(RENDER_STREAM).find("\nScene contains 6 frame level objects; 1 infinite.\n"),
+                  std::string::npos)
+            << c.what;
+        Destroy_BBox_Tree(root);
+        Destroy_Object(scene);
+    }
+
+    // An empty scene builds nothing.
+    Stream_Capture capture;
+    Slab_Options saved;
+    opts.Bounding = 1;
+    opts.Bounding_Threshold = 0;
+    BBox_Tree_Struct* root = nullptr;
+    Build_Bounding_Slabs_From(&root, nullptr);
+    EXPECT_EQ(root, nullptr);
+    EXPECT_EQ(opts.Bounding, 0);
+
+    // Planes alone: no finite array at all, and a root that is queued first.
+    opts.Bounding = 1;
+    Plane_Struct* floor = Create_Plane();
+    floor->Flags |= INFINITE_FLAG;
+    Build_Bounding_Slabs_From(&root, floor);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->Infinite, 1);
+    EXPECT_EQ(root->Entries, 1);
+    EXPECT_EQ(root->Node[0]->Leaf, floor);
+    Initialize_BBox_Code();
+    istk_entry best{};
+    best.Depth = BOUND_HUGE;
+    Object_Struct* object = nullptr;
+    EXPECT_TRUE(Intersect_BBox_Tree(root, Ray_Struct({0, 5, 0}, {0, -1, 0}), &best, &object, false));
+    EXPECT_EQ(object, floor);
+    EXPECT_EQ(best.Depth, 5);
+    Destroy_BBox_Tree(root);
+    Destroy_Object(floor);
+}
+
+TEST(BoundingSlabs, TheSceneTreeIsBuiltFromTheSceneAndFreedAtTheFrameEnd)
+{
+    Stream_Capture capture;
+    Slab_Options saved;
+    opts.Bounding = 1;
+    opts.Bounding_Threshold = 1;
+    Frame.Objects = Scene(10);
+    Build_Bounding_Slabs(&Root_Object);
+    ASSERT_NE(Root_Object, nullptr);
+    EXPECT_EQ(numberOfFiniteObjects, 11);
+    Destroy_Bounding_Slabs();
+    EXPECT_EQ(Root_Object, nullptr);
+    Destroy_Bounding_Slabs();  // nothing left: nothing happens
+    Destroy_Object(Frame.Objects);
+    Frame.Objects = nullptr;
+}
+
+TEST(BoundingSlabs, TheWalkFollowsTheRayKind)
+{
+    Slab_Options saved;
+    Stream_Capture capture;
+    opts.Bounding = 1;
+    opts.Bounding_Threshold = 1;
+    Sphere_Struct* hidden = Create_Sphere();  // at the origin, invisible to the camera
+    hidden->Flags |= NO_IMAGE_FLAG;
+    Compute_Sphere_BBox(hidden);
+    Sphere_Struct* behind = Create_Sphere();
+    behind->Center = {0, 0, 5};
+    Compute_Sphere_BBox(behind);
+    hidden->Sibling = behind;
+    BBox_Tree_Struct* root = nullptr;
+    Build_Bounding_Slabs_From(&root, hidden);
+    Initialize_BBox_Code();
+
+    const struct
+    {
+        const char* what;
+        int reflection;
+        bool shadow;
+        Object_Struct* expected;
+    } cases[] = {
+        {"camera ray", 0, false, behind},
+        {"reflected ray", 1, false, hidden},
+        {"shadow ray", 0, true, hidden},
+    };
+    const Ray_Struct ray({0, 0, -10}, {0, 0, 1});
+    for (const auto& c : cases) {
+        In_Reflection_Ray = c.reflection;
+        istk_entry best{};
+        best.Depth = BOUND_HUGE;
+        Object_Struct* object = nullptr;
+        ASSERT_TRUE(Intersect_BBox_Tree(root, ray, &best, &object, c.shadow)) << c.what;
+        EXPECT_EQ(object, c.expected) << c.what;
+    }
+    In_Reflection_Ray = 0;
+
+    // Nothing nearer than the given depth is searched for.
+    istk_entry best{};
+    best.Depth = 3;
+    Object_Struct* object = nullptr;
+    EXPECT_FALSE(Intersect_BBox_Tree(root, ray, &best, &object, false));
+    EXPECT_EQ(best.Depth, 3);
+    Destroy_BBox_Tree(root);
+    Destroy_Object(hidden);
+}
+
+}  // namespace

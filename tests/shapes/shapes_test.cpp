@@ -1,0 +1,639 @@
+// Every shape in one table, held to the properties every shape shares: a hit lies on the ray and in the
+// bounding box, its normal has unit length, inside flips across a solid's surface, and a moved copy is hit
+// at the moved point. Then the rows that pin each shape's own comparisons, faces and transforms.
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/objects.h"
+#include "shapes/boxes.h"
+#include "shapes/planes.h"
+#include "shapes/spheres.h"
+
+namespace {
+
+constexpr double TOLERANCE = 1e-9;  // rounding of a few transforms of unit-sized values
+constexpr double BOX_SLACK = 1e-5;  // bounding boxes are single precision
+constexpr double ACROSS = 1e-4;     // a step across a surface, far above its rounding
+
+Transform_Struct Translation(const Vector& v)
+{
+    Transform_Struct t;
+    Compute_Translation_Transform(t, v);
+    return t;
+}
+
+Transform_Struct Rotation(const Vector& degrees)
+{
+    Transform_Struct t;
+    Compute_Rotation_Transform(t, degrees);
+    return t;
+}
+
+Transform_Struct Scaling(const Vector& factors)
+{
+    Transform_Struct t;
+    Compute_Scaling_Transform(t, factors);
+    return t;
+}
+
+Sphere_Struct* Sphere(const Vector& center, double radius)
+{
+    Sphere_Struct* sphere = Create_Sphere();
+    sphere->Center = center;
+    sphere->Radius = radius;
+    Compute_Sphere_BBox(sphere);
+    return sphere;
+}
+
+Box_Struct* Box(const Vector& corner1, const Vector& corner2)
+{
+    Box_Struct* box = Create_Box();
+    box->Corner1 = corner1;
+    box->Corner2 = corner2;
+    Compute_Box_BBox(box);
+    return box;
+}
+
+Plane_Struct* Plane(const Vector& normal, double distance)
+{
+    Plane_Struct* plane = Create_Plane();
+    plane->Normal = normal;
+    plane->Distance = distance;
+    Compute_Plane_BBox(plane);
+    return plane;
+}
+
+template <class Shape>
+Shape* Moved(Shape* shape, void (*move)(Object_Struct*, const Vector&, const Transform_Struct&), const Vector& v,
+             const Transform_Struct& t)
+{
+    move(shape, v, t);
+    return shape;
+}
+
+Object_Struct* Transformed(Object_Struct* object, const Transform_Struct& t)
+{
+    Transform_Object(object, t);
+    return object;
+}
+
+std::vector<istk_entry> All_Hits(Object_Struct* object, const Ray_Struct& ray)
+{
+    std::vector<istk_entry> hits;
+    Local_IStack stack;
+    object->Methods->All_Intersections(object, ray, *stack);
+    while (stack->Top > 0) {
+        --stack->Top;
+        hits.push_back(stack->Stack_Entries[stack->Top]);
+    }
+    return hits;
+}
+
+bool In_Box(const Vector& p, const Bounding_Box_Struct& box)
+{
+    for (int axis = 0; axis < 3; axis++) {
+        const double lower = box.Lower_Corner[axis];
+        const double upper = lower + box.Lengths[axis];
+        const double slack = BOX_SLACK * (1.0 + std::abs(p[axis]));
+        if (p[axis] < lower - slack || p[axis] > upper + slack)
+            return false;
+    }
+    return true;
+}
+
+struct Shape_Case
+{
+    const char* name;
+    std::function<Object_Struct*()> make;
+    Vector target;  // a point inside the shape the rays aim near
+    bool solid;     // has an inside that flips across the surface
+};
+
+const std::vector<Shape_Case>& Shapes()
+{
+    static const std::vector<Shape_Case> cases = {
+        {"sphere",
+         [] {
+             return Sphere({1, 2, 3}, 2);
+         },
+         {1, 2, 3},
+         true},
+        {"inverted sphere",
+         [] {
+             Object_Struct* s = Sphere({0, 0, 0}, 1);
+             Invert_Object(s);
+             return s;
+         },
+         {0, 0, 0},
+         true},
+        {"uniformly scaled sphere",
+         [] {
+             return Moved(Sphere({1, 0, 0}, 1), Scale_Object, {3, 3, 3}, Scaling({3, 3, 3}));
+         },
+         {3, 0, 0},
+         true},
+        {"ellipsoid",
+         [] {
+             Object_Struct* s = Moved(Sphere({0, 0, 0}, 1), Scale_Object, {1, 2, 0.5}, Scaling({1, 2, 0.5}));
+             return Moved(s, Translate_Object, {0, 1, -2}, Translation({0, 1, -2}));
+         },
+         {0, 1, -2},
+         true},
+        {"rotated sphere",
+         [] {
+             return Transformed(Sphere({2, 0, 0}, 1), Rotation({0, 0, 90}));
+         },
+         Point_Times({2, 0, 0}, Rotation({0, 0, 90}).Forward_Matrix), true},
+        {"box",
+         [] {
+             return Box({-1, -2, -3}, {1, 2, 3});
+         },
+         {0, 0, 0},
+         true},
+        {"scaled box",
+         [] {
+             return Moved(Box({-1, -1, -1}, {1, 2, 1}), Scale_Object, {2, -1, 1}, Scaling({2, -1, 1}));
+         },
+         {0, -0.5, 0},
+         true},
+        {"rotated box",
+         [] {
+             return Moved(Box({-1, -2, -3}, {1, 2, 3}), Rotate_Object, {30, 45, 10}, Rotation({30, 45, 10}));
+         },
+         {0, 0, 0},
+         true},
+        {"inverted box",
+         [] {
+             Object_Struct* b = Box({-1, -1, -1}, {1, 1, 1});
+             Invert_Object(b);
+             return b;
+         },
+         {0, 0, 0},
+         true},
+        {"plane",
+         [] {
+             return Plane({0, 1, 0}, 1);
+         },
+         {0, -1, 0},
+         true},
+        {"rotated plane",
+         [] {
+             return Moved(Plane({0, 1, 0}, 0), Rotate_Object, {0, 0, 30}, Rotation({0, 0, 30}));
+         },
+         {0, 0, 0},
+         true},
+        {"transformed plane",
+         [] {
+             return Transformed(Plane({0, 0, 1}, -2), Rotation({20, 10, 0}));
+         },
+         Point_Times({0, 0, 2}, Rotation({20, 10, 0}).Forward_Matrix), true},
+    };
+    return cases;
+}
+
+// Rays from all sides at the target and a little beside it.
+std::vector<Ray_Struct> Rays_At(const Vector& target)
+{
+    std::vector<Ray_Struct> rays;
+    const Vector froms[] = {{10, 0.3, 0.2}, {-10, 0.1, -0.4}, {0.2, 10, 0.1}, {-0.3, -10, 0.2},
+                            {0.1, 0.2, 10}, {0.3, -0.1, -10}, {7, 6, -5}};
+    const Vector besides[] = {{0, 0, 0}, {0.3, -0.2, 0.1}};
+    for (const Vector& from : froms)
+        for (const Vector& beside : besides)
+            rays.emplace_back(target + from, Normalize(beside - from));
+    return rays;
+}
+
+TEST(Shapes, EveryShapeKeepsTheCommonProperties)
+{
+    for (const Shape_Case& c : Shapes()) {
+        Object_Struct* shape = c.make();
+        int hit_count = 0;
+        for (const Ray_Struct& ray : Rays_At(c.target)) {
+            for (const istk_entry& hit : All_Hits(shape, ray)) {
+                ++hit_count;
+                EXPECT_EQ(hit.Object, shape) << c.name;
+                EXPECT_EQ(hit.CSG, nullptr) << c.name;
+                EXPECT_LT(Length(hit.Point - (ray.Origin + ray.Direction * hit.Depth)), TOLERANCE) << c.name;
+                EXPECT_TRUE(In_Box(hit.Point, shape->BBox)) << c.name;
+                Vector normal;
+                shape->Methods->Normal(normal, shape, hit);
+                EXPECT_NEAR(Length(normal), 1.0, TOLERANCE) << c.name;
+                if (c.solid) {
+                    const Vector before = ray.Origin + ray.Direction * (hit.Depth - ACROSS);
+                    const Vector after = ray.Origin + ray.Direction * (hit.Depth + ACROSS);
+                    EXPECT_NE(Inside_Object(before, shape), Inside_Object(after, shape)) << c.name;
+                }
+            }
+
+            // A moved copy is hit at the moved point, at the same depth.
+            const Vector offset(3, -2, 5);
+            Object_Struct* copy = Copy_Object(shape);
+            Translate_Object(copy, offset, Translation(offset));
+            Ray_Struct moved_ray(ray.Origin + offset, ray.Direction);
+            istk_entry original{}, moved{};
+            const bool hit = Intersection(&original, shape, ray);
+            ASSERT_EQ(Intersection(&moved, copy, moved_ray), hit) << c.name;
+            if (hit) {
+                EXPECT_NEAR(moved.Depth, original.Depth, 1e-7) << c.name;
+                EXPECT_LT(Length(moved.Point - (original.Point + offset)), 1e-7) << c.name;
+                EXPECT_EQ(moved.Object, copy) << c.name;
+                EXPECT_TRUE(In_Box(moved.Point, copy->BBox)) << c.name;
+            }
+            Destroy_Object(copy);
+        }
+        EXPECT_GT(hit_count, 0) << c.name;
+        Destroy_Object(shape);
+    }
+}
+
+// ---- Sphere and ellipsoid ----
+
+TEST(Sphere, DepthWindowAndTangents)
+{
+    const struct
+    {
+        const char* what;
+        Vector center;
+        double radius;
+        Ray_Struct ray;
+        std::vector<double> depths;  // in push order
+        uint64_t successes;          // of Intersect_Sphere
+    } cases[] = {
+        {"through", {0, 0, 0}, 1, Ray_Struct({0, 0, -5}, {0, 0, 1}), {4, 6}, 1},
+        {"tangent", {0, 0, 0}, 1, Ray_Struct({1, 0, -5}, {0, 0, 1}), {}, 0},
+        {"away from the centre", {0, 0, 0}, 1, Ray_Struct({0, 0, -5}, {0, 0, -1}), {}, 0},
+        {"from inside", {0, 0, 0}, 2, Ray_Struct({0, 0, 1}, {0, 0, 1}), {1}, 1},
+        {"from the surface, inward", {0, 0, 0}, 1, Ray_Struct({0, 0, -1}, {0, 0, 1}), {2}, 1},
+        // 1e7 + 1 squared is exact, so the near depth is exactly 1e7: outside the strict window.
+        {"at exactly 1e7", {0, 0, 1e7 + 1}, 1, Ray_Struct({0, 0, 0}, {0, 0, 1}), {}, 1},
+    };
+    for (const auto& c : cases) {
+        Sphere_Struct* sphere = Sphere(c.center, c.radius);
+        init_statistics(stats);
+        std::vector<double> depths;
+        std::vector<istk_entry> hits = All_Hits(sphere, c.ray);
+        for (auto it = hits.rbegin(); it != hits.rend(); ++it)
+            depths.push_back(it->Depth);
+        EXPECT_EQ(depths, c.depths) << c.what;
+        EXPECT_EQ(stats[STAT_SPHERE_TESTS], 1u) << c.what;
+        EXPECT_EQ(stats[STAT_SPHERE_TESTS_SUCCEEDED], c.successes) << c.what;
+        for (const istk_entry& hit : hits)
+            EXPECT_EQ(hit.UV, UV_Vect(hit.Point.x, hit.Point.y)) << c.what;
+        Destroy_Object(sphere);
+    }
+}
+
+TEST(Sphere, ScalingKeepsASphereOnlyWhenUniform)
+{
+    const struct
+    {
+        Vector factors;
+        bool ellipsoid;
+        Vector center;
+        double radius;
+    } cases[] = {
+        {{2, 2, 2}, false, {2, 4, 6}, 2},
+        {{-2, -2, -2}, false, {-2, -4, -6}, 2},
+        {{1, 2, 1}, true, {1, 2, 3}, 1},  // the local sphere stays
+    };
+    for (const auto& c : cases) {
+        Sphere_Struct* sphere = Sphere({1, 2, 3}, 1);
+        Scale_Object(sphere, c.factors, Scaling(c.factors));
+        EXPECT_EQ(sphere->Methods, c.ellipsoid ? &Ellipsoid_Methods : &Sphere_Methods);
+        EXPECT_EQ(sphere->Trans != nullptr, c.ellipsoid);
+        EXPECT_EQ(sphere->Center, c.center);
+        EXPECT_EQ(sphere->Radius, c.radius);
+        // A copy stays what it copies; once an ellipsoid, always one.
+        Object_Struct* copy = Copy_Object(sphere);
+        EXPECT_EQ(copy->Methods, sphere->Methods);
+        Translate_Object(sphere, {1, 0, 0}, Translation({1, 0, 0}));
+        EXPECT_EQ(sphere->Methods, c.ellipsoid ? &Ellipsoid_Methods : &Sphere_Methods);
+        Destroy_Object(copy);
+        Destroy_Object(sphere);
+    }
+
+    // Any general transform, even the identity, makes an ellipsoid.
+    Sphere_Struct* sphere = Sphere({0, 0, 0}, 1);
+    Transform_Object(sphere, Transform_Struct{});
+    EXPECT_EQ(sphere->Methods, &Ellipsoid_Methods);
+    Destroy_Object(sphere);
+}
+
+TEST(Sphere, AnEllipsoidGivesWorldDepths)
+{
+    Sphere_Struct* sphere = Sphere({0, 0, 0}, 1);
+    Scale_Object(sphere, {1, 1, 3}, Scaling({1, 1, 3}));
+    const std::vector<istk_entry> hits = All_Hits(sphere, Ray_Struct({0, 0, -10}, {0, 0, 1}));
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_NEAR(hits[1].Depth, 7, TOLERANCE);  // pushed first: the near one, at z = -3
+    EXPECT_NEAR(hits[0].Depth, 13, TOLERANCE);
+    EXPECT_TRUE(Inside_Object({0, 0, 2.9}, sphere));
+    EXPECT_FALSE(Inside_Object({0, 0, 3.1}, sphere));
+    EXPECT_EQ(sphere->BBox, Make_BBox({-1, -1, -3}, {1, 1, 3}));
+    Destroy_Object(sphere);
+}
+
+TEST(Sphere, UVIsLongitudeAndLatitude)
+{
+    const struct
+    {
+        Vector point;
+        UV_Vect uv;
+    } cases[] = {
+        {{3, 0, 0}, {0, 0.5}},     {{-1, 0, 0}, {0.5, 0.5}}, {{1, 0, 1}, {0.25, 0.5}},
+        {{1, 0, -1}, {0.75, 0.5}}, {{1, 1, 0}, {0, 1}},      {{1, -1, 0}, {0, 0}},
+    };
+    Sphere_Struct* sphere = Sphere({1, 0, 0}, 1);
+    for (const auto& c : cases) {
+        istk_entry hit{};
+        hit.Point = c.point;
+        UV_Vect uv(-1, -1);
+        sphere->Methods->UVCoord(uv, sphere, hit);
+        EXPECT_NEAR(uv.u, c.uv.u, TOLERANCE) << c.point.x << " " << c.point.y << " " << c.point.z;
+        EXPECT_NEAR(uv.v, c.uv.v, TOLERANCE) << c.point.x << " " << c.point.y << " " << c.point.z;
+    }
+    // At the centre nothing is written.
+    istk_entry hit{};
+    hit.Point = {1, 0, 0};
+    UV_Vect uv(-1, -1);
+    sphere->Methods->UVCoord(uv, sphere, hit);
+    EXPECT_EQ(uv, UV_Vect(-1, -1));
+    Destroy_Object(sphere);
+
+    // The mapping moves with the object: it is taken in the frame of the composed object transforms.
+    Sphere_Struct* moved = Sphere({1, 0, 0}, 1);
+    Translate_Object(moved, {0, 5, 0}, Translation({0, 5, 0}));
+    hit.Point = {1, 5, 1};
+    moved->Methods->UVCoord(uv, moved, hit);
+    EXPECT_NEAR(uv.u, 0.25, TOLERANCE);
+    EXPECT_NEAR(uv.v, 0.5, TOLERANCE);
+    Destroy_Object(moved);
+
+    Sphere_Struct* stretched = Sphere({0, 0, 0}, 1);
+    Scale_Object(stretched, {1, 2, 1}, Scaling({1, 2, 1}));
+    hit.Point = {0, 2, 0};
+    stretched->Methods->UVCoord(uv, stretched, hit);
+    EXPECT_NEAR(uv.u, 0, TOLERANCE);
+    EXPECT_NEAR(uv.v, 1, TOLERANCE);
+    hit.Point = Point_Times({0, 0, -1}, stretched->Trans->Forward_Matrix);
+    stretched->Methods->UVCoord(uv, stretched, hit);
+    EXPECT_NEAR(uv.u, 0.75, TOLERANCE);
+    EXPECT_NEAR(uv.v, 0.5, TOLERANCE);
+    Destroy_Object(stretched);
+}
+
+// ---- Plane ----
+
+TEST(Plane, WindowIncludesBothEndsAndParallelRaysMiss)
+{
+    const struct
+    {
+        const char* what;
+        double distance;
+        Vector direction;
+        bool hit;
+    } cases[] = {
+        {"at 1e-6", -1e-6, {0, 0, 1}, true}, {"at 1e7", -1e7, {0, 0, 1}, true},  {"beyond 1e7", -2e7, {0, 0, 1}, false},
+        {"behind", 5, {0, 0, 1}, false},     {"parallel", -1, {1, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        Plane_Struct* plane = Plane({0, 0, 1}, c.distance);
+        EXPECT_EQ(All_Hits(plane, Ray_Struct({0, 0, 0}, c.direction)).size(), c.hit ? 1u : 0u) << c.what;
+        Destroy_Object(plane);
+    }
+}
+
+TEST(Plane, InvertingNegatesTheCoefficientsNotTheFlag)
+{
+    Plane_Struct* plane = Plane({0, 1, 0}, 0);
+    EXPECT_TRUE(Inside_Object({0, -1, 0}, plane));
+    EXPECT_TRUE(Inside_Object({0, 5e-11, 0}, plane));  // just above counts as inside
+    Invert_Object(plane);
+    EXPECT_EQ(plane->Flags & INVERTED_FLAG, 0u);
+    EXPECT_EQ(plane->Normal, Vector(0, -1, 0));
+    EXPECT_TRUE(Inside_Object({0, 1, 0}, plane));
+    EXPECT_TRUE(Inside_Object({0, -5e-11, 0}, plane));
+    EXPECT_FALSE(Inside_Object({0, -1, 0}, plane));
+    Destroy_Object(plane);
+}
+
+TEST(Plane, TakesTheBoxOfItsFirstClipObject)
+{
+    const struct
+    {
+        const char* what;
+        bool first_inverted;
+        Bounding_Box_Struct box;
+    } cases[] = {
+        {"first clip object", false, Make_BBox({-1, -1, -1}, {1, 1, 1})},
+        {"inverted first clip object", true, Infinite_BBox()},
+    };
+    for (const auto& c : cases) {
+        Plane_Struct* plane = Plane({0, 1, 0}, 0);
+        Object_Struct* first = Sphere({0, 0, 0}, 1);
+        if (c.first_inverted)
+            Invert_Object(first);
+        first->Sibling = Sphere({0, 0, 0}, 0.5);
+        plane->Clip = first;
+        Compute_Plane_BBox(plane);
+        EXPECT_EQ(plane->BBox, c.box) << c.what;
+        Destroy_Object(plane);
+    }
+}
+
+TEST(Plane, MinMaxBoundsTheInsideHalfSpace)
+{
+    constexpr double U = 1e10;
+    const struct
+    {
+        const char* what;
+        Vector normal;
+        double distance;
+        Vector min, max;
+    } cases[] = {
+        {"x + 3 < 0", {1, 0, 0}, 3, {-U, -U, -U}, {-3, U, U}},
+        {"y > 2", {0, -1, 0}, 2, {-U, 2, -U}, {U, U, U}},
+        {"tilted", {0, 0.6, 0.8}, 1, {-U, -U, -U}, {U, U, U}},
+    };
+    for (const auto& c : cases) {
+        Plane_Struct* plane = Plane(c.normal, c.distance);
+        Vector min, max;
+        Compute_Plane_Min_Max(plane, min, max);
+        EXPECT_EQ(min, c.min) << c.what;
+        EXPECT_EQ(max, c.max) << c.what;
+        Destroy_Object(plane);
+    }
+
+    // Through a transform: the half-space y < 0 moved up by 5, and turned to face -x.
+    Plane_Struct* moved = static_cast<Plane_Struct*>(Transformed(Plane({0, 1, 0}, 0), Translation({0, 5, 0})));
+    Vector min, max;
+    Compute_Plane_Min_Max(moved, min, max);
+    EXPECT_NEAR(max.y, 5, TOLERANCE);
+    EXPECT_EQ(min, Vector(-U, -U, -U));
+    EXPECT_EQ(max.x, U);
+    Destroy_Object(moved);
+
+    Plane_Struct* turned = static_cast<Plane_Struct*>(Transformed(Plane({0, 1, 0}, -1), Rotation({0, 0, 90})));
+    Compute_Plane_Min_Max(turned, min, max);
+    Vector world_normal;
+    turned->Methods->Normal(world_normal, turned, istk_entry{});
+    ASSERT_NEAR(std::abs(world_normal.x), 1, TOLERANCE);
+    // Every inside point within the infinite box lies within the limits.
+    for (double a = -1e10; a <= 1e10; a += 5e9)
+        for (double b = -1e10; b <= 1e10; b += 5e9)
+            for (double c = -1e10; c <= 1e10; c += 5e9)
+                if (Inside_Object({a, b, c}, turned)) {
+                    EXPECT_GE(a, min.x);
+                    EXPECT_LE(a, max.x);
+                }
+    EXPECT_TRUE(std::abs(min.x) < U || std::abs(max.x) < U);
+    EXPECT_NEAR(world_normal.x > 0 ? max.x : min.x, world_normal.x > 0 ? 1 : -1, 1e-5);
+    Destroy_Object(turned);
+}
+
+// ---- Box ----
+
+struct Box_Hit
+{
+    double depth;
+    int side;
+};
+
+std::vector<Box_Hit> Box_Hits(Box_Struct* box, const Ray_Struct& ray)
+{
+    std::vector<Box_Hit> hits;
+    const std::vector<istk_entry> entries = All_Hits(box, ray);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)  // push order
+        hits.push_back({it->Depth, it->Shape_Int1});
+    return hits;
+}
+
+TEST(Box, FacesOfEntryAndExit)
+{
+    const struct
+    {
+        const char* what;
+        Vector origin;
+        Vector direction;  // not normalised where the depths are read as parameters
+        std::vector<int> sides;
+    } cases[] = {
+        {"through along x", {-5, 0, 0}, {1, 0, 0}, {BOX_SIDE_X_MIN, BOX_SIDE_X_MAX}},
+        {"through along -y", {0, 5, 0}, {0, -1, 0}, {BOX_SIDE_Y_MAX, BOX_SIDE_Y_MIN}},
+        {"through along -z", {0.2, 0.1, 5}, {0, 0, -1}, {BOX_SIDE_Z_MAX, BOX_SIDE_Z_MIN}},
+        {"from inside", {0, 0, 0}, {0, 0, 1}, {BOX_SIDE_Z_MAX}},
+        {"edge, y steeper", {0.5, 0, 0}, {0.5, 1, 0}, {BOX_SIDE_Y_MAX}},
+        {"edge, x steeper", {0, 0.5, 0}, {1, 0.5, 0}, {BOX_SIDE_X_MAX}},
+        {"edge, equal: x keeps it", {0, 0, 0}, {1, 1, 0}, {BOX_SIDE_X_MAX}},
+        {"edge, z steeper than x", {0.5, 0, 0}, {0.5, 0, 1}, {BOX_SIDE_Z_MAX}},
+        {"edge, x steeper than z", {0, 0, 0.5}, {1, 0, 0.5}, {BOX_SIDE_X_MAX}},
+        {"edge, z steeper than y", {0, 0.5, 0}, {0, 0.5, 1}, {BOX_SIDE_Z_MAX}},
+        {"parallel, outside the slab", {0, 2, -5}, {0, 0, 1}, {}},
+        {"parallel, inside the slab", {0, 0.5, -5}, {0, 0, 1}, {BOX_SIDE_Z_MIN, BOX_SIDE_Z_MAX}},
+        {"behind", {0, 0, 5}, {0, 0, 1}, {}},
+    };
+    for (const auto& c : cases) {
+        Box_Struct* box = Box({-1, -1, -1}, {1, 1, 1});
+        std::vector<int> sides;
+        for (const Box_Hit& hit : Box_Hits(box, Ray_Struct(c.origin, c.direction)))
+            sides.push_back(hit.side);
+        EXPECT_EQ(sides, c.sides) << c.what;
+        Destroy_Object(box);
+    }
+}
+
+TEST(Box, NormalsAndUVFollowTheFace)
+{
+    Box_Struct* box = Box({-1, -1, -1}, {1, 1, 1});
+    const struct
+    {
+        int side;
+        Vector point;
+        Vector normal;
+        UV_Vect uv;
+    } cases[] = {
+        {BOX_SIDE_X_MIN, {-1, 0, 0.5}, {-1, 0, 0}, {0.75 / 4, 0.5}},
+        {BOX_SIDE_X_MAX, {1, 0, 0.5}, {1, 0, 0}, {0.75 - 0.75 / 4, 0.5}},
+        {BOX_SIDE_Y_MIN, {0.5, -1, 0}, {0, -1, 0}, {0.25 + 0.75 / 4, 0.5 / 3}},
+        {BOX_SIDE_Y_MAX, {0.5, 1, 0}, {0, 1, 0}, {0.25 + 0.75 / 4, 1 - 0.5 / 3}},
+        {BOX_SIDE_Z_MIN, {0.5, 0, -1}, {0, 0, -1}, {1 - 0.75 / 4, 1.0 / 3 + 0.5 / 3}},
+        {BOX_SIDE_Z_MAX, {0.5, 0, 1}, {0, 0, 1}, {0.25 + 0.75 / 4, 1.0 / 3 + 0.5 / 3}},
+    };
+    for (const auto& c : cases) {
+        istk_entry hit{};
+        hit.Point = c.point;
+        hit.Shape_Int1 = c.side;
+        Vector normal;
+        UV_Vect uv;
+        box->Methods->Normal(normal, box, hit);
+        box->Methods->UVCoord(uv, box, hit);
+        EXPECT_EQ(normal, c.normal) << c.side;
+        EXPECT_NEAR(uv.u, c.uv.u, TOLERANCE) << c.side;
+        EXPECT_NEAR(uv.v, c.uv.v, TOLERANCE) << c.side;
+    }
+    istk_entry no_face{};
+    Vector normal;
+    UV_Vect uv;
+    EXPECT_EXIT(box->Methods->Normal(normal, box, no_face), testing::ExitedWithCode(1),
+                "Unknown box side in Box_Normal\\(\\)\\.");
+    EXPECT_EXIT(box->Methods->UVCoord(uv, box, no_face), testing::ExitedWithCode(1),
+                "Unknown box side in Box_Normal\\(\\)\\.");
+    Destroy_Object(box);
+
+    // A flat axis gives the fraction 0, not 0/0.
+    Box_Struct* flat = Box({-1, 0, -1}, {1, 0, 1});
+    istk_entry hit{};
+    hit.Point = {-1, 0, 0.5};
+    hit.Shape_Int1 = BOX_SIDE_X_MIN;
+    flat->Methods->UVCoord(uv, flat, hit);
+    EXPECT_EQ(uv, UV_Vect(0.75 / 4, 1.0 / 3));
+    Destroy_Object(flat);
+}
+
+TEST(Box, TransformsKeepTheCornersOrdered)
+{
+    Box_Struct* box = Box({1, 2, 3}, {4, 5, 6});
+    Scale_Object(box, {-1, 1, 2}, Scaling({-1, 1, 2}));
+    EXPECT_EQ(box->Corner1, Vector(-4, 2, 6));
+    EXPECT_EQ(box->Corner2, Vector(-1, 5, 12));
+    EXPECT_EQ(box->Trans, nullptr);
+    EXPECT_EQ(box->BBox, Make_BBox({-4, 2, 6}, {-1, 5, 12}));
+    Translate_Object(box, {1, 1, 1}, Translation({1, 1, 1}));
+    EXPECT_EQ(box->Corner1, Vector(-3, 3, 7));
+    EXPECT_EQ(box->Trans, nullptr);
+    Rotate_Object(box, {0, 0, 90}, Rotation({0, 0, 90}));
+    EXPECT_NE(box->Trans, nullptr);  // a rotated box needs a transform
+    EXPECT_TRUE(Inside_Object(Point_Times({-2, 4, 8}, box->Trans->Forward_Matrix), box));
+    Destroy_Object(box);
+
+    // The faces belong to the box.
+    Box_Struct* unit = Create_Box();
+    EXPECT_TRUE(Inside_Object({1, 1, 1}, unit));
+    EXPECT_TRUE(Inside_Object({-1, 0, 0}, unit));
+    EXPECT_FALSE(Inside_Object({1.000001, 0, 0}, unit));
+    Destroy_Object(unit);
+}
+
+TEST(Box, CountsATestAndASuccessPerQuery)
+{
+    Box_Struct* box = Box({-1, -1, -1}, {1, 1, 1});
+    init_statistics(stats);
+    All_Hits(box, Ray_Struct({-5, 0, 0}, {1, 0, 0}));
+    All_Hits(box, Ray_Struct({-5, 5, 0}, {1, 0, 0}));
+    EXPECT_EQ(stats[STAT_BOX_TESTS], 2u);
+    EXPECT_EQ(stats[STAT_BOX_TESTS_SUCCEEDED], 1u);
+    double depth1, depth2;
+    int side1, side2;
+    EXPECT_TRUE(Intersect_Box(Ray_Struct({-5, 0, 0}, {2, 0, 0}), nullptr, box->Corner1, box->Corner2, &depth1, &depth2,
+                              &side1, &side2));
+    EXPECT_EQ(depth1, 2);  // a parameter of the direction as given
+    EXPECT_EQ(depth2, 3);
+    EXPECT_EQ(stats[STAT_BOX_TESTS], 2u);  // Intersect_Box counts nothing
+    Destroy_Object(box);
+}
+
+}  // namespace
