@@ -19,7 +19,15 @@
 #include "imagefile/renderio.h"
 #include "parser/frame.h"
 #include "parser/parse.h"
+#include "foundation/bbox.h"
+#include "foundation/objects.h"
+#include "render/atmosph.h"
+#include "render/camera.h"
+#include "render/lighting.h"
+#include "render/photons.h"
 #include "render/render.h"
+#include "render/stereo.h"
+#include "texture/noise.h"
 
 double tstart = 0.0, tstop = 0.0;
 double tparse = 0.0, tparse_frame = 0.0, tparse_total = 0.0;
@@ -150,6 +158,7 @@ void Parse_Frame()
     Send_RenderTime();
     opts.Scene_Parsed = 0;
 
+    Initialize_Noise();
     Parse();
     opts.Scene_Parsed = 1;
 }
@@ -157,10 +166,16 @@ void Parse_Frame()
 void Prepare_Frame()
 {
     Warn_Experimental_Features();
+    Enable_Stereo_If_Needed();
     const int64_t output_width = (opts.Stereo_Trace ? 2 : 1) * int64_t{Frame.Image_Width};
     if (output_width > std::numeric_limits<int>::max())
         Error("Problem processing render options.");
     Frame.Output_Width = static_cast<int>(output_width);
+
+    if (Frame.Camera != nullptr && Frame.Camera->Aperture != 0.0 && Frame.Camera->Blur_Samples > 0) {
+        opts.Options &= ~ANTIALIAS_FLAG;
+        Warning(0, "Focal blur is used. Standard antialiasing is switched off.");
+    }
 
     Stage = STAGE_SLAB_BUILDING;
     if (opts.Bounding) {
@@ -168,13 +183,29 @@ void Prepare_Frame()
         Send_RenderStatus("Creating bounding slabs");
     }
 
+    Initialize_Atmosphere_Code();
+    Initialize_BBox_Code();
+    Initialize_Lighting_Code();
+    Build_Bounding_Slabs(&Root_Object);
+    // This version builds no light buffers, so shadow rays search the scene as they do for a scene that
+    // cannot use them; the picture is the same.
+    opts.Options &= ~LIGHT_BUFFER_FLAG;
+
     variable_store(1);
     tstop = Now();
     tparse = tstop - tstart;
 
+    if (photonOptions.Photons_On) {
+        tstart = Now();
+        BuildPhotonMaps();
+        tstop = Now();
+        tphoton_frame = tstop - tstart;
+        tphoton_total += tphoton_frame;
+        tphoton = 0.0;
+    }
+
     tstart = Now();
-    if ((opts.Options & OUTPUT_TO_FILE_FLAG) != 0)
-        Not_Built_Yet("Writing the output image");
+    open_output_file();
 
     if ((opts.Options & DISPLAY_FLAG) != 0) {
         Status_Info("\nDisplaying...");
@@ -183,6 +214,15 @@ void Prepare_Frame()
     } else {
         Display_Started = 0;
     }
+
+    Initialize_Renderer();
+    if ((opts.Options & CONTINUE_TRACE_FLAG) != 0 && (opts.Options & OUTPUT_TO_FILE_FLAG) != 0)
+        Read_Rendered_Part(Actual_Output_Name.c_str());
+    Frame.Image_Width = opts.Stereo_Trace ? Frame.Output_Width / 2 : Frame.Output_Width;
+    if (opts.End_Row > Frame.Image_Height)
+        opts.End_Row = Frame.Image_Height;
+    if (opts.End_Column > Frame.Image_Width)
+        opts.End_Column = Frame.Image_Width;
 
     tstop = Now();
     tparse += tstop - tstart;
@@ -211,15 +251,22 @@ void Trace_Frame()
     Status_Info("\nRendering...\r");
     Send_RenderStatus("Rendering");
 
-    Not_Built_Yet("Tracing the image");
+    if (opts.Radiosity_Enabled && !opts.Radiosity_Preview_Done)
+        Not_Built_Yet("Radiosity");
+    else if ((opts.Options & MOSAIC_PREVIEW_FLAG) != 0 && (opts.Options & DISPLAY_FLAG) != 0)
+        Not_Built_Yet("The mosaic preview");
+
+    if (opts.Sampling_Method == 2)
+        Start_Adaptive_Tracing();
+    else
+        Start_Non_Adaptive_Tracing();
 
     tstop = Now();
     trender_frame = tstop - tstart;
     trender_total += trender_frame;
     trender = 0.0;
 
-    delete Output_File;
-    Output_File = nullptr;
+    destroy_output_file_handle();
 
     if (Highest_Trace_Level >= Max_Trace_Level && !Had_Max_Trace_Level)
         PossibleError("Maximum trace level reached! If your scene contains black spots\n"
@@ -231,7 +278,13 @@ void Trace_Frame()
 
 void Release_Frame()
 {
+    Deinitialize_Atmosphere_Code();
+    Deinitialize_BBox_Code();
+    Deinitialize_Lighting_Code();
+    Destroy_Bounding_Slabs();
     Destroy_Frame();
+    Terminate_Renderer();
+    Free_Noise_Tables();
 
     if ((opts.Options & DISPLAY_FLAG) != 0 && Display_Started != 0) {
         UNIX_display_finished();

@@ -188,9 +188,6 @@ struct Render_Options_Struct
     char Stereo_Trace;
     char Stereo_Cache;
     double Stereo_Cache_Tolerance;
-
-    // The countdown of the user-abort poll (the render loops, the Unix layer).
-    int Abort_Test_Counter;
 };
 
 extern Render_Options_Struct opts;

@@ -20,8 +20,14 @@
 #include "parser/frame.h"
 #include "parser/parse.h"
 #include "parser/tokenize.h"
+#include "foundation/bbox.h"
+#include "foundation/objects.h"
+#include "render/atmosph.h"
+#include "render/lighting.h"
 #include "render/radiosit.h"
 #include "render/render.h"
+#include "texture/noise.h"
+#include "texture/pigment.h"
 
 int Stage = STAGE_FATAL_INIT;
 
@@ -263,7 +269,7 @@ void init_vars()
     Stage = STAGE_INIT;
     const int abort_countdown = Abort_Test_Every;
     Set_Default_Options();
-    opts.Abort_Test_Counter = abort_countdown;
+    opts.Test_Abort_Count = abort_countdown;  // the countdown of the user-abort poll
     Abort_Test_Every = 1;
 
     Display_Started = 0;
@@ -275,9 +281,18 @@ void init_vars()
     Frame.Image_Width = 100;
     Frame.Output_Width = 0;
 
+    Root_Object = nullptr;
+    free_istack = nullptr;
+    Number_of_istacks = 0;
+    Max_Intersections = 64;
+
+    Current_Line_Number = 0;
     Highest_Trace_Level = 0;
     Trace_Level = 0;
     Radiosity_Trace_Level = 1;
+    warpNormalTextures = 0;
+    disp_elem = 0;
+    disp_nelems = 0;
 
     init_statistics(stats);
     init_statistics(totalstats);
@@ -286,6 +301,7 @@ void init_vars()
     trender = trender_frame = trender_total = 0.0;
 
     Experimental_Flag = 0;
+    Make_Pigment_Entries();
 
     Num_Echo_Lines = 5;
     Echo_Line_Length = 180;
@@ -297,15 +313,21 @@ void close_all()
         return;
     closed_flag = 1;  // first: an error inside a release call must not start the release again
 
-    delete Output_File;
-    Output_File = nullptr;
+    destroy_output_file_handle();
 
     for (std::string& path : opts.Library_Paths)
         path.clear();
     opts.Library_Path_Count = 0;
 
+    Terminate_Renderer();
+    Destroy_Bounding_Slabs();
     Destroy_Random_Generators();
+    Free_Noise_Tables();
+    Deinitialize_Atmosphere_Code();
+    Deinitialize_BBox_Code();
+    Deinitialize_Lighting_Code();
     Destroy_Frame();
+    Destroy_IStacks();
 
     if ((opts.Options & DISPLAY_FLAG) != 0 && Display_Started != 0 && UNIX_display_close != nullptr)
         UNIX_display_close();

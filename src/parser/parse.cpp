@@ -1,10 +1,14 @@
 // Building the scene record from the scene file: the parse of one frame, the loop over the top-level
-// statements, and the dispatch of object statements. Statements whose parsers this build does not have
-// yet end the parse with a message that names them.
+// statements, `#default`, the dispatch of object statements, and the finishing of each top-level object
+// (inherited textures and flags, interiors, light lists, opacity) before it joins the scene. Statements
+// whose parsers this build does not have yet end the parse with a message that names them.
 #include "parser/parse.h"
 
+#include <cmath>
 #include <string>
 
+#include "foundation/csg.h"
+#include "foundation/objects.h"
 #include "foundation/userio.h"
 #include "frontend/options.h"
 #include "frontend/quvix.h"
@@ -14,21 +18,48 @@
 #include "parser/parse/internal.h"
 #include "parser/symbols.h"
 #include "parser/tokenize.h"
+#include "render/camera.h"
+#include "render/lightgrp.h"
+#include "render/point.h"
+#include "texture/interior.h"
+#include "texture/pigment.h"
+#include "texture/texture.h"
 
 Frame_Struct Frame;
+Texture_Struct* Default_Texture = nullptr;
+Camera_Struct* Default_Camera = nullptr;
+short Not_In_Default = 1;
 
 namespace {
 
 constexpr uint32_t KEY_IDENTIFIER = Four_CC("Iden");
 constexpr uint32_t KEY_VALUE = Four_CC("Valu");
 
+constexpr double INFINITE_VOLUME = 2e10;            // a box larger than this is treated as unbounded
+constexpr double AREA_AXIS_LENGTH_EPSILON = 1e-10;  // orient: axes of equal length within this
+
 bool Destroying_Frame = false;
-bool Frame_Has_Objects = false;
+int Camera_Statements = 0;
 
 void Frame_Init()
 {
     Destroying_Frame = false;
-    Frame_Has_Objects = false;
+    Camera_Statements = 0;
+    Frame.Camera = Copy_Camera(Default_Camera);
+    Frame.Number_Of_Light_Sources = 0;
+    Frame.Light_Sources = nullptr;
+    Frame.Objects = nullptr;
+    Frame.Atmosphere_IOR = 1.0;
+    Frame.Atmosphere_Dispersion = 1.0;
+    Frame.Background_Colour = Colour();
+    Frame.Ambient_Light = Colour(1.0f, 1.0f, 1.0f);
+    Frame.Irid_Wavelengths = Colour(0.25f, 0.18f, 0.14f);
+    Frame.Atmosphere = nullptr;
+    Frame.Fog = nullptr;
+    Frame.Rainbow = nullptr;
+    Frame.Skysphere = nullptr;
+    Frame.Light_Group_Lights = nullptr;
+    max_LLight_length = 0;
 }
 
 // The constants of the command line and INI files become global float identifiers, in list order.
@@ -55,12 +86,14 @@ void Declare_Constants()
     }
 }
 
-bool Is_Object_Keyword(int id)
+[[noreturn]] void Statement_Not_Built(const char* keyword)
+{
+    Not_Built_Yet(Format_Text("The '%s' statement", keyword).c_str());
+}
+
+bool Is_Not_Built_Shape(int id)
 {
     switch (id) {
-    case SPHERE_TOKEN:
-    case PLANE_TOKEN:
-    case BOX_TOKEN:
     case CONE_TOKEN:
     case CYLINDER_TOKEN:
     case DISC_TOKEN:
@@ -78,13 +111,6 @@ bool Is_Object_Keyword(int id)
     case SOR_TOKEN:
     case PRISM_TOKEN:
     case SPHERE_SWEEP_TOKEN:
-    case UNION_TOKEN:
-    case MERGE_TOKEN:
-    case INTERSECTION_TOKEN:
-    case DIFFERENCE_TOKEN:
-    case LIGHT_GROUP_TOKEN:
-    case COMPOSITE_TOKEN:
-    case LIGHT_SOURCE_TOKEN:
     case BLOB_TOKEN:
     case MESH_TOKEN:
     case MESH2_TOKEN:
@@ -93,37 +119,42 @@ bool Is_Object_Keyword(int id)
     case JULIA_FRACTAL_TOKEN:
     case ISOSURFACE_TOKEN:
     case PARAMETRIC_TOKEN:
-    case OBJECT_TOKEN:
-    case OBJECT_ID_TOKEN:
         return true;
     default:
         return false;
     }
 }
 
-// Top-level statements other than objects, each with its own parser.
-bool Is_Scene_Statement(int id)
+void Parse_Camera_Statement()
 {
-    switch (id) {
-    case CAMERA_TOKEN:
-    case DEFAULT_TOKEN:
-    case FOG_TOKEN:
-    case RAINBOW_TOKEN:
-    case SKY_SPHERE_TOKEN:
-    case BACKGROUND_TOKEN:
-    case MAX_INTERSECTIONS_TOKEN:
-    case MAX_TRACE_LEVEL_TOKEN:
-    case GLOBAL_SETTINGS_TOKEN:
-    case MEDIA_TOKEN:
-        return true;
-    default:
-        return false;
+    if (opts.Language_Version > 349) {
+        if (++Camera_Statements > 1)
+            Warning(0, "More than one camera in scene. Ignoring previous camera(s).");
+        Destroy_Camera(Frame.Camera);
+        Frame.Camera = Copy_Camera(Default_Camera);
     }
+    Parse_Camera(&Frame.Camera);
 }
 
-[[noreturn]] void Statement_Not_Built(const char* keyword)
+void Parse_Background()
 {
-    Not_Built_Yet(Format_Text("The '%s' statement", keyword).c_str());
+    if ((opts.Options & OUTPUT_ALPHA_FLAG) != 0)
+        Warning(0, "Alpha channel output is enabled, so background color will only be visible in reflections.");
+    Parse_Begin();
+    Parse_Colour(Frame.Background_Colour);
+    Parse_End();
+}
+
+void Parse_Top_Level_Limit(int id)
+{
+    if (opts.Language_Version > 349)
+        Warning(0, id == MAX_INTERSECTIONS_TOKEN
+                       ? "'max_intersections' should be in global_settings block.\nFuture versions may not support "
+                         "'max_intersections' outside global_settings."
+                       : "'max_trace_level' should be in global_settings block.\nFuture versions may not support "
+                         "'max_trace_level' outside global_settings.");
+    Global_Setting_Warn();
+    Parse_Global_Setting_Value(id);
 }
 
 void Parse_Frame()
@@ -133,7 +164,10 @@ void Parse_Frame()
         const int id = Token.Token_Id;
         if (id == END_OF_FILE_TOKEN)
             break;
-        if (id == DECLARE_TOKEN || id == INCLUDE_TOKEN || id == VERSION_TOKEN) {
+        switch (id) {
+        case DECLARE_TOKEN:
+        case INCLUDE_TOKEN:
+        case VERSION_TOKEN:
             if (id == DECLARE_TOKEN)
                 Warning(295, "Should have '#' before 'declare'.");
             else if (id == INCLUDE_TOKEN)
@@ -144,37 +178,490 @@ void Parse_Frame()
             if (Token.Token_Id != END_OF_FILE_TOKEN || Token.End_Of_File)
                 Unget_Token();
             continue;
-        }
-        if (Is_Scene_Statement(id))
+        case CAMERA_TOKEN:
+            Parse_Camera_Statement();
+            continue;
+        case DEFAULT_TOKEN:
+            Parse_Default();
+            continue;
+        case BACKGROUND_TOKEN:
+            Parse_Background();
+            continue;
+        case MAX_INTERSECTIONS_TOKEN:
+        case MAX_TRACE_LEVEL_TOKEN:
+            Parse_Top_Level_Limit(id);
+            continue;
+        case GLOBAL_SETTINGS_TOKEN:
+            Parse_Global_Settings();
+            continue;
+        case FOG_TOKEN:
+        case RAINBOW_TOKEN:
+        case SKY_SPHERE_TOKEN:
+        case MEDIA_TOKEN:
             Statement_Not_Built(Token.Token_String);
+        default:
+            break;
+        }
         if (Token.Token_Category == FLOAT_FUNCT_TOKEN)
             Expectation_Error("object or directive");
         Unget_Token();
-        if (Parse_Object() == nullptr)
+        Object_Struct* object = Parse_Object();
+        if (object == nullptr)
             Expectation_Error("object or directive");
-        Frame_Has_Objects = true;
+        Post_Process(object, nullptr);
+        Link_To_Frame(object);
+    }
+}
+
+// ---- Post-processing ----
+
+void Inherit_From_Parent(Object_Struct* object, const Object_Struct* parent)
+{
+    if (object->Texture == nullptr) {
+        object->Texture = Copy_Texture_Pointer(parent->Texture);
+        if ((parent->Flags & UV_MAPPING_FLAG) != 0)
+            object->Flags |= UV_MAPPING_FLAG;
+    }
+    if (object->Interior_Texture == nullptr) {
+        object->Interior_Texture = Copy_Texture_Pointer(parent->Interior_Texture);
+        if ((parent->Flags & UV_MAPPING_FLAG) != 0)
+            object->Flags |= UV_MAPPING_FLAG;
+    }
+    if (object->Interior == nullptr)
+        object->Interior = Copy_Interior_Pointer(parent->Interior);
+
+    object->Flags |= parent->Flags & (NO_REFLECTION_FLAG | NO_IMAGE_FLAG | NO_SHADOW_FLAG | MULTITEXTURE_FLAG);
+
+    if ((parent->Flags & PHOTON_TARGET_FLAG) != 0) {
+        object->Flags |= PHOTON_TARGET_FLAG;
+        object->Photon_Spacing = parent->Photon_Spacing;
+        CheckPassThru(object, PHOTON_TARGET_FLAG);
+    }
+    if ((parent->Flags & PHOTON_PASS_THROUGH_FLAG) != 0) {
+        object->Flags |= PHOTON_PASS_THROUGH_FLAG;
+        CheckPassThru(object, PHOTON_PASS_THROUGH_FLAG);
+    }
+
+    object->Flags &= ~(PHOTON_REFLECTION_ON_FLAG | PHOTON_REFLECTION_OFF_FLAG);
+    object->Flags |=
+        (parent->Flags & PHOTON_REFLECTION_ON_FLAG) != 0 ? PHOTON_REFLECTION_ON_FLAG : PHOTON_REFLECTION_OFF_FLAG;
+    object->Flags &= ~(PHOTON_REFRACTION_ON_FLAG | PHOTON_REFRACTION_OFF_FLAG);
+    if ((parent->Flags & PHOTON_REFRACTION_ON_FLAG) != 0) {
+        object->Flags |= PHOTON_REFRACTION_ON_FLAG;
+        CheckPassThru(object, PHOTON_REFRACTION_ON_FLAG);
+    } else {
+        object->Flags |= PHOTON_REFRACTION_OFF_FLAG;
+    }
+    object->Flags |= parent->Flags & PHOTON_NO_COLLECT_FLAG;
+}
+
+void Post_Process_Light(Light_Source_Struct* light)
+{
+    if (light->Orient != 0) {
+        if (light->Circular == 0) {
+            light->Circular = 1;
+            Warning(0, "Orient can only be used with circular area lights. This area light is now circular.");
+        }
+        if (std::abs(Length(light->Area_Axis1) - Length(light->Area_Axis2)) > AREA_AXIS_LENGTH_EPSILON)
+            Warning(0, "When using orient, the two axes of the area light must be of equal length.\nOnly the length "
+                       "of the first axis will be used.");
+        if (light->Area_Size1 != light->Area_Size2)
+            Warning(0, "When using orient, the two sample sizes for the area light should be equal.");
+    }
+    if (light->Circular != 0 && (light->Area_Size1 < 2 || light->Area_Size2 < 2)) {
+        light->Circular = 0;
+        Warning(0, "Circular area lights must have more than one sample along each axis.");
+    }
+    if (Object_Struct* through = light->Projected_Through; through != nullptr) {
+        if (through->Interior != nullptr) {
+            Destroy_Interior(through->Interior);
+            through->Interior = nullptr;
+            Warning(0, "Projected through objects can not have interior, interior removed.");
+        }
+        if (through->Texture != nullptr) {
+            Destroy_Textures(through->Texture);
+            through->Texture = nullptr;
+            Warning(0, "Projected through objects can not have texture, texture removed.");
+        }
+    }
+
+    if ((light->Type & GROUP_LIGHT_TYPE_FLAG) != 0) {
+        auto* node = New_Counted<Light_Group_Light_Struct>("light group light");
+        node->Light = light;
+        node->Next = Frame.Light_Group_Lights;
+        Frame.Light_Group_Lights = node;
+    } else {
+        light->Next_Light = Frame.Light_Sources;
+        Frame.Light_Sources = light;
+        Frame.Number_Of_Light_Sources++;
+    }
+}
+
+// The interior of a shape: its hollow setting, the refraction values old scenes give in the finish, and
+// the atmosphere's index where none was given.
+void Post_Process_Interior(Object_Struct* object)
+{
+    if (object->Interior == nullptr)
+        object->Interior = Create_Interior();
+    Interior_Struct* interior = object->Interior;
+    interior->Hollow = (object->Flags & HOLLOW_FLAG) != 0 ? 1 : 0;
+
+    const Texture_Struct* texture = object->Texture;
+    if (texture != nullptr && texture->Type == PATTERN_PLAIN && texture->Finish != nullptr) {
+        const Finish_Struct* finish = texture->Finish;
+        if (finish->Old_IOR >= 0.0f) {
+            interior->IOR = finish->Old_IOR;
+            interior->Dispersion = finish->Old_Dispersion;
+        }
+        if (finish->Old_Caustics >= 0.0f)
+            interior->Caustics = finish->Old_Caustics;
+        interior->Old_Refraction = finish->Old_Refraction;
+    }
+    if (interior->IOR == 0.0f) {
+        interior->IOR = static_cast<float>(Frame.Atmosphere_IOR);
+        interior->Dispersion = static_cast<float>(Frame.Atmosphere_Dispersion);
+    }
+}
+
+bool Is_Cutaway_Intersection(const Object_Struct* parent)
+{
+    return parent != nullptr && parent->Methods == &CSG_Intersection_Methods &&
+           (parent->Flags & MULTITEXTURE_FLAG) != 0;
+}
+
+double BBox_Volume(const Bounding_Box_Struct& box)
+{
+    return static_cast<double>(box.Lengths.x) * static_cast<double>(box.Lengths.y) * static_cast<double>(box.Lengths.z);
+}
+
+bool Is_Splittable_Union(const Object_Struct* object)
+{
+    return object->Methods == &CSG_Union_Methods && object->Clip == nullptr &&
+           (object->Type & LIGHT_CSG_TYPE_FLAG) == 0 && static_cast<const CSG_Struct*>(object)->Split_Union != 0 &&
+           opts.Bounding != 0;
+}
+
+void Destroy_Light_Group_Lights()
+{
+    while (Light_Group_Light_Struct* node = Frame.Light_Group_Lights) {
+        Frame.Light_Group_Lights = node->Next;
+        Delete_Counted(node);
     }
 }
 
 }  // namespace
 
+// ---- The object dispatcher ----
+
 Object_Struct* Parse_Object()
 {
     Get_Token();
-    if (Is_Object_Keyword(Token.Token_Id)) {
-        if (Token.Token_Id == OBJECT_ID_TOKEN)
-            Not_Built_Yet("Objects");
-        Statement_Not_Built(Token.Token_String);
+    const int id = Token.Token_Id;
+    switch (id) {
+    case SPHERE_TOKEN:
+        return Parse_Sphere();
+    case PLANE_TOKEN:
+        return Parse_Plane();
+    case BOX_TOKEN:
+        return Parse_Box();
+    case UNION_TOKEN:
+        return Parse_CSG(CSG_UNION_TYPE);
+    case COMPOSITE_TOKEN:
+        Warning(150, "Use union instead of composite.");
+        return Parse_CSG(CSG_UNION_TYPE);
+    case MERGE_TOKEN:
+        return Parse_CSG(CSG_MERGE_TYPE);
+    case INTERSECTION_TOKEN:
+        return Parse_CSG(CSG_INTERSECTION_TYPE);
+    case DIFFERENCE_TOKEN:
+        return Parse_CSG(CSG_DIFFERENCE_TYPE);
+    case LIGHT_GROUP_TOKEN:
+        return Parse_Light_Group();
+    case LIGHT_SOURCE_TOKEN:
+        return Parse_Light_Source();
+    case OBJECT_ID_TOKEN:
+        return Copy_Object(static_cast<Object_Struct*>(Token.Data));
+    case OBJECT_TOKEN: {
+        Parse_Begin();
+        Object_Struct* object = Parse_Object();
+        if (object == nullptr)
+            Expectation_Error("object");
+        Parse_Object_Mods(object);
+        return object;
     }
-    Unget_Token();
-    return nullptr;
+    default:
+        if (Is_Not_Built_Shape(id))
+            Statement_Not_Built(Token.Token_String);
+        Unget_Token();
+        return nullptr;
+    }
 }
+
+Object_Struct* Parse_Object_Id()
+{
+    Get_Token();
+    if (Token.Token_Id != OBJECT_ID_TOKEN) {
+        Unget_Token();
+        return nullptr;
+    }
+    Warn_State(OBJECT_ID_TOKEN, OBJECT_TOKEN);
+    Object_Struct* object = Copy_Object(static_cast<Object_Struct*>(Token.Data));
+    Parse_Object_Mods(object);
+    return object;
+}
+
+// ---- #default ----
+
+void Parse_Default()
+{
+    Not_In_Default = 0;
+    Parse_Begin();
+    for (bool more = true; more;) {
+        Get_Token();
+        switch (Token.Token_Id) {
+        case CAMERA_TOKEN:
+            Parse_Camera(&Default_Camera);
+            break;
+        case FINISH_TOKEN: {
+            Finish_Struct* finish = Copy_Finish(Default_Texture->Finish);
+            Parse_Finish(&finish);
+            Destroy_Finish(Default_Texture->Finish);
+            Default_Texture->Finish = finish;
+            break;
+        }
+        case PIGMENT_TOKEN: {
+            Pigment_Struct* pigment = Copy_Pigment(Default_Texture->Pigment);
+            Parse_Begin();
+            Parse_Pigment(&pigment);
+            Parse_End();
+            Destroy_Pigment(Default_Texture->Pigment);
+            Default_Texture->Pigment = pigment;
+            break;
+        }
+        case NORMAL_TOKEN: {
+            Tnormal_Struct* tnormal = Copy_Tnormal(Default_Texture->Tnormal);
+            Parse_Begin();
+            Parse_Tnormal(&tnormal);
+            Parse_End();
+            Destroy_Tnormal(Default_Texture->Tnormal);
+            Default_Texture->Tnormal = tnormal;
+            break;
+        }
+        case TEXTURE_TOKEN: {
+            Parse_Begin();
+            Texture_Struct* texture = Parse_Texture();
+            Parse_End();
+            if (texture->Type != PATTERN_PLAIN) {
+                Destroy_Textures(texture);
+                Error("Default texture cannot be material map or tiles.");
+            }
+            if (texture->Next != nullptr) {
+                Destroy_Textures(texture);
+                Error("Default texture cannot be layered.");
+            }
+            Destroy_Textures(Default_Texture);
+            Default_Texture = texture;
+            break;
+        }
+        default:
+            Unget_Token();
+            more = false;
+            break;
+        }
+    }
+    Parse_End();
+    Not_In_Default = 1;
+}
+
+// ---- Finishing objects ----
+
+void Post_Process(Object_Struct* object, Object_Struct* parent)
+{
+    if (object == nullptr)
+        return;
+    if ((object->Type & LIGHT_CSG_TYPE_FLAG) != 0) {
+        for (Object_Struct* child = static_cast<Compound_Object_Struct*>(object)->Children; child != nullptr;
+             child = child->Sibling)
+            Post_Process(child, object);
+        return;
+    }
+
+    if (parent != nullptr)
+        Inherit_From_Parent(object, parent);
+
+    if (object->Interior != nullptr && object->Interior->Media != nullptr)
+        Not_Built_Yet("Media");
+
+    if (object->Texture == nullptr && (object->Type & (TEXTURED_TYPE_FLAG | LIGHT_SOURCE_TYPE_FLAG)) == 0 &&
+        !Is_Cutaway_Intersection(parent))
+        object->Texture = Copy_Textures(Default_Texture);
+
+    if ((object->Type & (LIGHT_GROUP_TYPE_FLAG | GROUP_LIGHT_TYPE_FLAG)) == 0) {
+        Post_Textures(object->Texture);
+        Post_Textures(object->Interior_Texture);
+    }
+
+    if ((object->Type & LIGHT_SOURCE_TYPE_FLAG) != 0)
+        Post_Process_Light(static_cast<Light_Source_Struct*>(object));
+    else
+        Post_Process_Interior(object);
+
+    if ((object->Type & COMPOUND_TYPE_FLAG) != 0)
+        for (Object_Struct* child = static_cast<Compound_Object_Struct*>(object)->Children; child != nullptr;
+             child = child->Sibling)
+            Post_Process(child, object);
+
+    if (BBox_Volume(object->BBox) > INFINITE_VOLUME)
+        object->Flags |= INFINITE_FLAG;
+
+    if (Test_Opacity(object->Texture) &&
+        (object->Interior_Texture == nullptr || Test_Opacity(object->Interior_Texture)))
+        object->Flags |= OPAQUE_FLAG;
+}
+
+void Link_To_Frame(Object_Struct* object)
+{
+    if (object == nullptr)
+        return;
+
+    // Only CSG objects keep a bounding list the user gave: they cannot compute a better one. The polynomial
+    // shapes, text and quadrics without an automatic box join this rule with their parsers.
+    if ((opts.Options & REMOVE_BOUNDS_FLAG) != 0 && object->Bound != nullptr && !Is_CSG(*object)) {
+        Warning(0, "Unnecessary bounding object removed.");
+        if (object->Bound != object->Clip)
+            Destroy_Object(object->Bound);
+        object->Bound = nullptr;
+    }
+
+    if (object->Methods == &CSG_Union_Methods) {
+        bool casts_shadow = false;
+        for (Object_Struct* child = static_cast<CSG_Struct*>(object)->Children; child != nullptr;
+             child = child->Sibling)
+            if ((child->Type & LIGHT_SOURCE_TYPE_FLAG) == 0 && (child->Flags & NO_SHADOW_FLAG) == 0)
+                casts_shadow = true;
+        if (!casts_shadow)
+            object->Flags |= NO_SHADOW_FLAG;
+    }
+
+    if (Is_Splittable_Union(object)) {
+        auto* csg = static_cast<CSG_Struct*>(object);
+        if (csg->Bound != nullptr)
+            Warning(0, "Bounded CSG union split.");
+        Object_Struct* child = csg->Children;
+        csg->Children = nullptr;
+        while (child != nullptr) {
+            Object_Struct* next = child->Sibling;
+            child->Sibling = nullptr;
+            child->Type &= ~CSG_CHILD_TYPE_FLAG;
+            Link_To_Frame(child);
+            child = next;
+        }
+        csg->Sibling = nullptr;
+        Destroy_Object(csg);
+        return;
+    }
+
+    object->Sibling = Frame.Objects;
+    Frame.Objects = object;
+}
+
+void Link(Object_Struct* object, Object_Struct** field, Object_Struct** list)
+{
+    *field = *list;
+    *list = object;
+}
+
+void Link_Textures(Texture_Struct** list, Texture_Struct* textures)
+{
+    if (textures == nullptr)
+        return;
+    if (*list != nullptr && (*list)->Type != PATTERN_PLAIN)
+        Error("Cannot layer over a patterned texture.");
+
+    Texture_Struct* last = textures;
+    while (last->Next != nullptr)
+        last = last->Next;
+
+    if (opts.Language_Version <= 310)
+        for (Texture_Struct* layer = textures; layer != nullptr; layer = layer->Next)
+            if (layer != last || *list != nullptr)
+                Convert_Filter_To_Transmit(layer->Pigment);
+
+    last->Next = *list;
+    *list = textures;
+
+    if (textures->Type != PATTERN_PLAIN && textures->Next != nullptr)
+        Error("Cannot layer a patterned texture over another.");
+}
+
+void Convert_Filter_To_Transmit(Pigment_Struct* pigment)
+{
+    if (pigment == nullptr)
+        return;
+    auto move = [](Colour& colour) {
+        colour[pTRANSM] += colour[pFILTER];
+        colour[pFILTER] = 0.0f;
+    };
+    if (pigment->Type == PATTERN_PLAIN) {
+        move(pigment->Plain_Colour);
+        return;
+    }
+    Blend_Map_Struct* map = pigment->Blend_Map;
+    if (map == nullptr)
+        return;
+    const bool of_pigments = map->Blend_Map_Type == BLEND_MAP_PIGMENT || map->Blend_Map_Type == BLEND_MAP_DENSITY;
+    for (size_t i = 0; i < map->Number_Of_Entries; i++) {
+        Blend_Map_Entry& entry = map->Map_Entries[i];
+        if (of_pigments)
+            Convert_Filter_To_Transmit(entry.Entry_Data.Pigment);
+        else
+            move(entry.Entry_Data.Colour_Value);
+    }
+}
+
+void Set_CSG_Children_Flag(Object_Struct* csg, unsigned flag, unsigned mask, unsigned protect)
+{
+    for (Object_Struct* child = static_cast<Compound_Object_Struct*>(csg)->Children; child != nullptr;
+         child = child->Sibling) {
+        if ((child->Flags & protect) != 0)
+            continue;
+        if (Is_CSG(*child))
+            Set_CSG_Children_Flag(child, flag, mask, protect);
+        else
+            child->Flags = (child->Flags & ~mask) | flag;
+    }
+}
+
+void Set_CSG_Tree_Flag(Object_Struct* csg, unsigned flag, bool on)
+{
+    for (Object_Struct* child = static_cast<Compound_Object_Struct*>(csg)->Children; child != nullptr;
+         child = child->Sibling) {
+        if (Is_CSG(*child))
+            Set_CSG_Tree_Flag(child, flag, on);
+        if (on)
+            child->Flags |= flag;
+        else
+            child->Flags &= ~flag;
+    }
+}
+
+// ---- One parse ----
 
 void Parse()
 {
     Init_Random_Generators();
     Initialize_Tokenizer();
     Init_Brace_Stack();
+
+    Destroy_Camera(Default_Camera);
+    Default_Camera = Create_Camera();
+    Destroy_Textures(Default_Texture);
+    Default_Texture = Create_Texture();
+    Default_Texture->Pigment = Create_Pigment();
+    Default_Texture->Tnormal = nullptr;
+    Default_Texture->Finish = Create_Finish();
+
+    Not_In_Default = 1;
     Ok_To_Declare = 1;
     LValue_Ok = 0;
     Frame_Init();
@@ -187,10 +674,14 @@ void Parse()
     Close_All_Data_Files();
 
     Stage = STAGE_CLEANUP_PARSE;
-    if (!Frame_Has_Objects)
+    if (Frame.Objects == nullptr)
         Warning(0, "No objects in scene.");
 
     Terminate_Tokenizer();
+    Destroy_Textures(Default_Texture);
+    Default_Texture = nullptr;
+    Destroy_Camera(Default_Camera);
+    Default_Camera = nullptr;
     Destroy_Brace_Stack();
     Destroy_Value_Holds();
     Destroy_Random_Generators();
@@ -198,7 +689,28 @@ void Parse()
 
 void Destroy_Frame()
 {
+    // A parse ended by an error leaves its defaults behind.
+    Destroy_Textures(Default_Texture);
+    Default_Texture = nullptr;
+    Destroy_Camera(Default_Camera);
+    Default_Camera = nullptr;
+
     if (Destroying_Frame)
         return;
     Destroying_Frame = true;
+
+    Destroy_Camera(Frame.Camera);
+    Frame.Camera = nullptr;
+    // Fog, rainbow, sky sphere and scene media have no statement in this build, so these stay null.
+    Frame.Fog = nullptr;
+    Frame.Rainbow = nullptr;
+    Frame.Skysphere = nullptr;
+    Frame.Atmosphere = nullptr;
+
+    if (Frame.Objects != nullptr) {
+        Destroy_Object(Frame.Objects);
+        Frame.Objects = nullptr;
+        Frame.Light_Sources = nullptr;
+    }
+    Destroy_Light_Group_Lights();
 }

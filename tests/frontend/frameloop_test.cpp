@@ -208,13 +208,16 @@ TEST(FrameLoop, HistogramGrid)
     }
 }
 
-TEST(FrameLoop, ANormalRunStopsAtTheSceneFile)
+TEST(FrameLoop, ANormalRunRendersTheFrameIntoItsFile)
 {
     Sandbox box;
     box.write("scene.qvx", "sphere { 0, 1 }\n");
     const Run_Result result = box.run({"scene.qvx", "-D", "+W8", "+H8"});
-    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_TRUE(Contains(result.err, "\n\nParsing..."));
+    EXPECT_TRUE(Contains(result.err, "\nDone Tracing"));
+    // An uncompressed 24-bit Targa file: an 18-byte header and three bytes a pixel.
+    EXPECT_EQ(box.read("scene.tga").size(), 18u + 8 * 8 * 3);
 }
 
 TEST(FrameLoop, UnitHelpers)

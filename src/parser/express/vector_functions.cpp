@@ -1,6 +1,7 @@
 // The vector atoms of expressions: vector literals, vector identifiers, the built-in vector functions, and
 // the opening of calls of functions and splines.
 #include "foundation/matrices.h"
+#include "foundation/objects.h"
 #include "foundation/userio.h"
 #include "frontend/options.h"
 #include "parser/express/internal.h"
@@ -86,16 +87,25 @@ Vector Axis_Rotated()
     return result;
 }
 
-// min_extent() and max_extent() of no object are the origin.
-Vector Extent()
+// The corner of an object's bounding box: the lower one, or the upper one for max_extent; of no object,
+// the origin.
+Vector Extent(bool upper)
 {
     Get_Expected(LEFT_PAREN_TOKEN);
     Get_Token();
-    if (Token.Token_Id == OBJECT_ID_TOKEN)
-        Not_Built_Yet("The extent of an object");
+    Vector result{};
+    if (Token.Token_Id == OBJECT_ID_TOKEN) {
+        const Bounding_Box_Struct& box = static_cast<const Object_Struct*>(Token.Data)->BBox;
+        for (int axis = 0; axis < 3; axis++) {
+            result[axis] = box.Lower_Corner[axis];
+            if (upper)
+                result[axis] += box.Lengths[axis];
+        }
+        Get_Token();
+    }
     if (Token.Token_Id != RIGHT_PAREN_TOKEN)
         Parse_Error(RIGHT_PAREN_TOKEN);
-    return {};
+    return result;
 }
 
 }  // namespace
@@ -132,7 +142,7 @@ void Parse_Vector_Function(EXPRESS value, int* count)
         Not_Built_Yet("The function 'vturbulence'");
     case MIN_EXTENT_TOKEN:
     case MAX_EXTENT_TOKEN:
-        result = Extent();
+        result = Extent(Token.Token_Id == MAX_EXTENT_TOKEN);
         break;
     case TRACE_TOKEN:
         Not_Built_Yet("The function 'trace'");

@@ -264,7 +264,10 @@ bool Read_RValue(Value_Hold& out, bool par_flag, bool semi_flag, int old_table_i
         Unget_Token();
         out.Hold_Value(Parse_String(false), TOKEN_STRING_IDENTIFIER);
     } else if (Is_Record_Keyword(id)) {
-        Record_Not_Built(Token.Token_String);
+        const Identifier_Kind* kind = Find_Keyword_Kind(id);
+        if (kind == nullptr)
+            Record_Not_Built(Token.Token_String);
+        out.Hold_Value(kind->Parse(), kind->Type);
     } else if (id == IDENTIFIER_TOKEN) {
         if (par_flag)
             Error("Cannot pass uninitialized identifier as macro parameter.\nInitialize identifier first.");
@@ -273,8 +276,9 @@ bool Read_RValue(Value_Hold& out, bool par_flag, bool semi_flag, int old_table_i
         Unget_Token();
         Object_Struct* object = Parse_Object();
         if (object != nullptr)
-            Not_Built_Yet("Declaring objects");
-        found = false;
+            out.Hold_Value(object, TOKEN_OBJECT_IDENTIFIER);
+        else
+            found = false;
     }
     Ok_To_Declare = saved_ok;
     return found;

@@ -11,17 +11,22 @@ struct Data_File_Struct;
 
 // ---- Identifier kinds ----
 
-// One row per identifier kind: how its value is copied and destroyed, and what messages call it. A kind
-// whose parser arrives later adds its row here; a kind without a row cannot be copied or freed.
+// One row per identifier kind: how its value is copied and destroyed, what messages call it, and the
+// keyword that starts a value of the kind on the right of a declaration. A kind whose parser arrives later
+// adds its row here; a kind without a row cannot be copied or freed.
 struct Identifier_Kind
 {
     int Type;
     const char* Name;           // the text of the kind in messages ("float identifier")
     void* (*Copy)(void* data);  // null: the kind is never copied ("Cannot copy identifier")
     void (*Destroy)(void* data);
+    int Keyword = 0;             // 0: no keyword starts a value of the kind
+    void* (*Parse)() = nullptr;  // reads the value after its keyword (the current token)
 };
 
 const Identifier_Kind* Find_Identifier_Kind(int type);
+// The kind whose values the keyword starts, or null.
+const Identifier_Kind* Find_Keyword_Kind(int keyword);
 const char* Identifier_Kind_Name(int type);  // the row's name, else the token text of the type
 
 // The row functions of the kinds that live in the other files.
@@ -80,3 +85,18 @@ void Destroy_Value_Holds();
 // Flushes and closes the output of every open data file; a write that failed is the fatal error
 // "Cannot write to file %s.". The normal end of a parse calls it while the scene position is still known.
 void Close_All_Data_Files();
+
+// ---- Scene assembly ----
+
+struct Object_Struct;
+
+// The value of `max_intersections` or `max_trace_level` (the current token), stored as global_settings
+// stores it; the scene loop also takes both outside the block.
+void Parse_Global_Setting_Value(int id);
+
+// The `photons { ... }` block of an object or light group, braces included.
+void Parse_Photon_Mods(Object_Struct* object);
+
+// The photon settings of an object that exclude each other: pass_through with a refracting photon target.
+// `flag_just_set` is the bit the scene has just set.
+void CheckPassThru(Object_Struct* object, unsigned flag_just_set);

@@ -328,7 +328,8 @@ Outcome Carry_Out(int keyword, bool after_hash, size_t hash_position)
     case DEFAULT_TOKEN:
         if (skipping)
             return Outcome::Deliver;
-        Not_Built_Yet("The #default directive");
+        Parse_Default();
+        return Outcome::Done;
     case INCLUDE_TOKEN:
         if (skipping)
             return Outcome::Deliver;

@@ -1,0 +1,852 @@
+// The pattern head of pigments, normals, textures and media densities: an optional pattern keyword with its
+// own parameters, then any number of modifiers (maps, turbulence, wave form, transformations, warps). The
+// record kind decides which keywords are allowed. The same reader, without maps, colours or images, makes
+// the pattern of a pattern function. Also here: the classic turbulence warp.
+#include <cmath>
+
+#include "foundation/colutils.h"
+#include "foundation/objects.h"
+#include "foundation/qvx_mem.h"
+#include "foundation/userio.h"
+#include "frontend/options.h"
+#include "frontend/quvix.h"
+#include "parser/express.h"
+#include "parser/parse.h"
+#include "parser/tokenize.h"
+#include "texture/pattern.h"
+#include "texture/pigment.h"
+#include "texture/texture.h"
+#include "texture/warps.h"
+
+namespace {
+
+constexpr float MORTAR_ADJUSTMENT = 0.002f;  // the mortar given is stored this much thinner
+constexpr float DEFAULT_BRICK_MORTAR = 0.498f;
+constexpr float TILE_NORMAL_DELTA = 0.02f;  // slope sampling distance of the tiling normals
+constexpr int MIN_OCTAVES = 1;
+constexpr int MAX_OCTAVES = 10;
+constexpr int MAX_NOISE_GENERATOR = 3;
+constexpr int MAX_FRACTAL_FILL_TYPE = 6;
+constexpr int MAX_FRACTAL_EXPONENT = 33;
+
+struct Pattern_Reader
+{
+    Pattern_Struct* pattern;
+    int kind;            // the blend map type of the record
+    bool function_form;  // a pattern function: no maps, colours, images or bump amount
+};
+
+bool Is_Pigment_Like(int kind)
+{
+    return kind == BLEND_MAP_PIGMENT || kind == BLEND_MAP_DENSITY;
+}
+
+Pigment_Struct& As_Pigment(Pattern_Struct* pattern)
+{
+    return *static_cast<Pigment_Struct*>(pattern);
+}
+
+Tnormal_Struct& As_Tnormal(Pattern_Struct* pattern)
+{
+    return *static_cast<Tnormal_Struct*>(pattern);
+}
+
+bool Is_Fractal(unsigned type)
+{
+    return type >= PATTERN_JULIA && type <= PATTERN_MAGNET2J;
+}
+
+bool Is_Julia(unsigned type)
+{
+    return type >= PATTERN_JULIA && type <= PATTERN_JULIAX;
+}
+
+bool Is_Mandel(unsigned type)
+{
+    return type >= PATTERN_MANDEL && type <= PATTERN_MANDELX;
+}
+
+// Patterns whose entries are fixed by the pattern itself: no map may replace them.
+bool Has_Fixed_Entries(unsigned type)
+{
+    switch (type) {
+    case PATTERN_CHECKER:
+    case PATTERN_BRICK:
+    case PATTERN_HEXAGON:
+    case PATTERN_PLAIN:
+    case PATTERN_OBJECT:
+    case PATTERN_BITMAP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What the record's old type owned goes before a new type is set, so nothing is kept that no type frees.
+void Release_Type_Values(Pattern_Struct* pattern)
+{
+    Pattern_Values& vals = pattern->Vals;
+    switch (pattern->Type) {
+    case PATTERN_CRACKLE:
+        Free_Counted_Array(vals.Crackle_Cache);
+        vals.Crackle_Cache = nullptr;
+        break;
+    case PATTERN_OBJECT:
+        Destroy_Object(vals.Object);
+        vals.Object = nullptr;
+        break;
+    case PATTERN_PIGMENT_PATTERN:
+        Destroy_Pigment(vals.Pattern_Pigment);
+        vals.Pattern_Pigment = nullptr;
+        break;
+    default:
+        break;
+    }
+}
+
+void Set_Type(Pattern_Struct* pattern, unsigned type)
+{
+    if (pattern->Type != type)
+        Release_Type_Values(pattern);
+    pattern->Type = static_cast<unsigned short>(type);
+}
+
+void Replace_Map(Pattern_Struct* pattern, Blend_Map_Struct* map)
+{
+    Destroy_Blend_Map(pattern->Blend_Map);
+    pattern->Blend_Map = map;
+}
+
+int Parse_Int()
+{
+    return Truncate_To_Int(Parse_Float());
+}
+
+void Set_Fractal_Defaults(Pattern_Values& vals, bool set_exponent, int exponent)
+{
+    vals.Interior_Type = 0;
+    vals.Exterior_Type = 1;
+    vals.Exterior_Factor = 1.0;
+    vals.Interior_Factor = 1.0;
+    if (set_exponent)
+        vals.Fractal_Exponent = exponent;
+}
+
+// checker, brick, hexagon and object: frequency off and the entries written in the pattern's own body.
+void Set_Tiling(Pattern_Reader& reader, int entries, const Blend_Map_Struct* default_map)
+{
+    Pattern_Struct* pattern = reader.pattern;
+    pattern->Frequency = 0.0f;
+    if (reader.function_form)
+        return;
+    Replace_Map(pattern, Parse_Blend_List(entries, default_map, reader.kind));
+    if (reader.kind == BLEND_MAP_NORMAL)
+        As_Tnormal(pattern).Delta = TILE_NORMAL_DELTA;
+}
+
+void Parse_Fractal(Pattern_Reader& reader, unsigned type)
+{
+    Pattern_Values& vals = reader.pattern->Vals;
+    Set_Type(reader.pattern, type);
+    if (type == PATTERN_JULIA) {
+        Parse_UV_Vect(vals.Fractal_Coord);
+        Parse_Comma();
+    }
+    vals.Max_Iteration = Parse_Int();
+    Set_Fractal_Defaults(vals, !reader.function_form, 2);
+}
+
+void Parse_Magnet(Pattern_Reader& reader)
+{
+    Pattern_Values& vals = reader.pattern->Vals;
+    Set_Fractal_Defaults(vals, !reader.function_form, 0);
+    const int form = Parse_Int();
+    Get_Token();
+    if (Token.Token_Id == MANDEL_TOKEN) {
+        if (form == 1)
+            Set_Type(reader.pattern, PATTERN_MAGNET1M);
+        else if (form == 2)
+            Set_Type(reader.pattern, PATTERN_MAGNET2M);
+        else
+            Error("Invalid magnet-mandel pattern type found. Valid types are 1 and 2.");
+    } else if (Token.Token_Id == JULIA_TOKEN) {
+        if (form == 1)
+            Set_Type(reader.pattern, PATTERN_MAGNET1J);
+        else if (form == 2)
+            Set_Type(reader.pattern, PATTERN_MAGNET2J);
+        else
+            Error("Invalid magnet-julia pattern type found. Valid types are 1 and 2.");
+        Parse_UV_Vect(vals.Fractal_Coord);
+        Parse_Comma();
+    } else
+        Error("Invalid magnet pattern found. Valid types are 'mandel' and 'julia'.");
+    vals.Max_Iteration = Parse_Int();
+}
+
+// Low and high of a slope or altitude range: the low end and the range, cleared when the range is empty.
+void Parse_Slope_Range(double& low, double& range, const char* warning)
+{
+    Parse_Comma();
+    const double from = Allow_Float(0.0);
+    Parse_Comma();
+    const double to = Allow_Float(0.0);
+    low = from;
+    range = to - from;
+    if (to != 0.0 && to == from) {
+        low = 0.0;
+        range = 0.0;
+        Warning(0, "%s", warning);
+    }
+}
+
+// +1, +2, +3 for the unit vector +x, +y, +z, negative for the opposite ones, else 0.
+short Slope_Axis_Of(const Vector& unit)
+{
+    for (int axis = 0; axis < 3; axis++) {
+        const Vector along(axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0);
+        if (unit == along)
+            return static_cast<short>(axis + 1);
+        if (unit == -along)
+            return static_cast<short>(-(axis + 1));
+    }
+    return 0;
+}
+
+void Parse_Slope(Pattern_Struct* pattern)
+{
+    Pattern_Values& vals = pattern->Vals;
+    Set_Type(pattern, PATTERN_SLOPE);
+    vals.Altitude_Vector = Vector();
+    vals.Slope_Low = vals.Slope_Range = 0.0;
+    vals.Altitude_Low = vals.Altitude_Range = 0.0;
+
+    Get_Token();
+    if (Token.Token_Id == LEFT_CURLY_TOKEN) {
+        Parse_Vector(vals.Slope_Vector);
+        Parse_Slope_Range(vals.Slope_Low, vals.Slope_Range, "Zero slope range, ignoring.");
+        for (;;) {
+            Get_Token();
+            if (Token.Token_Id != ALTITUDE_TOKEN)
+                break;
+            Experimental_Flag |= EXPERIMENTAL_SLOPE_PATTERN_FLAG;
+            Parse_Vector(vals.Altitude_Vector);
+            Parse_Slope_Range(vals.Altitude_Low, vals.Altitude_Range, "Zero gradient range, ignoring.");
+        }
+        if (Token.Token_Id != RIGHT_CURLY_TOKEN)
+            Parse_Error(RIGHT_CURLY_TOKEN);
+    } else {
+        const bool vector_follows = Token_Begins_Expression();
+        Unget_Token();
+        if (vector_follows)
+            Parse_Vector(vals.Slope_Vector);
+    }
+
+    const double slope_length = Length(vals.Slope_Vector);
+    const double altitude_length = Length(vals.Altitude_Vector);
+    vals.Slope_Weight = static_cast<float>(slope_length);
+    vals.Altitude_Weight = static_cast<float>(altitude_length);
+    if (vals.Slope_Weight != 0.0f)
+        vals.Slope_Vector /= slope_length;
+    if (vals.Altitude_Weight != 0.0f)
+        vals.Altitude_Vector /= altitude_length;
+    if (vals.Slope_Weight == 0.0f && vals.Altitude_Weight == 0.0f)
+        Error("Zero length for both slope and gradient.");
+    vals.Slope_Weight = vals.Slope_Weight / (vals.Slope_Weight + vals.Altitude_Weight);
+    vals.Altitude_Weight = 1.0f - vals.Slope_Weight;
+
+    vals.Slope_Axis = Slope_Axis_Of(vals.Slope_Vector);
+    vals.Altitude_Axis = Slope_Axis_Of(vals.Altitude_Vector);
+}
+
+void Parse_Object_Pattern(Pattern_Reader& reader)
+{
+    Pattern_Struct* pattern = reader.pattern;
+    Parse_Begin();
+    Set_Type(pattern, PATTERN_OBJECT);
+    Destroy_Object(pattern->Vals.Object);
+    pattern->Vals.Object = Parse_Bound_Clip();
+    if (pattern->Vals.Object == nullptr)
+        Error("object or object identifier expected.");
+    Set_Tiling(reader, 2, &Check_Default_Map);
+    Parse_End();
+}
+
+void Parse_Pigment_Pattern(Pattern_Struct* pattern)
+{
+    Parse_Begin();
+    Set_Type(pattern, PATTERN_PIGMENT_PATTERN);
+    Destroy_Pigment(pattern->Vals.Pattern_Pigment);
+    pattern->Vals.Pattern_Pigment = nullptr;
+
+    Get_Token();
+    Pigment_Struct* pigment = nullptr;
+    if (Token.Token_Id == PIGMENT_ID_TOKEN)
+        pigment = Copy_Pigment(static_cast<const Pigment_Struct*>(Token.Data));
+    else {
+        Unget_Token();
+        pigment = Create_Pigment();
+    }
+    pattern->Vals.Pattern_Pigment = pigment;
+    Parse_Pattern(pigment, BLEND_MAP_PIGMENT);
+    if (Not_In_Default && pigment->Type == PATTERN_NONE)
+        Warning(155, "Pigment type unspecified or not 1st item.");
+    Post_Pigment(pigment);
+    Parse_End();
+}
+
+// Keywords that only the full pattern reader knows; a pattern function ends at them.
+bool Is_Record_Only_Keyword(int id)
+{
+    switch (id) {
+    case AVERAGE_TOKEN:
+    case BUMP_MAP_TOKEN:
+    case FACETS_TOKEN:
+    case IMAGE_MAP_TOKEN:
+    case IMAGE_PATTERN_TOKEN:
+    case SLOPE_TOKEN:
+    case UV_MAPPING_TOKEN:
+    case COLOR_TOKEN:
+    case COLOUR_ID_TOKEN:
+    case COLOR_MAP_TOKEN:
+    case PIGMENT_MAP_TOKEN:
+    case NORMAL_MAP_TOKEN:
+    case SLOPE_MAP_TOKEN:
+    case TEXTURE_MAP_TOKEN:
+    case DENSITY_MAP_TOKEN:
+    case QUICK_COLOR_TOKEN:
+    case BUMP_SIZE_TOKEN:
+    case ACCURACY_TOKEN:
+        return true;
+    default:
+        return Token.Token_Category == COLOUR_KEY_TOKEN;
+    }
+}
+
+enum class Keyword_Result
+{
+    None,        // not a pattern keyword (pushed back)
+    Done,        // the pattern keyword is complete
+    Read_Again,  // the next token may be another pattern keyword
+};
+
+Keyword_Result Parse_Pattern_Keyword(Pattern_Reader& reader)
+{
+    Pattern_Struct* pattern = reader.pattern;
+    Pattern_Values& vals = pattern->Vals;
+    const int kind = reader.kind;
+
+    Get_Token();
+    if (reader.function_form && Is_Record_Only_Keyword(Token.Token_Id)) {
+        Unget_Token();
+        return Keyword_Result::None;
+    }
+    if (Token.Token_Category == COLOUR_KEY_TOKEN || Token.Token_Id == COLOR_TOKEN ||
+        Token.Token_Id == COLOUR_ID_TOKEN) {
+        if (!Is_Pigment_Like(kind))
+            Only_In("color", "pigment or density");
+        Unget_Token();
+        Set_Type(pattern, PATTERN_PLAIN);
+        Parse_Colour(As_Pigment(pattern).Plain_Colour);
+        return Keyword_Result::Done;
+    }
+
+    switch (Token.Token_Id) {
+    case AGATE_TOKEN:
+        Set_Type(pattern, PATTERN_AGATE);
+        Check_Turb(&pattern->Warps);
+        vals.Agate_Turb_Scale = 1.0f;
+        break;
+    case AVERAGE_TOKEN:
+        Set_Type(pattern, PATTERN_AVERAGE);
+        break;
+    case BOZO_TOKEN:
+        Set_Type(pattern, PATTERN_BOZO);
+        break;
+    case BRICK_TOKEN:
+        if (pattern->Type != PATTERN_BRICK) {
+            vals.Brick_Size = Vector(8.0, 3.0, 4.5);
+            vals.Mortar = DEFAULT_BRICK_MORTAR;
+        }
+        Set_Type(pattern, PATTERN_BRICK);
+        Set_Tiling(reader, 2, &Brick_Default_Map);
+        break;
+    case BUMP_MAP_TOKEN:
+        if (kind != BLEND_MAP_NORMAL)
+            Only_In("bump_map", "normal");
+        Not_Built_Yet("Bump maps");
+    case BUMPS_TOKEN:
+        Set_Type(pattern, PATTERN_BUMPS);
+        break;
+    case CELLS_TOKEN:
+        Set_Type(pattern, PATTERN_CELLS);
+        break;
+    case CHECKER_TOKEN:
+        Set_Type(pattern, PATTERN_CHECKER);
+        Set_Tiling(reader, 2, &Check_Default_Map);
+        return reader.function_form ? Keyword_Result::Read_Again : Keyword_Result::Done;
+    case CRACKLE_TOKEN:
+        Set_Type(pattern, PATTERN_CRACKLE);
+        vals.Crackle_Solid = 0;
+        vals.Crackle_Form = Vector(-1.0, 1.0, 0.0);
+        vals.Crackle_Metric = Vector(2.0, 2.0, 2.0);
+        vals.Crackle_Offset = 0.0;
+        Free_Counted_Array(vals.Crackle_Cache);
+        vals.Crackle_Cache = New_Counted_Array<Vector>(CRACKLE_CACHE_SIZE, "crackle cache");
+        vals.Crackle_Last_Cube = CRACKLE_NO_CUBE;
+        break;
+    case CYLINDRICAL_TOKEN:
+        Set_Type(pattern, PATTERN_CYLINDRICAL);
+        break;
+    case SPHERICAL_TOKEN:
+        Set_Type(pattern, PATTERN_SPHERICAL);
+        break;
+    case BOXED_TOKEN:
+        Set_Type(pattern, PATTERN_BOXED);
+        break;
+    case PLANAR_TOKEN:
+        Set_Type(pattern, PATTERN_PLANAR);
+        break;
+    case DENSITY_FILE_TOKEN:
+        Not_Built_Yet("Density files");
+    case DENTS_TOKEN:
+        Set_Type(pattern, PATTERN_DENTS);
+        break;
+    case GRANITE_TOKEN:
+        Set_Type(pattern, PATTERN_GRANITE);
+        break;
+    case LEOPARD_TOKEN:
+        Set_Type(pattern, PATTERN_LEOPARD);
+        break;
+    case ONION_TOKEN:
+        Set_Type(pattern, PATTERN_ONION);
+        break;
+    case RADIAL_TOKEN:
+        Set_Type(pattern, PATTERN_RADIAL);
+        break;
+    case RIPPLES_TOKEN:
+        Set_Type(pattern, PATTERN_RIPPLES);
+        break;
+    case SPOTTED_TOKEN:
+        Set_Type(pattern, PATTERN_SPOTTED);
+        break;
+    case WAVES_TOKEN:
+        Set_Type(pattern, PATTERN_WAVES);
+        break;
+    case WRINKLES_TOKEN:
+        Set_Type(pattern, PATTERN_WRINKLES);
+        break;
+    case FACETS_TOKEN:
+        if (kind != BLEND_MAP_NORMAL)
+            Only_In("facets", "normal");
+        Set_Type(pattern, PATTERN_FACETS);
+        vals.Facets_Size = 0.1;
+        vals.Facets_Coords = 0.0;
+        vals.Facets_Metric = Vector(2.0, 2.0, 2.0);
+        break;
+    case FUNCTION_TOKEN:
+        Not_Built_Yet("Function patterns");
+    case GRADIENT_TOKEN: {
+        Set_Type(pattern, PATTERN_GRADIENT);
+        Vector gradient;
+        Parse_Vector(gradient);
+        vals.Gradient = gradient / Length(gradient);
+        break;
+    }
+    case HEXAGON_TOKEN:
+        Set_Type(pattern, PATTERN_HEXAGON);
+        Set_Tiling(reader, 3, &Hex_Default_Map);
+        break;
+    case IMAGE_MAP_TOKEN:
+        if (!Is_Pigment_Like(kind) || kind == BLEND_MAP_DENSITY)
+            Only_In("image_map", "pigment");
+        Not_Built_Yet("Image maps");
+    case IMAGE_PATTERN_TOKEN:
+        Not_Built_Yet("Image maps");
+    case JULIA_TOKEN:
+        Parse_Fractal(reader, PATTERN_JULIA);
+        break;
+    case MAGNET_TOKEN:
+        Parse_Magnet(reader);
+        break;
+    case MANDEL_TOKEN:
+        Parse_Fractal(reader, PATTERN_MANDEL);
+        break;
+    case MARBLE_TOKEN:
+        Set_Type(pattern, PATTERN_MARBLE);
+        pattern->Wave_Type = WAVE_TRIANGLE;
+        break;
+    case WOOD_TOKEN:
+        Set_Type(pattern, PATTERN_WOOD);
+        pattern->Wave_Type = WAVE_TRIANGLE;
+        break;
+    case OBJECT_TOKEN:
+        Parse_Object_Pattern(reader);
+        break;
+    case PIGMENT_PATTERN_TOKEN:
+        Parse_Pigment_Pattern(pattern);
+        return Keyword_Result::Read_Again;
+    case QUILTED_TOKEN:
+        Set_Type(pattern, PATTERN_QUILTED);
+        vals.Control0 = 1.0f;
+        vals.Control1 = 1.0f;
+        pattern->Frequency = 0.0f;
+        break;
+    case SLOPE_TOKEN:
+        Parse_Slope(pattern);
+        return Keyword_Result::Read_Again;
+    case SPIRAL1_TOKEN:
+    case SPIRAL2_TOKEN:
+        Set_Type(pattern, Token.Token_Id == SPIRAL1_TOKEN ? PATTERN_SPIRAL1 : PATTERN_SPIRAL2);
+        vals.Arms = Parse_Int();
+        pattern->Wave_Type = WAVE_TRIANGLE;
+        break;
+    case UV_MAPPING_TOKEN:
+        Set_Type(pattern, PATTERN_UV_MAPPING);
+        Replace_Map(pattern, Parse_Item_Into_Blend_List(kind));
+        return Keyword_Result::Read_Again;
+    default:
+        Unget_Token();
+        return Keyword_Result::None;
+    }
+    return Keyword_Result::Done;
+}
+
+void Check_Map_Allowed(const Pattern_Struct* pattern, const char* keyword, const char* refused_with,
+                       bool average_refused)
+{
+    if (Has_Fixed_Entries(pattern->Type) || (average_refused && pattern->Type == PATTERN_AVERAGE))
+        Not_With(keyword, refused_with);
+}
+
+// The maps and record values that pattern functions do not take.
+bool Parse_Record_Modifier(Pattern_Reader& reader)
+{
+    Pattern_Struct* pattern = reader.pattern;
+    const int kind = reader.kind;
+
+    switch (Token.Token_Id) {
+    case COLOR_MAP_TOKEN:
+        if (!Is_Pigment_Like(kind))
+            Only_In("color_map", "pigment");
+        if (Has_Fixed_Entries(pattern->Type) || pattern->Type == PATTERN_AVERAGE)
+            Error("Cannot use color_map with this pattern type.");
+        Replace_Map(pattern, nullptr);
+        pattern->Blend_Map = Parse_Colour_Map();
+        return true;
+    case PIGMENT_MAP_TOKEN:
+        if (kind != BLEND_MAP_PIGMENT)
+            Only_In("pigment_map", "pigment");
+        Check_Map_Allowed(pattern, "pigment_map", "this pigment type", false);
+        Replace_Map(pattern, nullptr);
+        pattern->Blend_Map = Parse_Blend_Map(BLEND_MAP_PIGMENT, pattern->Type);
+        return true;
+    case NORMAL_MAP_TOKEN:
+        if (kind != BLEND_MAP_NORMAL)
+            Only_In("normal_map", "normal");
+        Check_Map_Allowed(pattern, "normal_map", "this normal type", false);
+        Replace_Map(pattern, nullptr);
+        pattern->Blend_Map = Parse_Blend_Map(BLEND_MAP_NORMAL, pattern->Type);
+        return true;
+    case SLOPE_MAP_TOKEN:
+        if (kind != BLEND_MAP_NORMAL)
+            Only_In("slope_map", "normal");
+        Check_Map_Allowed(pattern, "slope_map", "this normal type", true);
+        Replace_Map(pattern, nullptr);
+        pattern->Blend_Map = Parse_Blend_Map(BLEND_MAP_SLOPE, pattern->Type);
+        return true;
+    case TEXTURE_MAP_TOKEN:
+        if (kind != BLEND_MAP_TEXTURE)
+            Only_In("texture_map", "texture");
+        Check_Map_Allowed(pattern, "texture_map", "this pattern type", false);
+        Replace_Map(pattern, nullptr);
+        pattern->Blend_Map = Parse_Blend_Map(BLEND_MAP_TEXTURE, pattern->Type);
+        return true;
+    case DENSITY_MAP_TOKEN:
+        if (kind != BLEND_MAP_DENSITY)
+            Only_In("density_map", "density");
+        Check_Map_Allowed(pattern, "density_map", "this density type", false);
+        Replace_Map(pattern, nullptr);
+        pattern->Blend_Map = Parse_Blend_Map(BLEND_MAP_DENSITY, pattern->Type);
+        return true;
+    case QUICK_COLOR_TOKEN: {
+        if (kind != BLEND_MAP_PIGMENT)
+            Only_In("quick_color", "pigment");
+        Colour colour;
+        Parse_Colour(colour);
+        if ((opts.Quality_Flags & QUALITY_QUICK_COLOUR_FLAG) != 0) {
+            Set_Type(pattern, PATTERN_PLAIN);
+            As_Pigment(pattern).Plain_Colour = colour;
+        }
+        return true;
+    }
+    case BUMP_SIZE_TOKEN:
+        if (kind != BLEND_MAP_NORMAL)
+            Only_In("bump_size", "normal");
+        As_Tnormal(pattern).Amount = static_cast<float>(Parse_Float());
+        return true;
+    case ACCURACY_TOKEN:
+        if (kind != BLEND_MAP_NORMAL)
+            Error("accuracy can only be used with normal patterns.");
+        As_Tnormal(pattern).Delta = static_cast<float>(Parse_Float());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Parse_Fractal_Fill(short& type, double& factor, bool exterior)
+{
+    const int value = Parse_Int();
+    if (value < 0 || value > MAX_FRACTAL_FILL_TYPE)
+        Error(exterior ? "Invalid fractal pattern exterior type. Valid types are 0 to 6."
+                       : "Invalid fractal pattern interior type. Valid types are 0 to 6.");
+    type = static_cast<short>(value);
+    Parse_Comma();
+    factor = Parse_Float();
+}
+
+void Parse_Fractal_Exponent(Pattern_Struct* pattern)
+{
+    Pattern_Values& vals = pattern->Vals;
+    const bool julia = Is_Julia(pattern->Type);
+    const int exponent = Parse_Int();
+    vals.Fractal_Exponent = exponent;
+    if (exponent == 2)
+        pattern->Type = julia ? PATTERN_JULIA : PATTERN_MANDEL;
+    else if (exponent == 3)
+        pattern->Type = julia ? PATTERN_JULIA3 : PATTERN_MANDEL3;
+    else if (exponent == 4)
+        pattern->Type = julia ? PATTERN_JULIA4 : PATTERN_MANDEL4;
+    else if (exponent >= 5 && exponent <= MAX_FRACTAL_EXPONENT)
+        pattern->Type = julia ? PATTERN_JULIAX : PATTERN_MANDELX;
+    else {
+        pattern->Type = julia ? PATTERN_JULIA : PATTERN_MANDEL;
+        vals.Fractal_Exponent = 2;
+        Warning(0, julia ? "Invalid julia pattern exponent found. Supported exponents are 2 to 33.\n"
+                           "Using default exponent 2."
+                         : "Invalid mandel pattern exponent found. Supported exponents are 2 to 33.\n"
+                           "Using default exponent 2.");
+    }
+}
+
+void Apply_Pattern_Transform(Pattern_Struct* pattern, const Parsed_Transform& transform)
+{
+    switch (transform.Keyword) {
+    case TRANSLATE_TOKEN:
+        Translate_Tpattern(pattern, transform.Value);
+        break;
+    case ROTATE_TOKEN:
+        Rotate_Tpattern(pattern, transform.Value);
+        break;
+    case SCALE_TOKEN:
+        Scale_Tpattern(pattern, transform.Value);
+        break;
+    default:
+        Transform_Tpattern(pattern, &transform.Trans);
+        break;
+    }
+}
+
+// One modifier; false for a token that is none (pushed back).
+bool Parse_Pattern_Modifier(Pattern_Reader& reader)
+{
+    Pattern_Struct* pattern = reader.pattern;
+    Pattern_Values& vals = pattern->Vals;
+
+    Get_Token();
+    if (reader.function_form && Is_Record_Only_Keyword(Token.Token_Id)) {
+        Unget_Token();
+        return false;
+    }
+    if (Parse_Record_Modifier(reader))
+        return true;
+
+    if (Parsed_Transform transform; Parse_Transform_Keyword(transform)) {
+        Apply_Pattern_Transform(pattern, transform);
+        return true;
+    }
+
+    switch (Token.Token_Id) {
+    case TURBULENCE_TOKEN:
+        Parse_Vector(Check_Turb(&pattern->Warps)->Turbulence_Vector);
+        return true;
+    case OCTAVES_TOKEN: {
+        const int octaves = Parse_Int();
+        Check_Turb(&pattern->Warps)->Octaves =
+            octaves < MIN_OCTAVES ? MIN_OCTAVES : (octaves > MAX_OCTAVES ? MAX_OCTAVES : octaves);
+        return true;
+    }
+    case OMEGA_TOKEN:
+        Check_Turb(&pattern->Warps)->Omega = static_cast<float>(Parse_Float());
+        return true;
+    case LAMBDA_TOKEN:
+        Check_Turb(&pattern->Warps)->Lambda = static_cast<float>(Parse_Float());
+        return true;
+    case FREQUENCY_TOKEN:
+        pattern->Frequency = static_cast<float>(Parse_Float());
+        return true;
+    case PHASE_TOKEN:
+        pattern->Phase = static_cast<float>(Parse_Float());
+        return true;
+    case RAMP_WAVE_TOKEN:
+        pattern->Wave_Type = WAVE_RAMP;
+        return true;
+    case SINE_WAVE_TOKEN:
+        pattern->Wave_Type = WAVE_SINE;
+        return true;
+    case TRIANGLE_WAVE_TOKEN:
+        pattern->Wave_Type = WAVE_TRIANGLE;
+        return true;
+    case SCALLOP_WAVE_TOKEN:
+        pattern->Wave_Type = WAVE_SCALLOP;
+        return true;
+    case CUBIC_WAVE_TOKEN:
+        pattern->Wave_Type = WAVE_CUBIC;
+        return true;
+    case POLY_WAVE_TOKEN:
+        pattern->Wave_Type = WAVE_POLY;
+        pattern->Exponent = static_cast<float>(Allow_Float(pattern->Exponent));
+        return true;
+    case WARP_TOKEN:
+        Not_Built_Yet("Warps");
+    case NO_BUMP_SCALE_TOKEN:
+        pattern->Flags |= NO_BUMP_SCALE_FLAG;
+        return true;
+    case NOISE_GENERATOR_TOKEN: {
+        const int generator = Parse_Int();
+        if (generator < 0 || generator > MAX_NOISE_GENERATOR)
+            Error("Value for noise_generator must be 0, 1, 2, or 3.");
+        pattern->Flags |= static_cast<unsigned short>(generator << NOISE_GENERATOR_SHIFT);
+        return true;
+    }
+    case AGATE_TURB_TOKEN:
+        if (pattern->Type != PATTERN_AGATE)
+            Not_With("agate_turb", "non-agate");
+        vals.Agate_Turb_Scale = static_cast<float>(Parse_Float());
+        Check_Turb(&pattern->Warps);
+        return true;
+    case BRICK_SIZE_TOKEN:
+        if (pattern->Type != PATTERN_BRICK)
+            Not_With("brick_size", "non-brick");
+        Parse_Vector(vals.Brick_Size);
+        return true;
+    case MORTAR_TOKEN:
+        if (pattern->Type != PATTERN_BRICK)
+            Not_With("mortar", "non-brick");
+        vals.Mortar = static_cast<float>(Parse_Float()) - MORTAR_ADJUSTMENT;
+        return true;
+    case CONTROL0_TOKEN:
+    case CONTROL1_TOKEN: {
+        const bool first = Token.Token_Id == CONTROL0_TOKEN;
+        if (pattern->Type != PATTERN_QUILTED)
+            Not_With(first ? "control0" : "control1", "this pattern");
+        (first ? vals.Control0 : vals.Control1) = static_cast<float>(Parse_Float());
+        return true;
+    }
+    case INTERPOLATE_TOKEN:
+        if (pattern->Type != PATTERN_DENSITY_FILE)
+            Not_With("interpolate", "non-density_file");
+        Not_Built_Yet("Density files");
+    case SIZE_TOKEN:
+        if (pattern->Type != PATTERN_FACETS)
+            Only_In("size", "facets");
+        vals.Facets_Size = Parse_Float();
+        return true;
+    case COORDS_TOKEN:
+        if (pattern->Type != PATTERN_FACETS)
+            Only_In("coords", "facets");
+        vals.Facets_Coords = Parse_Float();
+        return true;
+    case METRIC_TOKEN:
+        if (pattern->Type == PATTERN_FACETS)
+            Parse_Vector(vals.Facets_Metric);
+        else if (pattern->Type == PATTERN_CRACKLE)
+            Parse_Vector(vals.Crackle_Metric);
+        else
+            Only_In("metric", "facets or crackle");
+        return true;
+    case FORM_TOKEN:
+        if (pattern->Type != PATTERN_CRACKLE)
+            Only_In("form", "crackle");
+        Parse_Vector(vals.Crackle_Form);
+        return true;
+    case OFFSET_TOKEN:
+        if (pattern->Type != PATTERN_CRACKLE)
+            Only_In("offset", "crackle");
+        vals.Crackle_Offset = Parse_Float();
+        return true;
+    case SOLID_TOKEN:
+        if (pattern->Type != PATTERN_CRACKLE)
+            Only_In("solid", "crackle");
+        vals.Crackle_Solid = 1;
+        return true;
+    case EXTERIOR_TOKEN:
+        if (!Is_Fractal(pattern->Type))
+            Only_In("exterior", "mandel, julia or magnet");
+        Parse_Fractal_Fill(vals.Exterior_Type, vals.Exterior_Factor, true);
+        return true;
+    case INTERIOR_TOKEN:
+        if (!Is_Fractal(pattern->Type))
+            Only_In("interior", "mandel, julia or magnet");
+        Parse_Fractal_Fill(vals.Interior_Type, vals.Interior_Factor, false);
+        return true;
+    case EXPONENT_TOKEN:
+        if (!Is_Julia(pattern->Type) && !Is_Mandel(pattern->Type))
+            Only_In("exponent", "mandel or julia");
+        Parse_Fractal_Exponent(pattern);
+        return true;
+    default:
+        Unget_Token();
+        return false;
+    }
+}
+
+void Read_Pattern(Pattern_Reader& reader)
+{
+    for (;;) {
+        const Keyword_Result result = Parse_Pattern_Keyword(reader);
+        if (result != Keyword_Result::Read_Again)
+            break;
+    }
+    if (reader.kind == BLEND_MAP_NORMAL && !reader.function_form) {
+        Tnormal_Struct& normal = As_Tnormal(reader.pattern);
+        Parse_Comma();
+        normal.Amount = static_cast<float>(Allow_Float(normal.Amount));
+    }
+    while (Parse_Pattern_Modifier(reader)) {
+    }
+}
+
+}  // namespace
+
+Turb_Struct* Check_Turb(Warps_Struct** warps)
+{
+    Warps_Struct** link = warps;
+    while (*link != nullptr && (*link)->Next_Warp != nullptr)
+        link = &(*link)->Next_Warp;
+    if (*link != nullptr && (*link)->Warp_Type == WARP_CLASSIC_TURB)
+        return static_cast<Turb_Struct*>(*link);
+    Warps_Struct* turb = Create_Warp(WARP_CLASSIC_TURB);
+    if (*link == nullptr)
+        *link = turb;
+    else
+        (*link)->Next_Warp = turb;
+    return static_cast<Turb_Struct*>(turb);
+}
+
+void Parse_Pattern(Pattern_Struct* pattern, int kind)
+{
+    Pattern_Reader reader{pattern, kind, false};
+    Read_Pattern(reader);
+
+    if (pattern->Type == PATTERN_AVERAGE && pattern->Blend_Map == nullptr)
+        Error("Average must have map.");
+    if (kind == BLEND_MAP_TEXTURE && pattern->Type != PATTERN_PLAIN && pattern->Blend_Map == nullptr)
+        Error("Patterned texture must have texture_map.");
+}
+
+void Parse_PatternFunction(Pattern_Struct* pattern)
+{
+    Pattern_Reader reader{pattern, BLEND_MAP_PIGMENT, true};
+    Read_Pattern(reader);
+}

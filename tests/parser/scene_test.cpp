@@ -1,0 +1,379 @@
+// Scene assembly through the real program: objects, modifiers, CSG and global settings are parsed into the
+// scene and seen in the pixels of a tiny render, in the statistics, and in the messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+struct Pixel
+{
+    int r, g, b;
+    bool operator==(const Pixel&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Pixel& p)
+{
+    return out << "(" << p.r << ", " << p.g << ", " << p.b << ")";
+}
+
+constexpr int SIZE = 9;  // the picture is SIZE x SIZE; the default camera looks along +z from the origin
+constexpr Pixel RED{255, 0, 0};
+constexpr Pixel GREEN{0, 255, 0};
+constexpr Pixel BLUE{0, 0, 255};
+constexpr Pixel BLACK{0, 0, 0};
+
+// Every surface shows its pigment unlit: no lights, full ambient, no diffuse.
+const std::string FLAT = "default { finish { ambient 1 diffuse 0 } }\n#declare P = pigment { rgb <1, 0, 0> };\n";
+
+struct Render
+{
+    Run_Result run;
+    std::vector<Pixel> pixels;  // empty when no picture was written
+
+    Pixel at(int x, int y) const { return pixels.at(static_cast<size_t>(y * SIZE + x)); }
+    Pixel centre() const { return at(SIZE / 2, SIZE / 2); }
+    Pixel corner() const { return at(0, 0); }
+};
+
+std::vector<Pixel> Read_PPM(const std::string& data)
+{
+    // "P6\n9 9\n255\n" then the samples.
+    const std::string header = "P6\n" + std::to_string(SIZE) + " " + std::to_string(SIZE) + "\n255\n";
+    if (data.compare(0, header.size(), header) != 0 || data.size() != header.size() + SIZE * SIZE * 3)
+        return {};
+    std::vector<Pixel> pixels;
+    for (size_t i = header.size(); i + 2 < data.size(); i += 3)
+        pixels.push_back({static_cast<unsigned char>(data[i]), static_cast<unsigned char>(data[i + 1]),
+                          static_cast<unsigned char>(data[i + 2])});
+    return pixels;
+}
+
+Render Render_Scene(const std::string& scene, std::vector<std::string> extra = {})
+{
+    Sandbox box;
+    box.write("scene.qvx", scene);
+    std::vector<std::string> arguments = {"+Iscene.qvx", "-D", "+W9", "+H9", "+FP", "+Oout.ppm", "-A"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    Render result{box.run(arguments), {}};
+    if (box.exists("out.ppm"))
+        result.pixels = Read_PPM(box.read("out.ppm"));
+    return result;
+}
+
+TEST(Scene, ObjectStatementsPlaceTheirShapes)
+{
+    const struct
+    {
+        const char* scene;
+        Pixel centre;
+    } cases[] = {
+        {"sphere { <0,0,3>, 1 pigment { P } }", RED},
+        {"sphere { <0,0,3> 1 pigment { P } }", RED},  // the comma is optional
+        {"sphere { <0,0,-3>, 1 pigment { P } }", BLACK},
+        // The normal is made unit length and the distance is taken along it: the plane z = 3.
+        {"plane { <0,0,-2>, -3 pigment { P } clipped_by { sphere { <0,0,3>, 1 } } }", RED},
+        {"plane { <0,0,2>, -3 pigment { P } }", BLACK},  // z = -3, behind the camera
+        {"box { <1,1,4>, <-1,-1,2> pigment { P } }", RED},
+        {"box { <1,-1,2>, <-1,1,4> pigment { P } }", RED},  // corners exchanged axis by axis
+        {"sphere { 0, 1 pigment { P } translate z*3 }", RED},
+        // A translation followed by a rotation moves first, then turns about the origin.
+        {"sphere { 0, 1 pigment { P } translate z*-3 rotate y*180 }", RED},
+        {"sphere { 0, 1 pigment { P } rotate y*180 translate z*-3 }", BLACK},
+        // inverse turns the whole block round, wherever it stands.
+        {"sphere { 0, 1 pigment { P } transform { translate z*-3 inverse } }", RED},
+        {"sphere { 0, 1 pigment { P } transform { inverse translate z*-3 } }", RED},
+        {"#declare T = transform { translate z*3 }\nsphere { 0, 1 pigment { P } transform T }", RED},
+        {"#declare T = transform { translate z*-3 }\nsphere { 0, 1 pigment { P } transform { T inverse } }", RED},
+        {"sphere { 0, 1 pigment { P } matrix <1,0,0, 0,1,0, 0,0,1, 0,0,3> }", RED},
+        {"sphere { 0, 1 pigment { P } scale 0.5 translate z*3 }", RED},
+        {"object { sphere { 0, 1 } pigment { P } translate z*3 }", RED},
+        // A declared object: a copy of it, alone or with modifiers, whatever statement names it.
+        {"#declare S = sphere { <0,0,3>, 1 pigment { P } }\nS", RED},
+        {"#declare S = sphere { 0, 1 pigment { P } }\nsphere { S translate z*3 }", RED},
+        {"#declare S = box { -1, 1 pigment { P } }\nsphere { S translate z*3 }", RED},
+        {"#declare S = sphere { 0, 1 pigment { P } }\nobject { S translate z*3 }", RED},
+        {"#declare S = sphere { 0, 1 pigment { P } }\nunion { S translate z*3 }", RED},
+    };
+    for (const auto& [scene, centre] : cases) {
+        const Render render = Render_Scene(FLAT + scene + "\n");
+        ASSERT_EQ(render.run.exit_code, 0) << scene << "\n" << render.run.err;
+        ASSERT_EQ(render.pixels.size(), size_t{SIZE * SIZE}) << scene;
+        EXPECT_EQ(render.centre(), centre) << scene;
+        EXPECT_EQ(render.corner(), BLACK) << scene;
+    }
+}
+
+TEST(Scene, CsgCombinesItsChildren)
+{
+    const struct
+    {
+        const char* scene;
+        Pixel centre;
+    } cases[] = {
+        {"union { sphere { <0,0,3>, 1 } sphere { <5,0,3>, 1 } pigment { P } }", RED},
+        {"merge { sphere { <0,0,3>, 1 } sphere { <0,0,3.5>, 1 } pigment { P } }", RED},
+        {"intersection { sphere { <0,0,3>, 1 } sphere { <0,0,4>, 1 } pigment { P } }", RED},
+        {"intersection { sphere { <0,0,3>, 1 } sphere { <0,0,6>, 1 } pigment { P } }", BLACK},
+        // Only the children after the first are taken away.
+        {"difference { sphere { <0,0,3>, 1.5 } sphere { <0,0,3>, 1 } pigment { P } }", RED},
+        {"difference { sphere { <0,0,3>, 1 } sphere { <0,0,3>, 1.5 } pigment { P } }", BLACK},
+        {"difference { sphere { <0,0,3>, 1 } sphere { <0,0,5>, 0.5 } sphere { <0,0,3>, 1.5 } pigment { P } }", BLACK},
+        // A member keeps its own texture and otherwise takes the one of the CSG around it.
+        {"union { sphere { <0,0,3>, 1 pigment { rgb <0,1,0> } } sphere { <5,0,3>, 1 } pigment { P } }", GREEN},
+        {"union { union { sphere { <0,0,3>, 1 } sphere { <5,0,3>, 1 } } sphere { 9, 1 } pigment { P } }", RED},
+        // The default texture fills what no CSG passes down.
+        {"default { pigment { rgb <0,0,1> } }\nunion { sphere { <0,0,3>, 1 } sphere { <5,0,3>, 1 } }", BLUE},
+        // Unions are split into the scene, or kept whole; the picture is the same.
+        {"union { sphere { <0,0,3>, 1 } sphere { <5,0,3>, 1 } pigment { P } split_union off }", RED},
+        {"union { sphere { <0,0,3>, 1 } sphere { <5,0,3>, 1 } pigment { P } clipped_by { sphere { 0, 9 } } }", RED},
+        {"sphere { <0,0,3>, 1 pigment { P } clipped_by { box { <0.5,-5,-5>, <5,5,5> } } }", BLACK},
+        {"sphere { <0,0,3>, 1 pigment { P } clipped_by { plane { z, 2.5 } } }", RED},
+    };
+    for (const auto& [scene, centre] : cases) {
+        for (const char* slabs : {"+MB1", "+MB999999"}) {
+            const Render render = Render_Scene(FLAT + scene + "\n", {slabs});
+            ASSERT_EQ(render.run.exit_code, 0) << scene << "\n" << render.run.err;
+            ASSERT_EQ(render.pixels.size(), size_t{SIZE * SIZE}) << scene;
+            EXPECT_EQ(render.centre(), centre) << scene << " " << slabs;
+            EXPECT_EQ(render.corner(), BLACK) << scene << " " << slabs;
+        }
+    }
+}
+
+TEST(Scene, BackgroundAndDefaultTextureColourThePicture)
+{
+    const Render render = Render_Scene("background { rgb <0.2, 0.4, 0.6> }\n"
+                                       "default { pigment { rgb <0,0,1> } finish { ambient 1 diffuse 0 } }\n"
+                                       "sphere { <0,0,3>, 1 }\n");
+    ASSERT_EQ(render.run.exit_code, 0) << render.run.err;
+    ASSERT_FALSE(render.pixels.empty());
+    EXPECT_EQ(render.centre(), BLUE);
+    EXPECT_EQ(render.corner(), (Pixel{51, 102, 153}));  // truncated: 0.2, 0.4, 0.6 of 255
+}
+
+// An inverted clipping object bounds nothing: the plane keeps its infinite box, so the slabs still find it
+// far from the clipping sphere.
+TEST(Scene, PlaneClippedByAnInvertedObjectStaysUnbounded)
+{
+    for (const char* slabs : {"+MB1", "+MB999999"}) {
+        const Render render = Render_Scene(
+            FLAT + "plane { z, 3 pigment { P } clipped_by { sphere { <0,0,3>, 0.2 inverse } } }\n", {slabs});
+        ASSERT_EQ(render.run.exit_code, 0) << render.run.err;
+        ASSERT_FALSE(render.pixels.empty());
+        EXPECT_EQ(render.centre(), BLACK) << slabs;
+        EXPECT_EQ(render.corner(), RED) << slabs;
+    }
+}
+
+// A bounding object smaller than the shape becomes the shape's box, so the slabs cut the sphere down to it.
+TEST(Scene, BoundingObjectShrinksTheBox)
+{
+    const Render render =
+        Render_Scene(FLAT + "sphere { <0,0,3>, 1 pigment { P } bounded_by { box { <-0.1,-0.1,1>, <0.1,0.1,5> } } }\n",
+                     {"+MB1", "-UR"});
+    ASSERT_EQ(render.run.exit_code, 0) << render.run.err;
+    ASSERT_FALSE(render.pixels.empty());
+    EXPECT_EQ(render.centre(), RED);
+    EXPECT_EQ(render.at(3, 4), BLACK);
+}
+
+TEST(Scene, FaultsEndTheParseWithTheirMessage)
+{
+    const struct
+    {
+        const char* scene;
+        const char* message;
+    } cases[] = {
+        {"plane { <0,0,0>, 1 }", "Degenerate plane normal."},
+        {"sphere 0, 1", "Missing { after 'sphere'"},
+        {"3", "Expected 'object or directive'"},
+        {"object { }", "Expected 'object'"},
+        {"sphere { 0, 1 texture { pigment { rgb 1 } } uv_mapping }", "uv_mapping must be specified before texture."},
+        {"sphere { 0, 1 sturm }", "Keyword 'sturm' cannot be used with this object."},
+        {"box { 0, 1 hierarchy }", "Keyword 'hierarchy' cannot be used with this object."},
+        {"sphere { 0, 1 split_union off }", "split_union found in non-union object."},
+        {"union { sphere { 0, 1 } sphere { x, 1 } cutaway_textures }",
+         "cutaway_textures can only be used with intersection and difference."},
+        {"sphere { 0, 1 light_source { 0, 1 } }", "Light source must be defined using new syntax."},
+        {"sphere { 0, 1 clipped_by { sphere { 0, 2 } } bounded_by { clipped_by } bounded_by { sphere { 0, 3 } } }",
+         "Cannot add bounds after linking bounds and clips."},
+        {"sphere { 0, 1 bounded_by { sphere { 0, 2 } } bounded_by { clipped_by } }",
+         "Cannot link clips with previous bounds."},
+        {"sphere { 0, 1 bounded_by { sphere { 0, 2 } } clipped_by { bounded_by } clipped_by { sphere { 0, 3 } } }",
+         "Cannot add clips after linking bounds and clips."},
+        {"sphere { 0, 1 interior_texture { pigment { rgb 1 } } }", "Interior texture requires an exterior texture."},
+        {"sphere { 0, 1 clipped_by { sphere { 0, 2 pigment { rgb 1 } } } }",
+         "Illegal texture or patch in clip, bound or object pattern."},
+        {"sphere { 0, 1 bounded_by { } }", "Expected 'object'"},
+        {"sphere { 0, 1 } }", "Expected 'object or directive'"},
+        {"sphere { 0, 1 pigment { rgb 1 }", "No matching } in 'sphere'"},
+        {"union { sphere { 0, 1 } translate x sphere { 0, 1 } }", "No matching } in 'union'"},
+        {"light_group { sphere { 0, 1 } pigment { rgb 1 } }", "No matching } in 'light_group'"},
+        {"#declare T = texture { pigment { rgb 1 } } texture { pigment { rgbt 0.5 } }\ndefault { texture { T } }",
+         "Default texture cannot be layered."},
+        {"global_settings { noise_generator 4 }", "Value for noise_generator in global_settings must be 1, 2, or 3."},
+        {"global_settings { charset latin }", "Expected 'charset type'"},
+        {"global_settings { assumed_gamma 1 sphere }", "No matching } in 'global_settings'"},
+        {"global_settings { radiosity { count 0 } }", "Radiosity count must be a positive number."},
+        {"global_settings { radiosity { count 1601 } }", "Radiosity count can not be more than 1600."},
+        {"global_settings { radiosity { nearest_count 21 } }", "Radiosity nearest count must be a value from 1 to 20."},
+        {"global_settings { radiosity { recursion_limit 0 } }",
+         "Radiosity recursion limit must be in the range 1 to 20."},
+        {"global_settings { radiosity { gray_threshold 1.5 } }", "Radiosity gray threshold must be from 0.0 to 1.0."},
+        {"global_settings { radiosity { brightness 0 } }", "Radiosity brightness must be a positive number."},
+        {"global_settings { radiosity { adc_bailout 0 } }", "ADC Bailout must be a positive number."},
+        {"global_settings { photons { gather 30, 20 } }", "min_gather_count must be less than max_gather_count."},
+        {"global_settings { photons { gather -1, 20 } }", "min_gather_count cannot be negative."},
+        {"global_settings { photons { media -1 } }", "max media steps must be non-negative."},
+        {"global_settings { photons { media 1, 0 } }", "media spacing factor must be greater than zero."},
+    };
+    for (const auto& [scene, message] : cases) {
+        const Render render = Render_Scene(std::string(scene) + "\n");
+        EXPECT_NE(render.run.exit_code, 0) << scene;
+        EXPECT_TRUE(Contains(render.run.err, message)) << scene << "\n" << render.run.err;
+    }
+}
+
+TEST(Scene, WarningsCorrectAndGoOn)
+{
+    const struct
+    {
+        const char* scene;
+        const char* warning;
+    } cases[] = {
+        {"camera { }", "No objects in scene."},
+        {"light_group { sphere { <0,0,3>, 1 } }", "No light source(s) found in light group."},
+        {"camera { } camera { } sphere { <0,0,3>, 1 }", "More than one camera in scene. Ignoring previous camera(s)."},
+        {"union { sphere { <0,0,3>, 1 } }", "Should have at least 2 objects in csg."},
+        {"composite { sphere { <0,0,3>, 1 } sphere { x, 1 } }", "Use union instead of composite."},
+        {"sphere { 0, 1 matrix <0,0,0, 0,1,0, 0,0,1, 0,0,3> }", "Illegal matrix column: Scale by 0.0. Changed to 1.0."},
+        {"sphere { <0,0,3>, 1 bounded_by { box { -5, 5 } } }", "Unnecessary bounding object removed."},
+        {"union { sphere { <0,0,3>, 1 } sphere { x, 1 } bounded_by { box { -5, 5 } } }", "Bounded CSG union split."},
+        {"max_trace_level 5 sphere { <0,0,3>, 1 }", "'max_trace_level' should be in global_settings block."},
+        {"max_intersections 5 sphere { <0,0,3>, 1 }", "'max_intersections' should be in global_settings block."},
+        {"global_settings { number_of_waves 0 } sphere { <0,0,3>, 1 }",
+         "Illegal Value: Number_Of_Waves = 0. Changed to 1."},
+        // A negative count would size the wave tables: it is treated like 0.
+        {"global_settings { number_of_waves -3 } sphere { <0,0,3>, 1 }",
+         "Illegal Value: Number_Of_Waves = 0. Changed to 1."},
+        {"global_settings { photons { load_file \"a\" save_file \"b\" } } sphere { <0,0,3>, 1 }",
+         "Cannot both load and save photon map. Now switching to save mode."},
+        {"global_settings { photons { save_file \"a\" load_file \"b\" } } sphere { <0,0,3>, 1 }",
+         "Cannot both load and save photon map. Now switching to load mode."},
+        {"global_settings { photons { save_file \"a\" save_file \"b\" } } sphere { <0,0,3>, 1 }",
+         "Filename already given, using new name"},
+        {"global_settings { photons { spacing 0.1 } } sphere { <0,0,3>, 1 }",
+         "A photons{}-block has been found but photons remain disabled because\nthe output quality is set to 8 or "
+         "less."},
+        {"global_settings { radiosity { } } sphere { <0,0,3>, 1 }",
+         "In Quvix 3.5 and later a radiosity{}-block will automatically\nturn on radiosity"},
+        {"global_settings { radiosity { load_file \"a\" load_file \"b\" } } sphere { <0,0,3>, 1 }",
+         "Filename already given, using new name"},
+    };
+    for (const auto& [scene, warning] : cases) {
+        const Render render = Render_Scene(std::string(scene) + "\n", {"+Q8"});
+        EXPECT_EQ(render.run.exit_code, 0) << scene << "\n" << render.run.err;
+        EXPECT_TRUE(Contains(render.run.err, warning)) << scene << "\n" << render.run.err;
+    }
+}
+
+// The trace level limit shows in the statistics as "Max Level: <reached>/<limit>".
+TEST(Scene, MaxTraceLevelIsKeptWithinItsRange)
+{
+    const struct
+    {
+        const char* setting;
+        const char* limit;
+    } cases[] = {
+        {"max_trace_level 0", "/1\n"},
+        {"max_trace_level 1", "/1\n"},
+        {"max_trace_level 7", "/7\n"},
+        {"max_trace_level 300", "/256\n"},
+        {"max_trace_level 7 max_trace_level 9", "/9\n"},
+    };
+    for (const auto& [setting, limit] : cases) {
+        const Render render = Render_Scene(FLAT + "global_settings { " + setting + " }\nsphere { <0,0,3>, 1 }\n");
+        ASSERT_EQ(render.run.exit_code, 0) << setting << "\n" << render.run.err;
+        const size_t at = render.run.err.find("Max Level: ");
+        ASSERT_NE(at, std::string::npos) << render.run.err;
+        EXPECT_EQ(render.run.err.compare(at + 12, std::string(limit).size(), limit), 0)
+            << setting << "\n"
+            << render.run.err.substr(at, 30);
+    }
+    const Render warned = Render_Scene("global_settings { max_trace_level 300 }\nsphere { <0,0,3>, 1 }\n");
+    EXPECT_TRUE(Contains(warned.run.err, "Maximum max_trace_level is 256 but 300 was specified.\nGoing to use "
+                                         "max_trace_level 256."))
+        << warned.run.err;
+}
+
+// Any intersection limit, negative ones included, leaves room for the hits of a CSG.
+TEST(Scene, MaxIntersectionsBelowThreeStillTraces)
+{
+    for (const char* value : {"-5", "0", "2", "3"}) {
+        const Render render = Render_Scene(FLAT + "global_settings { max_intersections " + value +
+                                           " }\nintersection { sphere { <0,0,3>, 1 } sphere { <0,0,4>, 1 } "
+                                           "pigment { P } }\n");
+        ASSERT_EQ(render.run.exit_code, 0) << value << "\n" << render.run.err;
+        ASSERT_FALSE(render.pixels.empty());
+        EXPECT_EQ(render.centre(), RED) << value;
+    }
+}
+
+// Lit by diffuse light alone: the camera's ray meets the front of the sphere head-on, so a light at the
+// camera gives the full pigment and nothing else lights it.
+TEST(Scene, LightsReachTheObjectsOfTheirGroup)
+{
+    const std::string lit = "default { finish { ambient 0 diffuse 1 } }\n";
+    const std::string sphere = "sphere { <0,0,3>, 1 pigment { P } }";
+    const std::string here = "light_source { 0, rgb 1 }";
+    const std::string behind = "light_source { <0,0,100>, rgb 1 }";  // lights only the back of the sphere
+    const struct
+    {
+        std::string scene;
+        Pixel centre;
+    } cases[] = {
+        {here + sphere, RED},
+        {behind + sphere, BLACK},
+        {"union { light_source { 0, rgb 0.5 } light_source { 0, rgb 0.5 } }" + sphere, RED},
+        {"union { " + here + sphere + " }", RED},
+        {"light_group { " + here + sphere + " }", RED},
+        // Group lights light the group alone; lights outside reach it only with global_lights.
+        {"light_group { " + here + " }" + sphere, BLACK},
+        {here + "light_group { " + behind + sphere + " }", BLACK},
+        {here + "light_group { " + behind + sphere + " global_lights }", RED},
+        {here + "light_group { " + behind + sphere + " global_lights off }", BLACK},
+        {here + "light_group { " + behind + "union { " + sphere + " sphere { 9, 1 } } global_lights }", RED},
+        {"light_group { " + here + " light_group { " + behind + sphere + " } }", RED},
+        {"light_group { " + here + sphere + " translate z*2 }", RED},
+    };
+    for (const auto& [scene, centre] : cases) {
+        const Render render = Render_Scene("#declare P = pigment { rgb <1, 0, 0> };\n" + lit + scene + "\n");
+        ASSERT_EQ(render.run.exit_code, 0) << scene << "\n" << render.run.err;
+        ASSERT_FALSE(render.pixels.empty()) << scene;
+        EXPECT_EQ(render.centre(), centre) << scene;
+    }
+}
+
+// Radiosity and photons take their settings from the scene; a frame that would use them needs the
+// modules, which this version does not have.
+TEST(Scene, RadiosityAndPhotonsAreTurnedOnByQuality)
+{
+    const std::string sphere = "sphere { <0,0,3>, 1 }\n";
+    const Render radiosity = Render_Scene("global_settings { radiosity { } }\n" + sphere, {"+Q9"});
+    EXPECT_NE(radiosity.run.exit_code, 0);
+    EXPECT_TRUE(Contains(radiosity.run.err, "Radiosity")) << radiosity.run.err;
+    EXPECT_FALSE(Contains(radiosity.run.err, "radiosity{}-block will automatically")) << radiosity.run.err;
+
+    const Render off = Render_Scene("global_settings { photons { gather 20, 0 } }\n" + sphere, {"+Q9"});
+    EXPECT_EQ(off.run.exit_code, 0) << off.run.err;
+    EXPECT_FALSE(Contains(off.run.err, "photons{}-block")) << off.run.err;
+
+    const Render equal = Render_Scene("global_settings { photons { gather 20, 20 } }\n" + sphere, {"+Q8"});
+    EXPECT_EQ(equal.run.exit_code, 0) << equal.run.err;
+}
+
+}  // namespace
