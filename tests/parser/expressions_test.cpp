@@ -180,13 +180,15 @@ TEST(Expressions, RandomStreams)
 
 TEST(Expressions, VectorsAndMembers)
 {
-    Expect_Shown("#declare V = <1,2,3>; #declare C = rgbft <0.2,0.4,0.6,0.8,1>; #declare T = rgbt <1,1,1,0.5>;", VALUE,
+    Expect_Shown("#declare V = <1.3,2.2,3.7>; #declare B = box { <-1,0,2>, <1,3,4> }; #declare C = rgbft "
+                 "<0.2,0.4,0.6,0.8,1>; #declare T = rgbt <1,1,1,0.5>;",
+                 VALUE,
                  {
                      {"2 * <1,2,3>", "2.000,4.000,6.000,0.000,0.000"},
                      {"<1,2,3> * 2", "2.000,4.000,6.000,0.000,0.000"},
                      {"<1,2> + <1,2,3>", "2.000,4.000,3.000,0.000,0.000"},
                      {"<1,2,3> = <1,2,4>", "1.000,1.000,0.000,0.000,0.000"},
-                     {"-V", "-1.000,-2.000,-3.000,0.000,0.000"},
+                     {"-V", "-1.300,-2.200,-3.700,0.000,0.000"},
                      {"x + t", "1.000,0.000,0.000,1.000,0.000"},
                      {"u + v", "1.000,1.000,0.000,0.000,0.000"},
                      {"<1,2,3,4,5>", "1.000,2.000,3.000,4.000,5.000"},
@@ -200,10 +202,16 @@ TEST(Expressions, VectorsAndMembers)
                      {"vnormalize(<0,0,0>)", "0.000,0.000,0.000,0.000,0.000"},
                      {"min_extent()", "0.000,0.000,0.000,0.000,0.000"},
                      {"max_extent()", "0.000,0.000,0.000,0.000,0.000"},
-                     {"V.y", "2.000,0.000,0.000,0.000,0.000"},
-                     {"-V.y", "-2.000,0.000,0.000,0.000,0.000"},
+                     {"min_extent(B)", "-1.000,0.000,2.000,0.000,0.000"},
+                     {"max_extent(B)", "1.000,3.000,4.000,0.000,0.000"},
+                     // Octaves are clamped to 1..10; a comma may follow the point.
+                     {"vturbulence(2, 0.5, 0, V) = vturbulence(2, 0.5, 1, V,)", "1.000,1.000,1.000,0.000,0.000"},
+                     {"vturbulence(2, 0.5, 20, V) = vturbulence(2, 0.5, 10, V)", "1.000,1.000,1.000,0.000,0.000"},
+                     {"vturbulence(2, 0.5, 1, V) = vturbulence(2, 0.5, 6, V)", "0.000,0.000,0.000,0.000,0.000"},
+                     {"V.y", "2.200,0.000,0.000,0.000,0.000"},
+                     {"-V.y", "-2.200,0.000,0.000,0.000,0.000"},
                      {"<1,2,3,4,5>.transmit", "5.000,0.000,0.000,0.000,0.000"},
-                     {"t.t + V.red", "2.000,0.000,0.000,0.000,0.000"},
+                     {"t.t + V.red", "2.300,0.000,0.000,0.000,0.000"},
                      // 0.2 * 0.297 + 0.4 * 0.589 + 0.6 * 0.114
                      {"C.gray", "0.363,0.000,0.000,0.000,0.000"},
                      // A float or a uv vector is promoted first: 5 * (0.297 + 0.589 + 0.114), 3 * 0.297 + 4 * 0.589.
@@ -308,7 +316,6 @@ TEST(Expressions, MistakesStopTheParse)
         {"dimensions(x)", "Expected 'array identifier'"},
         {"min_extent(1)", "Expected ')'"},
         {"abs 1", "Expected '('"},
-        {"vturbulence(2, 0.5, 6, <1,2,3>)", "The function 'vturbulence' is not available yet in this version."},
         {deep_parentheses, "Expected 'numeric expression'"},
         {std::string(5000, '-') + "1", "Expected 'numeric expression'"},
     };

@@ -1,5 +1,7 @@
 // The vector atoms of expressions: vector literals, vector identifiers, the built-in vector functions, and
 // the opening of calls of functions and splines.
+#include <algorithm>
+
 #include "foundation/matrices.h"
 #include "foundation/objects.h"
 #include "foundation/userio.h"
@@ -7,6 +9,8 @@
 #include "parser/express/internal.h"
 #include "parser/parse.h"
 #include "parser/tokenize.h"
+#include "texture/noise.h"
+#include "texture/warps.h"
 
 namespace {
 
@@ -87,6 +91,27 @@ Vector Axis_Rotated()
     return result;
 }
 
+// vturbulence(Lambda, Omega, Octaves, V): the vector turbulence at V; a "," may follow V.
+Vector Turbulence_At()
+{
+    constexpr int MOST_OCTAVES = 10;
+    Get_Expected(LEFT_PAREN_TOKEN);
+    Turb_Struct turbulence;
+    turbulence.Lambda = static_cast<float>(Parse_Float());
+    Parse_Comma();
+    turbulence.Omega = static_cast<float>(Parse_Float());
+    Parse_Comma();
+    turbulence.Octaves = std::clamp(Truncate_To_Int(Parse_Float()), 1, MOST_OCTAVES);
+    Parse_Comma();
+    Vector point;
+    Parse_Vector(point);
+    Parse_Comma();
+    Get_Expected(RIGHT_PAREN_TOKEN);
+    Vector result;
+    DTurbulence(result, point, &turbulence);
+    return result;
+}
+
 // The corner of an object's bounding box: the lower one, or the upper one for max_extent; of no object,
 // the origin.
 Vector Extent(bool upper)
@@ -139,7 +164,8 @@ void Parse_Vector_Function(EXPRESS value, int* count)
         result = Axis_Rotated();
         break;
     case VTURBULENCE_TOKEN:
-        Not_Built_Yet("The function 'vturbulence'");
+        result = Turbulence_At();
+        break;
     case MIN_EXTENT_TOKEN:
     case MAX_EXTENT_TOKEN:
         result = Extent(Token.Token_Id == MAX_EXTENT_TOKEN);
