@@ -4,8 +4,8 @@
 # How it is measured: valgrind's callgrind counts the instructions of the release build
 # (build/release/quvix) parsing the loop for N=100000 and for N=200000; the difference of the two
 # totals, divided by 100000, is the cost of one pass, with start-up and shut-down cancelled out.
-# The scene parses and the run then ends with the message that the output image cannot be written
-# yet; that end is the same for both runs. The budget is 4,000 instructions a pass.
+# The scene has no objects, so what follows the parse (an empty 100 x 100 image) is the same for both
+# runs. The budget is 4,000 instructions a pass.
 #
 # Needs valgrind. Build first: cmake --preset release && cmake --build --preset release
 set -euo pipefail
@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 
 count_instructions() {
     printf '#declare I=0;\n#declare N=%d;\n#while (I<N) #declare I=I+1; #end\n' "$1" > "$work/loop$1.qvx"
-    # The run's own exit code is 1 (no image yet); only the count matters here.
+    # Only the count matters here, not the run's exit code.
     local report
     report=$(cd "$work" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$OLDPWD/$program" \
         "+Iloop$1.qvx" -D -GA 2>&1 || true)

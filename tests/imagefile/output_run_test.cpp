@@ -1,0 +1,182 @@
+// Image output through the whole program: a render stopped by SIGINT and continued with +C gives the file an
+// uninterrupted render writes, a full disk is a fatal error, and animation frames go to numbered files and,
+// one after the other, to standard output.
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Soft shadows without jitter, so every run gives the same picture, and slow enough to be stopped halfway.
+const char* const Scene = "camera { location <0, 1, -5> look_at <0, 0.5, 0> angle 50 }\n"
+                          "background { rgb <0.2, 0.4, 0.8> }\n"
+                          "light_source { <-4, 6, -5> color rgb 1 area_light <1, 0, 0>, <0, 0, 1>, 8, 8 }\n"
+                          "plane { y, 0 pigment { rgb <0.8, 0.7, 0.6> } }\n"
+                          "sphere { <0, 0.8, 0>, 0.8 pigment { rgbt <0.9, 0.2, 0.1, 0.5> } }\n"
+                          "sphere { <1.5, 0.5, 0.5>, 0.5 pigment { rgb <0.2, 0.9, 0.3> } finish { reflection 0.3 } }\n";
+
+// Runs the program in the sandbox like the harness does, and sends it SIGINT as soon as its output file holds
+// more than `header` bytes, that is once the first rows are traced. Gives the exit code (the signal number
+// plus 128 when the program was killed), or -1 when it ended before the signal or never wrote a row.
+int Interrupted_Run(const Sandbox& box, const std::vector<std::string>& arguments, const std::string& output,
+                    uintmax_t header)
+{
+    std::vector<std::string> argv = {Program_Path()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        if (chdir(box.dir().c_str()) != 0 || null < 0)
+            _exit(126);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("HOME", box.home().c_str(), 1);
+        unsetenv("DISPLAY");
+        unsetenv("QVXINI");
+        execv(args[0], args.data());
+        _exit(127);
+    }
+
+    int status = 0;
+    bool signalled = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!signalled) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return -1;
+        std::error_code error;
+        const uintmax_t size = fs::file_size(box.path(output), error);
+        if (!error && size > header) {
+            kill(child, SIGINT);
+            signalled = true;
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+TEST(Output_Runs, AnInterruptedRenderContinuedEqualsAnUninterruptedOne)
+{
+    const struct
+    {
+        std::string format, name;
+        std::vector<std::string> extra;  // given to the first two runs only: the partial file decides the rest
+        uintmax_t header;
+    } cases[] = {
+        {"+FT", "plain.tga", {}, 18},      {"+FC", "packed.tga", {"+UA"}, 18},
+        {"+FN", "eight.png", {"+UA"}, 70},  // signature, IHDR, gAMA and sBIT; rows come in flushed blocks
+        {"+FN16", "sixteen.png", {}, 70},  {"+FP", "plain.ppm", {}, 15},  // "P6\n160 120\n255\n"
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        box.write("s.qvx", Scene);
+        std::vector<std::string> base = {"+Is.qvx", "+W160", "+H120", c.format};
+        std::vector<std::string> first = base;
+        first.insert(first.end(), c.extra.begin(), c.extra.end());
+
+        std::vector<std::string> whole = first;
+        whole.push_back("+Owhole_" + c.name);
+        ASSERT_EQ(box.run(whole).exit_code, 0) << c.name;
+        std::vector<std::string> part = first;
+        part.push_back("+O" + c.name);
+        ASSERT_EQ(Interrupted_Run(box, part, c.name, c.header), 2) << c.name;
+        const std::string partial = box.read(c.name);
+        EXPECT_LT(partial.size(), box.read("whole_" + c.name).size()) << c.name;
+
+        std::vector<std::string> resume = base;
+        resume.insert(resume.end(), {"+C", "+O" + c.name});
+        const Run_Result continued = box.run(resume);
+        ASSERT_EQ(continued.exit_code, 0) << c.name << continued.err;
+        EXPECT_TRUE(Contains(continued.err, "Resuming interrupted trace from")) << c.name;
+        EXPECT_FALSE(box.exists("s.tpn")) << c.name;
+        if (c.name.ends_with(".png")) {
+            // The compressed stream is flushed at other rows; the pixels and the alpha are the same.
+            for (const std::string option : {"", "-alpha "}) {
+                const Run_Result a = box.shell("pngtopnm " + option + c.name + " 2>/dev/null");
+                const Run_Result b = box.shell("pngtopnm " + option + "whole_" + c.name + " 2>/dev/null");
+                EXPECT_EQ(a.exit_code, 0) << c.name;
+                EXPECT_FALSE(a.out.empty()) << c.name;
+                EXPECT_TRUE(a.out == b.out) << c.name << option;
+            }
+        } else {
+            EXPECT_TRUE(box.read(c.name) == box.read("whole_" + c.name)) << c.name;
+        }
+    }
+}
+
+TEST(Output_Runs, AFullDiskIsFatal)
+{
+    Sandbox box;
+    box.write("s.qvx", Scene);
+    box.write("home/.quvix.conf", "[File I/O Security]\nnone\n");
+    const struct
+    {
+        std::string format, name, message;
+    } cases[] = {
+        {"+FT", "full.tga", "Cannot write TGA output data to "},
+        {"+FC", "full.tga", "Cannot write TGA output data to "},
+        {"+FN", "full.png", "Cannot write PNG output data to "},
+        {"+FP", "full.ppm", "Error writing PPM output data to "},
+    };
+    for (const auto& c : cases) {
+        std::error_code ignored;
+        fs::create_symlink("/dev/full", box.path(c.name), ignored);
+        const Run_Result to_file = box.run({"+Is.qvx", "+W8", "+H4", c.format, "+O" + c.name});
+        EXPECT_EQ(to_file.exit_code, 1) << c.format;
+        EXPECT_TRUE(Contains(to_file.err, c.message)) << c.format << to_file.err;
+
+        const Run_Result to_stdout =
+            box.shell("'" + Program_Path() + "' +Is.qvx +W8 +H4 " + c.format + " +O- >/dev/full");
+        EXPECT_EQ(to_stdout.exit_code, 1) << c.format << to_stdout.err;
+    }
+}
+
+TEST(Output_Runs, AnimationFramesGoToNumberedFilesAndToStandardOutput)
+{
+    Sandbox box;
+    box.write("s.qvx", Scene);
+    for (const std::string format : {"+FT", "+FC", "+FN", "+FP"}) {
+        const std::string extension = format == "+FN" ? ".png" : format == "+FP" ? ".ppm" : ".tga";
+        ASSERT_EQ(box.run({"+Is.qvx", "+W8", "+H6", "+KFI1", "+KFF3", format, "+Oframe" + extension}).exit_code, 0);
+        std::string frames;
+        for (const char* number : {"1", "2", "3"}) {
+            ASSERT_TRUE(box.exists(std::string("frame") + number + extension)) << format << number;
+            frames += box.read(std::string("frame") + number + extension);
+        }
+        // Standard output is flushed after each frame, never closed, so frames 2 and 3 follow frame 1.
+        const Run_Result out = box.run({"+Is.qvx", "+W8", "+H6", "+KFI1", "+KFF3", format, "+O-"});
+        EXPECT_EQ(out.exit_code, 0) << format << out.err;
+        EXPECT_TRUE(out.out == frames) << format;
+    }
+    const Run_Result decoded = box.shell("tgatoppm frame3.tga | pamfile && pngtopnm frame2.png | pamfile");
+    EXPECT_TRUE(Contains(decoded.out, "PPM raw, 8 by 6  maxval 255")) << decoded.out << decoded.err;
+}
+
+}  // namespace
