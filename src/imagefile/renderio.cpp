@@ -162,6 +162,10 @@ void open_output_file()
             Open_Image(opts.Output_File_Handle_Type, name, Frame.Output_Width, Frame.Image_Height, IMAGE_MODE_READ, 0);
         if (Output_File != nullptr)
             return;
+        // A partial file that exists but cannot be continued is the user's work: it is kept, and the run
+        // stops, rather than a new render writing over it.
+        if (!Is_Standard_Stream_Name(name) && QVX_File_Exist(name))
+            Error("Error reading aborted data file.");
         Warning(0, "Cannot open continue trace output file. Opening new output file %s.", name);
         opts.Options &= ~CONTINUE_TRACE_FLAG;
     }

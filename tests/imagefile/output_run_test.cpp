@@ -180,3 +180,27 @@ TEST(Output_Runs, AnimationFramesGoToNumberedFilesAndToStandardOutput)
 }
 
 }  // namespace
+
+// A partial file that exists but cannot be continued is kept as it was: the run stops instead of writing a
+// new render over it. Without a partial file, the render starts afresh.
+TEST(Output_Run, APartialFileThatCannotBeContinuedIsKept)
+{
+    Sandbox box;
+    box.write("scene.qvx", "sphere { 0, 1 pigment { rgb 1 } }\n");
+    ASSERT_EQ(box.run({"+Iscene.qvx", "-D", "+W16", "+H8", "+FT", "+Opart.tga"}).exit_code, 0);
+
+    // A pixel depth of 8 bits in a colour Targa file is not one the program writes.
+    std::string bytes = box.read("part.tga");
+    bytes[16] = 8;
+    bytes.resize(18 + 16 * 3 * 3);
+    box.write("part.tga", bytes);
+    const Run_Result refused = box.run({"+Iscene.qvx", "-D", "+W16", "+H8", "+FT", "+Opart.tga", "+C"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_TRUE(Contains(refused.err, "Error reading aborted data file.")) << refused.err;
+    EXPECT_EQ(box.read("part.tga"), bytes);
+
+    const Run_Result fresh = box.run({"+Iscene.qvx", "-D", "+W16", "+H8", "+FT", "+Onew.tga", "+C"});
+    EXPECT_EQ(fresh.exit_code, 0);
+    EXPECT_TRUE(Contains(fresh.err, "Cannot open continue trace output file. Opening new output file"));
+    EXPECT_EQ(box.read("new.tga").size(), 18u + 16 * 8 * 3);
+}
