@@ -94,9 +94,6 @@ void Declare_Constants()
 bool Is_Not_Built_Shape(int id)
 {
     switch (id) {
-    case CONE_TOKEN:
-    case CYLINDER_TOKEN:
-    case DISC_TOKEN:
     case TORUS_TOKEN:
     case QUADRIC_TOKEN:
     case SUPERELLIPSOID_TOKEN:
@@ -364,6 +361,12 @@ Object_Struct* Parse_Object()
         return Parse_Plane();
     case BOX_TOKEN:
         return Parse_Box();
+    case CONE_TOKEN:
+        return Parse_Cone();
+    case CYLINDER_TOKEN:
+        return Parse_Cylinder();
+    case DISC_TOKEN:
+        return Parse_Disc();
     case UNION_TOKEN:
         return Parse_CSG(CSG_UNION_TYPE);
     case COMPOSITE_TOKEN:

@@ -10,6 +10,8 @@
 
 #include "foundation/objects.h"
 #include "shapes/boxes.h"
+#include "shapes/cones.h"
+#include "shapes/discs.h"
 #include "shapes/planes.h"
 #include "shapes/spheres.h"
 
@@ -65,6 +67,43 @@ Plane_Struct* Plane(const Vector& normal, double distance)
     plane->Distance = distance;
     Compute_Plane_BBox(plane);
     return plane;
+}
+
+Cone_Struct* Cone(const Vector& apex, double apex_radius, const Vector& base, double base_radius, bool open = false)
+{
+    Cone_Struct* cone = Create_Cone();
+    cone->Apex = apex;
+    cone->Apex_Radius = apex_radius;
+    cone->Base = base;
+    cone->Base_Radius = base_radius;
+    if (open)
+        cone->Flags &= ~CLOSED_FLAG;
+    Compute_Cone_Data(cone);
+    return cone;
+}
+
+Cone_Struct* Cylinder(const Vector& apex, const Vector& base, double radius, bool open = false)
+{
+    Cone_Struct* cylinder = Create_Cylinder();
+    cylinder->Apex = apex;
+    cylinder->Base = base;
+    cylinder->Apex_Radius = cylinder->Base_Radius = radius;
+    if (open)
+        cylinder->Flags &= ~CLOSED_FLAG;
+    Compute_Cylinder_Data(cylinder);
+    return cylinder;
+}
+
+Disc_Struct* Disc(const Vector& center, const Vector& normal, double radius, double hole = 0)
+{
+    Disc_Struct* disc = Create_Disc();
+    disc->Center = center;
+    disc->Normal = normal / Length(normal);
+    disc->Outer_Radius_Squared = radius * radius;
+    disc->Inner_Radius_Squared = hole * hole;
+    disc->Plane_Distance = -Dot(disc->Normal, center);
+    Compute_Disc(disc);
+    return disc;
 }
 
 template <class Shape>
@@ -191,6 +230,69 @@ const std::vector<Shape_Case>& Shapes()
              return Transformed(Plane({0, 0, 1}, -2), Rotation({20, 10, 0}));
          },
          Point_Times({0, 0, 2}, Rotation({20, 10, 0}).Forward_Matrix), true},
+        {"cone",
+         [] {
+             return Cone({0, 0, 0}, 1, {0, 2, 0}, 0.5);
+         },
+         {0, 1, 0},
+         true},
+        {"pointed cone, tip given first",
+         [] {
+             return Cone({1, 1, 1}, 0, {1, 3, 1}, 1);
+         },
+         {1, 2.5, 1},
+         true},
+        {"open cone",
+         [] {
+             return Cone({0, 0, -1}, 0.3, {0, 0, 1}, 1.2, true);
+         },
+         {0, 0, 0},
+         true},
+        {"inverted, rotated cone",
+         [] {
+             Object_Struct* c =
+                 Moved(Cone({0, 0, 0}, 2, {1, 1, 0}, 1), Rotate_Object, {10, 20, 30}, Rotation({10, 20, 30}));
+             Invert_Object(c);
+             return c;
+         },
+         Point_Times({0.5, 0.5, 0}, Rotation({10, 20, 30}).Forward_Matrix), true},
+        {"cylinder",
+         [] {
+             return Cylinder({0, -1, 0}, {0, 1, 0}, 0.5);
+         },
+         {0, 0, 0},
+         true},
+        {"open cylinder",
+         [] {
+             return Cylinder({0, 0, 2}, {0, 0, -2}, 1, true);
+         },
+         {0.5, 0, 0},
+         true},
+        {"scaled slanted cylinder",
+         [] {
+             return Moved(Cylinder({-1, 0, 0}, {1, 1, 1}, 1), Scale_Object, {1, 2, 0.5}, Scaling({1, 2, 0.5}));
+         },
+         {0, 1, 0.25},
+         true},
+        {"disc",
+         [] {
+             return Disc({0, 0, 2}, {0, 0, 1}, 1);
+         },
+         {0.2, 0.1, 2},
+         true},
+        {"tilted disc with a hole",
+         [] {
+             return Disc({1, 2, 3}, {1, 1, 0}, 2, 1);
+         },
+         Vector(1, 2, 3) + Vector(0, 0, 1.5), true},
+        {"scaled, inverted disc",
+         [] {
+             Object_Struct* d = Moved(Disc({0, 1, 0}, {0, 1, 1}, 1), Scale_Object, {1, 1, 3}, Scaling({1, 1, 3}));
+             Invert_Object(d);
+             return d;
+         },
+         {0, 1, 0},
+         true},
     };
     return cases;
 }
@@ -637,3 +739,255 @@ TEST(Box, CountsATestAndASuccessPerQuery)
 }
 
 }  // namespace
+
+// ---- Cone and cylinder ----
+
+std::vector<Cone_Intersection_Structure> Cone_Hits(const Cone_Struct* cone, const Ray_Struct& ray)
+{
+    Cone_Intersection_Structure list[MAX_CONE_HITS];
+    const int count = intersect_cone(ray, cone, list);
+    return {list, list + count};
+}
+
+TEST(Cone, PartsInListOrder)
+{
+    const struct
+    {
+        const char* what;
+        Cone_Struct* (*make)();
+        Ray_Struct ray;
+        std::vector<int> parts;
+        std::vector<double> depths;
+    } cases[] = {
+        {"along the axis: apex cap, then base cap",
+         [] {
+             return Cylinder({0, 0, 1}, {0, 0, 0}, 1);
+         },
+         Ray_Struct({0.5, 0, -5}, {0, 0, 1}),
+         {CONE_PART_CAP, CONE_PART_BASE},
+         {6, 5}},
+        {"open, along the axis inside the tube",
+         [] {
+             return Cylinder({0, 0, 1}, {0, 0, 0}, 1, true);
+         },
+         Ray_Struct({0.5, 0, -5}, {0, 0, 1}),
+         {},
+         {}},
+        {"across the side",
+         [] {
+             return Cylinder({0, 0, 1}, {0, 0, 0}, 1, true);
+         },
+         Ray_Struct({-5, 0, 0.5}, {1, 0, 0}),
+         {CONE_PART_SIDE, CONE_PART_SIDE},
+         {6, 4}},
+        {"cone across the side",
+         [] {
+             return Cone({0, 0, 2}, 2, {0, 0, 1}, 1);
+         },
+         Ray_Struct({-5, 0, 1.5}, {1, 0, 0}),
+         {CONE_PART_SIDE, CONE_PART_SIDE},
+         {3.5, 6.5}},
+        {"cone along the axis",
+         [] {
+             return Cone({0, 0, 2}, 2, {0, 0, 1}, 1);
+         },
+         Ray_Struct({0, 0, -5}, {0, 0, 1}),
+         {CONE_PART_CAP, CONE_PART_BASE},
+         {7, 6}},
+        // Beside the axis the base cap of radius 0 is missed; exactly through the tip, x^2 + y^2 <= 0 holds.
+        {"pointed cone, beside the axis",
+         [] {
+             return Cone({0, 0, 2}, 2, {0, 0, 1}, 0);
+         },
+         Ray_Struct({0.5, 0, -5}, {0, 0, 1}),
+         {CONE_PART_SIDE, CONE_PART_CAP},
+         {6.25, 7}},
+        {"pointed cone, through the tip",
+         [] {
+             return Cone({0, 0, 2}, 2, {0, 0, 1}, 0);
+         },
+         Ray_Struct({0, 0, -5}, {0, 0, 1}),
+         {CONE_PART_SIDE, CONE_PART_SIDE, CONE_PART_CAP, CONE_PART_BASE},
+         {6, 6, 7, 6}},
+    };
+    for (const auto& c : cases) {
+        Cone_Struct* cone = c.make();
+        init_statistics(stats);
+        std::vector<int> parts;
+        std::vector<double> depths;
+        for (const auto& hit : Cone_Hits(cone, c.ray)) {
+            parts.push_back(hit.Part);
+            depths.push_back(hit.Depth);
+        }
+        EXPECT_EQ(parts, c.parts) << c.what;
+        ASSERT_EQ(depths.size(), c.depths.size()) << c.what;
+        for (size_t i = 0; i < depths.size(); i++)
+            EXPECT_NEAR(depths[i], c.depths[i], 1e-9) << c.what;
+        EXPECT_EQ(stats[STAT_CONE_CYLINDER_TESTS], 1u) << c.what;
+        EXPECT_EQ(stats[STAT_CONE_CYLINDER_TESTS_SUCCEEDED], c.parts.empty() ? 0u : 1u) << c.what;
+        Destroy_Object(cone);
+    }
+}
+
+TEST(Cone, SetUp)
+{
+    // The wide end becomes the apex.
+    Cone_Struct* cone = Cone({0, 0, 0}, 0, {0, 3, 0}, 1);
+    EXPECT_EQ(cone->Apex, Vector(0, 3, 0));
+    EXPECT_EQ(cone->Base, Vector(0, 0, 0));
+    EXPECT_EQ(cone->Apex_Radius, 1);
+    EXPECT_EQ(cone->Cap_Distance, 0);
+    EXPECT_EQ(cone->Flags & CYLINDER_FLAG, 0u);
+    Destroy_Object(cone);
+
+    // Radii 1 and 2, 2 apart: the tip lies 2 beyond the small end, a third of the way to the wide one.
+    cone = Cone({0, 0, 0}, 1, {0, 0, 2}, 2);
+    EXPECT_NEAR(cone->Cap_Distance, 0.5, TOLERANCE);
+    EXPECT_LT(Length(Point_Times({0, 0, 0}, cone->Trans->Forward_Matrix) - Vector(0, 0, -2)), TOLERANCE);
+    Destroy_Object(cone);
+
+    cone = Cone({0, 0, 0}, 2, {0, 0, 1}, 2 + 1e-11);
+    EXPECT_NE(cone->Flags & CYLINDER_FLAG, 0u);
+    EXPECT_EQ(cone->Apex_Radius, 2);
+    EXPECT_TRUE(Inside_Object({1.9, 0, 0.5}, cone));
+    Destroy_Object(cone);
+
+    EXPECT_EXIT(Cone({1, 1, 1}, 1, {1, 1, 1}, 2), testing::ExitedWithCode(1), "Degenerate cone/cylinder\\.");
+    EXPECT_EXIT(Cylinder({1, 1, 1}, {1, 1, 1}, 2), testing::ExitedWithCode(1),
+                "Degenerate cylinder, base point = apex point\\.");
+
+    // Scaling keeps the local frame and recomputes the box from the local one.
+    Cone_Struct* cylinder = Cylinder({0, 0, 1}, {0, 0, 0}, 1);
+    Scale_Object(cylinder, {2, 1, 1}, Scaling({2, 1, 1}));
+    EXPECT_EQ(cylinder->BBox, Make_BBox({-2, -1, 0}, {2, 1, 1}));
+    Destroy_Object(cylinder);
+}
+
+TEST(Cone, InsideKeepsItsMargins)
+{
+    Cone_Struct* closed = Cylinder({0, 0, 1}, {0, 0, 0}, 1);
+    Cone_Struct* open = Cylinder({0, 0, 1}, {0, 0, 0}, 1, true);
+    const struct
+    {
+        Vector point;
+        bool closed_inside, open_inside;
+    } cases[] = {
+        {{0.5, 0, 0.5}, true, true},        {{1, 0, 0.5}, false, true},  // on the surface
+        {{1 + 4e-11, 0, 0.5}, false, true}, {{0.5, 0, 1}, false, true},  // on a cap
+        {{1.1, 0, 0.5}, false, false},      {{0, 0, 1.1}, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Inside_Object(c.point, closed), c.closed_inside) << c.point.x << " " << c.point.z;
+        EXPECT_EQ(Inside_Object(c.point, open), c.open_inside) << c.point.x << " " << c.point.z;
+    }
+    Destroy_Object(closed);
+    Destroy_Object(open);
+}
+
+// A zero largest radius would scale the frame to nothing: the shape stays, never hit, holding nothing.
+TEST(Cone, ZeroRadiusIsUnhittable)
+{
+    Cone_Struct* shapes[] = {Cone({0, 0, 3}, 0, {0, 0, 5}, 0), Cylinder({0, 0, 3}, {0, 0, 5}, 0),
+                             Cone({0, 0, 3}, 0, {0, 0, 5}, -1)};
+    for (Cone_Struct* shape : shapes) {
+        EXPECT_NE(shape->Flags & DEGENERATE_FLAG, 0u);
+        EXPECT_EQ(shape->BBox, Make_BBox({0, 0, 3}, {0, 0, 5}));
+        Rotate_Object(shape, {0, 90, 0}, Rotation({0, 90, 0}));
+        for (int axis = 0; axis < 3; axis++) {
+            EXPECT_TRUE(std::isfinite(shape->BBox.Lower_Corner[axis]));
+            EXPECT_TRUE(std::isfinite(shape->BBox.Lengths[axis]));
+        }
+        EXPECT_TRUE(All_Hits(shape, Ray_Struct({-5, 0, 0}, {1, 0, 0})).empty());
+        EXPECT_FALSE(Inside_Object({4, 0, 0}, shape));
+        Invert_Object(shape);
+        EXPECT_TRUE(Inside_Object({4, 0, 0}, shape));
+        Destroy_Object(shape);
+    }
+}
+
+TEST(Cone, NormalsOfTheParts)
+{
+    Cone_Struct* cone = Cone({0, 0, 2}, 2, {0, 0, 0}, 0);
+    const struct
+    {
+        int part;
+        Vector point;
+        Vector normal;
+    } cases[] = {
+        {CONE_PART_CAP, {0.5, 0, 2}, {0, 0, 1}},
+        {CONE_PART_SIDE, {1, 0, 1}, {std::sqrt(0.5), 0, -std::sqrt(0.5)}},
+        {CONE_PART_SIDE, {0, 0, 0}, {1, 0, 0}},  // the tip: no direction of its own
+    };
+    for (const auto& c : cases) {
+        istk_entry hit{};
+        hit.Point = c.point;
+        hit.Shape_Int1 = c.part;
+        Vector normal;
+        cone->Methods->Normal(normal, cone, hit);
+        EXPECT_LT(Length(normal - c.normal), TOLERANCE) << c.part << " " << c.point.x;
+    }
+    Destroy_Object(cone);
+}
+
+// ---- Disc ----
+
+TEST(Disc, RingAndDepthWindow)
+{
+    const struct
+    {
+        const char* what;
+        Ray_Struct ray;
+        bool hit;
+    } cases[] = {
+        {"through the ring", Ray_Struct({1.5, 0, -5}, {0, 0, 1}), true},
+        {"through the hole", Ray_Struct({0.5, 0, -5}, {0, 0, 1}), false},
+        {"on the hole's rim", Ray_Struct({1, 0, -5}, {0, 0, 1}), true},
+        {"on the outer rim", Ray_Struct({0, 2, -5}, {0, 0, 1}), true},
+        {"outside", Ray_Struct({2.1, 0, -5}, {0, 0, 1}), false},
+        {"in the plane", Ray_Struct({-5, 1.5, 0}, {1, 0, 0}), false},
+        {"at depth 0.001", Ray_Struct({1.5, 0, -0.001}, {0, 0, 1}), false},
+        {"at depth 0.002", Ray_Struct({1.5, 0, -0.002}, {0, 0, 1}), true},
+        {"behind", Ray_Struct({1.5, 0, 1}, {0, 0, 1}), false},
+    };
+    Disc_Struct* disc = Disc({0, 0, 0}, {0, 0, 1}, 2, 1);
+    for (const auto& c : cases) {
+        init_statistics(stats);
+        EXPECT_EQ(All_Hits(disc, c.ray).size(), c.hit ? 1u : 0u) << c.what;
+        EXPECT_EQ(stats[STAT_DISC_TESTS], 1u) << c.what;
+        EXPECT_EQ(stats[STAT_DISC_TESTS_SUCCEEDED], c.hit ? 1u : 0u) << c.what;
+    }
+    // The solid is the half-space behind the normal; the plane itself is outside.
+    EXPECT_TRUE(Inside_Object({50, 0, -1}, disc));
+    EXPECT_FALSE(Inside_Object({0.5, 0, 0}, disc));
+    EXPECT_FALSE(Inside_Object({0, 0, 1}, disc));
+    Destroy_Object(disc);
+}
+
+TEST(Disc, TransformsKeepTheNormalAndTheRadius)
+{
+    Disc_Struct* disc = Disc({0, 0, 0}, {0, 0, 1}, 1);
+    Scale_Object(disc, {1, 1, 3}, Scaling({1, 1, 3}));
+    EXPECT_LT(Length(disc->Normal - Vector(0, 0, 1)), TOLERANCE);
+    EXPECT_EQ(disc->BBox, Make_BBox({-1, -1, -0.003}, {1, 1, 0.003}));
+    Rotate_Object(disc, {90, 0, 0}, Rotation({90, 0, 0}));
+    EXPECT_LT(Length(disc->Normal - Vector(0, -1, 0)), TOLERANCE);
+    EXPECT_EQ(All_Hits(disc, Ray_Struct({0.9, 5, 0}, {0, -1, 0})).size(), 1u);
+    EXPECT_TRUE(All_Hits(disc, Ray_Struct({1.1, 5, 0}, {0, -1, 0})).empty());
+    Destroy_Object(disc);
+
+    // A normal without direction (the parser's zero normal divided by its length) leaves a disc that is
+    // never hit, contains nothing and has a finite box.
+    for (const Vector& normal : {Vector(0, 0, 0), Vector(NAN, NAN, NAN)}) {
+        Disc_Struct* flat = Create_Disc();
+        flat->Center = {0, 0, 3};
+        flat->Normal = normal;
+        Compute_Disc(flat);
+        EXPECT_NE(flat->Flags & DEGENERATE_FLAG, 0u);
+        EXPECT_EQ(flat->BBox, Make_BBox({-1, -1, 2}, {1, 1, 4}));
+        Translate_Object(flat, {1, 0, 0}, Translation({1, 0, 0}));
+        EXPECT_EQ(flat->BBox, Make_BBox({0, -1, 2}, {2, 1, 4}));
+        EXPECT_TRUE(All_Hits(flat, Ray_Struct({1, 0, 0}, {0, 0, 1})).empty());
+        EXPECT_FALSE(Inside_Object({1, 0, 0}, flat));
+        Destroy_Object(flat);
+    }
+}

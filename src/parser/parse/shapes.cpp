@@ -1,19 +1,43 @@
-// The parsers of the simplest shapes: sphere, plane and box. Each opens its statement (the brace and a
-// declared-object copy), reads the shape's values in their fixed order, lets the shape derive its box,
-// and hands the rest of the statement to the object modifiers.
+// The parsers of the simplest shapes: sphere, plane, box, cone, cylinder and disc. Each opens its statement (the brace
+// and a declared-object copy), reads the shape's values in their fixed order, lets the shape derive its box, and hands
+// the rest of the statement to the object modifiers.
 #include <utility>
 
 #include "foundation/userio.h"
 #include "foundation/vector.h"
 #include "parser/express.h"
 #include "parser/parse.h"
+#include "parser/tokenize.h"
 #include "shapes/boxes.h"
+#include "shapes/cones.h"
+#include "shapes/discs.h"
 #include "shapes/planes.h"
 #include "shapes/spheres.h"
 
 namespace {
 
 constexpr double DEGENERATE_NORMAL_LENGTH = 1e-10;  // a plane normal this short has no direction
+
+// `open` stands only here, right after the values: it clears the caps.
+void Allow_Open(Object_Struct* object)
+{
+    Get_Token();
+    if (Token.Token_Id == OPEN_TOKEN)
+        object->Flags &= ~CLOSED_FLAG;
+    else
+        Unget_Token();
+}
+
+// What may begin the optional hole radius: a float, a sign, "(", "!" or a function identifier.
+bool Float_Follows()
+{
+    Get_Token();
+    const int id = Token.Token_Id;
+    const bool begins = Token.Token_Category == TOKEN_FLOAT_FUNCTION || id == PLUS_TOKEN || id == DASH_TOKEN ||
+                        id == LEFT_PAREN_TOKEN || id == EXCLAMATION_TOKEN || id == FUNCT_ID_TOKEN;
+    Unget_Token();
+    return begins;
+}
 
 }  // namespace
 
@@ -61,4 +85,64 @@ Object_Struct* Parse_Box()
     Compute_Box_BBox(box);
     Parse_Object_Mods(box);
     return box;
+}
+
+Object_Struct* Parse_Cone()
+{
+    if (Object_Struct* copy = Parse_Object_Begin())
+        return copy;
+    Cone_Struct* cone = Create_Cone();
+    Parse_Vector(cone->Apex);
+    Parse_Comma();
+    cone->Apex_Radius = Parse_Float();
+    Parse_Comma();
+    Parse_Vector(cone->Base);
+    Parse_Comma();
+    cone->Base_Radius = Parse_Float();
+    Allow_Open(cone);
+    Compute_Cone_Data(cone);
+    Compute_Cone_BBox(cone);
+    Parse_Object_Mods(cone);
+    return cone;
+}
+
+Object_Struct* Parse_Cylinder()
+{
+    if (Object_Struct* copy = Parse_Object_Begin())
+        return copy;
+    Cone_Struct* cylinder = Create_Cylinder();
+    Parse_Vector(cylinder->Apex);
+    Parse_Comma();
+    Parse_Vector(cylinder->Base);
+    Parse_Comma();
+    cylinder->Apex_Radius = cylinder->Base_Radius = Parse_Float();
+    Allow_Open(cylinder);
+    Compute_Cylinder_Data(cylinder);
+    Compute_Cone_BBox(cylinder);
+    Parse_Object_Mods(cylinder);
+    return cylinder;
+}
+
+// The normal is made unit length without a test: a zero one leaves the disc degenerate.
+Object_Struct* Parse_Disc()
+{
+    if (Object_Struct* copy = Parse_Object_Begin())
+        return copy;
+    Disc_Struct* disc = Create_Disc();
+    Parse_Vector(disc->Center);
+    Parse_Comma();
+    Parse_Vector(disc->Normal);
+    disc->Normal /= Length(disc->Normal);
+    Parse_Comma();
+    const double outer = Parse_Float();
+    disc->Outer_Radius_Squared = outer * outer;
+    Parse_Comma();
+    if (Float_Follows()) {
+        const double inner = Parse_Float();
+        disc->Inner_Radius_Squared = inner * inner;
+    }
+    disc->Plane_Distance = -Dot(disc->Normal, disc->Center);
+    Compute_Disc(disc);
+    Parse_Object_Mods(disc);
+    return disc;
 }
