@@ -84,6 +84,9 @@ Object_Struct* Parse_Object_Begin();
 Object_Struct* Parse_Sphere();
 Object_Struct* Parse_Plane();
 Object_Struct* Parse_Box();
+Object_Struct* Parse_Triangle();
+Object_Struct* Parse_Smooth_Triangle();
+Object_Struct* Parse_Polygon();
 // The bits of a CSG statement: a difference is an intersection whose later children are inverted.
 constexpr int CSG_UNION_TYPE = 1;
 constexpr int CSG_INTERSECTION_TYPE = 2;
