@@ -97,9 +97,6 @@ bool Is_Not_Built_Shape(int id)
     case TORUS_TOKEN:
     case QUADRIC_TOKEN:
     case SUPERELLIPSOID_TOKEN:
-    case TRIANGLE_TOKEN:
-    case SMOOTH_TRIANGLE_TOKEN:
-    case POLYGON_TOKEN:
     case POLY_TOKEN:
     case CUBIC_TOKEN:
     case QUARTIC_TOKEN:
@@ -367,6 +364,12 @@ Object_Struct* Parse_Object()
         return Parse_Cylinder();
     case DISC_TOKEN:
         return Parse_Disc();
+    case TRIANGLE_TOKEN:
+        return Parse_Triangle();
+    case SMOOTH_TRIANGLE_TOKEN:
+        return Parse_Smooth_Triangle();
+    case POLYGON_TOKEN:
+        return Parse_Polygon();
     case UNION_TOKEN:
         return Parse_CSG(CSG_UNION_TYPE);
     case COMPOSITE_TOKEN:

@@ -87,6 +87,9 @@ Object_Struct* Parse_Box();
 Object_Struct* Parse_Cone();
 Object_Struct* Parse_Cylinder();
 Object_Struct* Parse_Disc();
+Object_Struct* Parse_Triangle();
+Object_Struct* Parse_Smooth_Triangle();
+Object_Struct* Parse_Polygon();
 // The bits of a CSG statement: a difference is an intersection whose later children are inverted.
 constexpr int CSG_UNION_TYPE = 1;
 constexpr int CSG_INTERSECTION_TYPE = 2;

@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "foundation/objects.h"
+#include "foundation/stream_capture.h"
 #include "shapes/boxes.h"
 #include "shapes/cones.h"
 #include "shapes/discs.h"
 #include "shapes/planes.h"
+#include "shapes/polygon.h"
 #include "shapes/spheres.h"
+#include "shapes/triangle.h"
 
 namespace {
 
@@ -106,6 +109,45 @@ Disc_Struct* Disc(const Vector& center, const Vector& normal, double radius, dou
     return disc;
 }
 
+Triangle_Struct* Triangle(const Vector& v1, const Vector& v2, const Vector& v3)
+{
+    Triangle_Struct* triangle = Create_Triangle();
+    triangle->Vertex1 = v1;
+    triangle->Vertex2 = v2;
+    triangle->Vertex3 = v3;
+    Compute_Triangle(triangle, false);
+    return triangle;
+}
+
+// The vertex normals are made unit length, as the scene does.
+Smooth_Triangle_Struct* Smooth_Triangle(const Vector& v1, const Vector& n1, const Vector& v2, const Vector& n2,
+                                        const Vector& v3, const Vector& n3)
+{
+    Smooth_Triangle_Struct* triangle = Create_Smooth_Triangle();
+    triangle->Vertex1 = v1;
+    triangle->Vertex2 = v2;
+    triangle->Vertex3 = v3;
+    triangle->Vertex_Normal1 = Normalize(n1);
+    triangle->Vertex_Normal2 = Normalize(n2);
+    triangle->Vertex_Normal3 = Normalize(n3);
+    Compute_Triangle(triangle, true);
+    return triangle;
+}
+
+Polygon_Struct* Polygon(const std::vector<Vector>& points)
+{
+    Polygon_Struct* polygon = Create_Polygon();
+    Compute_Polygon(polygon, static_cast<int>(points.size()), points.data());
+    return polygon;
+}
+
+// A square of side 4 round a square hole of side 2, centred on the origin in the plane z = 1.
+std::vector<Vector> Ring_Points()
+{
+    return {{-2, -2, 1}, {2, -2, 1}, {2, 2, 1}, {-2, 2, 1}, {-2, -2, 1},
+            {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}};
+}
+
 template <class Shape>
 Shape* Moved(Shape* shape, void (*move)(Object_Struct*, const Vector&, const Transform_Struct&), const Vector& v,
              const Transform_Struct& t)
@@ -151,6 +193,8 @@ struct Shape_Case
     Vector target;  // a point inside the shape the rays aim near
     bool solid;     // has an inside that flips across the surface
 };
+
+const Vector TRIANGLE_CENTROID(1.0 / 3.0, 0, 2);  // of the triangle rows' vertices
 
 const std::vector<Shape_Case>& Shapes()
 {
@@ -293,6 +337,55 @@ const std::vector<Shape_Case>& Shapes()
          },
          {0, 1, 0},
          true},
+        {"triangle",
+         [] {
+             return Triangle({-1, -1, 2}, {2, -1, 2.5}, {0, 2, 1.5});
+         },
+         TRIANGLE_CENTROID, false},
+        {"triangle wound the other way",
+         [] {
+             return Triangle({2, -1, 2.5}, {-1, -1, 2}, {0, 2, 1.5});
+         },
+         TRIANGLE_CENTROID, false},
+        {"scaled triangle",
+         [] {
+             return Moved(Triangle({-1, -1, 2}, {2, -1, 2.5}, {0, 2, 1.5}), Scale_Object, {2, -1, 0.5},
+                          Scaling({2, -1, 0.5}));
+         },
+         TRIANGLE_CENTROID * Vector(2, -1, 0.5), false},
+        {"rotated triangle",
+         [] {
+             return Moved(Triangle({-1, -1, 2}, {2, -1, 2.5}, {0, 2, 1.5}), Rotate_Object, {30, 45, 10},
+                          Rotation({30, 45, 10}));
+         },
+         Point_Times(TRIANGLE_CENTROID, Rotation({30, 45, 10}).Forward_Matrix), false},
+        {"smooth triangle",
+         [] {
+             return Smooth_Triangle({-1, -1, 2}, {0.3, 0.2, -1}, {2, -1, 2.5}, {-0.2, 0.1, -1}, {0, 2, 1.5},
+                                    {0.1, -0.3, -1});
+         },
+         TRIANGLE_CENTROID, false},
+        {"scaled smooth triangle",
+         [] {
+             return Moved(Smooth_Triangle({-1, -1, 2}, {0.3, 0.2, -1}, {2, -1, 2.5}, {-0.2, 0.1, -1}, {0, 2, 1.5},
+                                          {0.1, -0.3, -1}),
+                          Scale_Object, {1, 2, -3}, Scaling({1, 2, -3}));
+         },
+         TRIANGLE_CENTROID * Vector(1, 2, -3), false},
+        {"transformed smooth triangle",
+         [] {
+             return Transformed(Smooth_Triangle({-1, -1, 2}, {0.3, 0.2, -1}, {2, -1, 2.5}, {-0.2, 0.1, -1}, {0, 2, 1.5},
+                                                {0.1, -0.3, -1}),
+                                Rotation({20, -30, 40}));
+         },
+         Point_Times(TRIANGLE_CENTROID, Rotation({20, -30, 40}).Forward_Matrix), false},
+        {"polygon with a hole", [] { return Polygon(Ring_Points()); }, {1.5, 0.5, 1}, false},
+        {"rotated and scaled polygon",
+         [] {
+             Object_Struct* p = Moved(Polygon(Ring_Points()), Rotate_Object, {30, 20, 10}, Rotation({30, 20, 10}));
+             return Moved(p, Scale_Object, {1, 2, 0.5}, Scaling({1, 2, 0.5}));
+         },
+         Point_Times({1.5, 0.5, 1}, Rotation({30, 20, 10}).Forward_Matrix) * Vector(1, 2, 0.5), false},
     };
     return cases;
 }
@@ -736,6 +829,387 @@ TEST(Box, CountsATestAndASuccessPerQuery)
     EXPECT_EQ(depth2, 3);
     EXPECT_EQ(stats[STAT_BOX_TESTS], 2u);  // Intersect_Box counts nothing
     Destroy_Object(box);
+}
+
+// ---- Triangle and smooth triangle ----
+
+std::vector<double> Depths(Object_Struct* object, const Ray_Struct& ray)
+{
+    std::vector<double> depths;
+    for (const istk_entry& hit : All_Hits(object, ray))
+        depths.push_back(hit.Depth);
+    return depths;
+}
+
+TEST(Triangle, EdgesVerticesAndTheDepthWindow)
+{
+    const struct
+    {
+        const char* what;
+        Vector origin;
+        Vector direction;
+        std::vector<double> depths;
+    } cases[] = {
+        {"inside", {0.2, 0.2, -2}, {0, 0, 1}, {2}},
+        {"through a vertex", {1, 0, -2}, {0, 0, 1}, {2}},
+        {"through the corner", {0, 0, -2}, {0, 0, 1}, {2}},
+        {"on the long edge", {0.5, 0.5, -2}, {0, 0, 1}, {2}},
+        {"on a short edge", {0, 0.5, -2}, {0, 0, 1}, {2}},
+        {"beyond the long edge", {0.5, 0.51, -2}, {0, 0, 1}, {}},
+        {"beside a short edge", {-0.01, 0.5, -2}, {0, 0, 1}, {}},
+        {"from the other side", {0.2, 0.2, 2}, {0, 0, -1}, {2}},
+        {"along its plane", {-1, 0.2, 0}, {1, 0, 0}, {}},
+        {"at exactly 1e-6", {0.2, 0.2, -1e-6}, {0, 0, 1}, {1e-6}},
+        {"nearer than 1e-6", {0.2, 0.2, -5e-7}, {0, 0, 1}, {}},
+        {"at exactly 1e7", {0.2, 0.2, -1e7}, {0, 0, 1}, {1e7}},
+        {"beyond 1e7", {0.2, 0.2, -2e7}, {0, 0, 1}, {}},
+    };
+    // The same triangle in both windings, and its smooth twin: all are hit alike.
+    const std::vector<std::function<Object_Struct*()>> makes = {
+        [] {
+            return Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+        },
+        [] {
+            return Triangle({1, 0, 0}, {0, 0, 0}, {0, 1, 0});
+        },
+        [] {
+            return Smooth_Triangle({0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 1});
+        },
+    };
+    for (const auto& make : makes) {
+        Object_Struct* triangle = make();
+        for (const auto& c : cases) {
+            init_statistics(stats);
+            EXPECT_EQ(Depths(triangle, Ray_Struct(c.origin, c.direction)), c.depths) << c.what;
+            EXPECT_EQ(stats[STAT_TRIANGLE_TESTS], 1u) << c.what;
+            EXPECT_EQ(stats[STAT_TRIANGLE_TESTS_SUCCEEDED], c.depths.size()) << c.what;
+        }
+        EXPECT_FALSE(Inside_Object({0.2, 0.2, 0}, triangle));
+        EXPECT_EQ(triangle->Type, PATCH_TYPE_FLAG);
+        EXPECT_EQ(triangle->Trans, nullptr);
+        Destroy_Object(triangle);
+    }
+}
+
+TEST(Triangle, TheFaceNormalKeepsTheOrderGiven)
+{
+    // (V1 - V2) x (V3 - V2): -z for this order, +z for the other; the winding step reorders the vertices
+    // in the second case but leaves the plane alone.
+    Triangle_Struct* given = Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    Triangle_Struct* reversed = Triangle({1, 0, 0}, {0, 0, 0}, {0, 1, 0});
+    EXPECT_EQ(given->Face_Normal, Vector(0, 0, -1));
+    EXPECT_EQ(reversed->Face_Normal, Vector(0, 0, 1));
+    EXPECT_EQ(reversed->Vertex1, Vector(0, 0, 0));
+    EXPECT_EQ(reversed->Vertex2, Vector(1, 0, 0));
+    EXPECT_EQ(given->Dominant_Axis, 2u);
+    Vector normal;
+    given->Methods->Normal(normal, given, istk_entry{});
+    EXPECT_EQ(normal, Vector(0, 0, -1));
+    Destroy_Object(given);
+    Destroy_Object(reversed);
+}
+
+TEST(Triangle, ADegenerateTriangleIsNeverHitAndStaysPut)
+{
+    const struct
+    {
+        const char* what;
+        std::function<Triangle_Struct*()> make;
+        bool has_box;
+    } cases[] = {
+        {"collinear",
+         [] {
+             return Triangle({0, 0, 2}, {1, 1, 2}, {2, 2, 2});
+         },
+         false},
+        {"two equal vertices",
+         [] {
+             return Triangle({0, 0, 2}, {0, 0, 2}, {1, 0, 2});
+         },
+         false},
+        // A vertex normal along the face (product 0) is on neither side.
+        {"normal along the face",
+         [] {
+             return Smooth_Triangle({-1, -1, 2}, {0, 0, -1}, {1, -1, 2}, {1, 0, 0}, {0, 1, 2}, {0, 0, -1});
+         },
+         true},
+        {"normals on both sides",
+         [] {
+             return Smooth_Triangle({-1, -1, 2}, {0, 0, -1}, {1, -1, 2}, {0, 0, 1}, {0, 1, 2}, {0, 0, -1});
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        Triangle_Struct* triangle = c.make();
+        EXPECT_NE(triangle->Flags & DEGENERATE_FLAG, 0u) << c.what;
+        EXPECT_EQ(triangle->BBox != Infinite_BBox(), c.has_box) << c.what;
+        EXPECT_FALSE(Compute_Triangle(triangle, triangle->Methods == &Smooth_Triangle_Methods)) << c.what;
+        const Ray_Struct ray({0, 0, 0}, {0, 0, 1});
+        EXPECT_TRUE(All_Hits(triangle, ray).empty()) << c.what;
+        const Vector vertex1 = triangle->Vertex1;
+        Translate_Object(triangle, {1, 2, 3}, Translation({1, 2, 3}));
+        Rotate_Object(triangle, {0, 90, 0}, Rotation({0, 90, 0}));
+        Scale_Object(triangle, {2, 2, 2}, Scaling({2, 2, 2}));
+        EXPECT_EQ(triangle->Vertex1, vertex1) << c.what;
+        Destroy_Object(triangle);
+    }
+}
+
+// The triangle (0,0,0), (1,0,0), (0,1,0) with normals -z at Vertex1 and tilted out at the others: s = x + y
+// runs from Vertex1 to the long edge, which the line from Vertex1 meets at the fraction u = y / (x + y).
+TEST(Triangle, TheSmoothNormalBlendsTheVertexNormals)
+{
+    const Vector n1(0, 0, -1);
+    const Vector n2 = Normalize({1, 0, -1});
+    const Vector n3 = Normalize({0, 1, -1});
+    Smooth_Triangle_Struct* triangle = Smooth_Triangle({0, 0, 0}, n1, {1, 0, 0}, n2, {0, 1, 0}, n3);
+    ASSERT_EQ(triangle->Flags & DEGENERATE_FLAG, 0u);
+    const struct
+    {
+        Vector point;
+        Vector normal;
+    } cases[] = {
+        {{0, 0, 0}, n1},
+        {{1, 0, 0}, n2},
+        {{0, 1, 0}, n3},
+        {{0.5, 0.5, 0}, Normalize(n2 + n3)},
+        {{0.75, 0.25, 0}, Normalize(n2 + 0.25 * (n3 - n2))},
+        {{0.25, 0.25, 0}, Normalize(n1 + 0.5 * (0.5 * (n2 + n3) - n1))},
+    };
+    for (const auto& c : cases) {
+        istk_entry hit{};
+        hit.Point = c.point;
+        Vector normal;
+        triangle->Methods->Normal(normal, triangle, hit);
+        EXPECT_LT(Length(normal - c.normal), TOLERANCE) << c.point.x << " " << c.point.y;
+    }
+    Destroy_Object(triangle);
+}
+
+TEST(Triangle, ScalingKeepsUnitVertexNormalsAndATransformDoesNot)
+{
+    const Vector n3 = Normalize({0, 1, -1});
+    Smooth_Triangle_Struct* scaled = Smooth_Triangle({0, 0, 0}, {0, 0, -1}, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}, n3);
+    Smooth_Triangle_Struct* transformed = static_cast<Smooth_Triangle_Struct*>(Copy_Object(scaled));
+    Scale_Object(scaled, {1, 2, 1}, Scaling({1, 2, 1}));
+    Transform_Object(transformed, Scaling({1, 2, 1}));
+    EXPECT_NEAR(Length(scaled->Vertex_Normal3), 1, TOLERANCE);
+    EXPECT_LT(Length(scaled->Vertex_Normal3 - Normalize({0, 0.5, -1})), TOLERANCE);
+    // Through the normal matrix (1, 1/2, 1) and no more: (0, 1/2, -1) / sqrt 2.
+    EXPECT_NEAR(Length(transformed->Vertex_Normal3), std::sqrt(1.25 / 2), TOLERANCE);
+    EXPECT_EQ(scaled->Vertex3, Vector(0, 2, 0));
+    EXPECT_EQ(transformed->Vertex3, Vector(0, 2, 0));
+    // The blended normal is of unit length either way.
+    istk_entry hit{};
+    hit.Point = {0.2, 1.2, 0};
+    Vector a, b;
+    scaled->Methods->Normal(a, scaled, hit);
+    transformed->Methods->Normal(b, transformed, hit);
+    EXPECT_NEAR(Length(a), 1, TOLERANCE);
+    EXPECT_NEAR(Length(b), 1, TOLERANCE);
+    Destroy_Object(scaled);
+    Destroy_Object(transformed);
+}
+
+TEST(Triangle, SmoothTIsTheFractionTowardsTheOppositeEdge)
+{
+    const struct
+    {
+        const char* what;
+        Vector point, v1, v2, v3;
+        double t;
+    } cases[] = {
+        {"in the xy plane", {0.25, 0.25, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.5},
+        {"on the edge", {0.5, 0.5, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1},
+        {"in the xz plane", {0.1, 0, 0.3}, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 0.4},
+        {"in the yz plane", {0, 0.25, 0.25}, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.5},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(Calculate_Smooth_T(c.point, c.v1, c.v2, c.v3), c.t, TOLERANCE) << c.what;
+
+    testing::internal::CaptureStderr();
+    const double at_vertex = Calculate_Smooth_T({0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "all determinants too small\n");
+    EXPECT_EQ(at_vertex, 0);
+}
+
+// ---- Polygon ----
+
+TEST(Polygon, OutlinesMakeHolesAndIslands)
+{
+    Polygon_Struct* ring = Polygon(Ring_Points());
+    const struct
+    {
+        const char* what;
+        double x, y;
+        bool hit;
+    } cases[] = {
+        {"in the hole", 0, 0, false},
+        {"in the ring, right", 1.5, 0, true},
+        {"in the ring, below", 0.3, -1.5, true},
+        {"in the ring, corner", -1.8, 1.9, true},
+        {"outside", 2.5, 0, false},
+        {"outside, level with a side", 3, 2, false},
+    };
+    for (const auto& c : cases) {
+        init_statistics(stats);
+        const std::vector<double> depths = Depths(ring, Ray_Struct({c.x, c.y, -5}, {0, 0, 1}));
+        EXPECT_EQ(depths.size(), c.hit ? 1u : 0u) << c.what;
+        if (c.hit) {
+            EXPECT_NEAR(depths[0], 6, TOLERANCE) << c.what;
+        }
+        EXPECT_EQ(stats[STAT_POLYGON_TESTS], 1u) << c.what;
+        EXPECT_EQ(stats[STAT_POLYGON_TESTS_SUCCEEDED], c.hit ? 1u : 0u) << c.what;
+    }
+    EXPECT_FALSE(Inside_Object({1.5, 0, 1}, ring));
+    Destroy_Object(ring);
+
+    // The horizontal line through the centre of a diamond passes through two corners: each counts once.
+    Polygon_Struct* diamond = Polygon({{0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}});
+    EXPECT_EQ(Depths(diamond, Ray_Struct({0, 0, -1}, {0, 0, 1})).size(), 1u);
+    EXPECT_EQ(Depths(diamond, Ray_Struct({0.9, 0.9, -1}, {0, 0, 1})).size(), 0u);
+    Destroy_Object(diamond);
+}
+
+TEST(Polygon, CrossingTestStopsAtTheLastPoint)
+{
+    // Exactly sized, so that a read past the last point shows under the address sanitizer.
+    const std::vector<UV_Vect> square = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    EXPECT_TRUE(in_polygon(5, square.data(), 0.5, 0.5));
+    EXPECT_FALSE(in_polygon(5, square.data(), 1.5, 0.5));
+    const std::vector<UV_Vect> two = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {2, 0}, {3, 0}, {3, 1}, {2, 0}};
+    EXPECT_TRUE(in_polygon(8, two.data(), 0.9, 0.5));
+    EXPECT_TRUE(in_polygon(8, two.data(), 2.9, 0.5));
+    EXPECT_FALSE(in_polygon(8, two.data(), 1.5, 0.5));
+}
+
+TEST(Polygon, TheFrameSkipsRepeatsAndTheBoxIsNeverFlat)
+{
+    // Leading repeats of the first point span nothing and are passed over.
+    Polygon_Struct* repeated = Polygon({{0, 0, 1}, {0, 0, 1}, {2, 0, 1}, {0, 2, 1}, {0, 0, 1}});
+    EXPECT_EQ(repeated->Flags & DEGENERATE_FLAG, 0u);
+    EXPECT_EQ(Depths(repeated, Ray_Struct({0.5, 0.5, 0}, {0, 0, 1})).size(), 1u);
+    Destroy_Object(repeated);
+
+    // In the plane x = 3: 0.002 thick in x around 3.
+    Polygon_Struct* wall = Polygon({{3, 0, 0}, {3, 1, 0}, {3, 1, 2}, {3, 0, 2}, {3, 0, 0}});
+    EXPECT_NEAR(wall->BBox.Lower_Corner.x, 2.999, 1e-6);
+    EXPECT_NEAR(wall->BBox.Lengths.x, 0.002, 1e-6);
+    EXPECT_NEAR(wall->BBox.Lower_Corner.y, 0, 1e-6);
+    EXPECT_NEAR(wall->BBox.Lengths.y, 1, 1e-6);
+    EXPECT_NEAR(wall->BBox.Lengths.z, 2, 1e-6);
+    EXPECT_NEAR(std::abs(wall->Normal.x), 1, TOLERANCE);
+    Destroy_Object(wall);
+}
+
+TEST(Polygon, TheDepthWindowIsOnTheLocalRay)
+{
+    const struct
+    {
+        const char* what;
+        Ray_Struct ray;
+        bool hit;
+    } cases[] = {
+        {"at 2e-8", Ray_Struct({0.5, 0.5, -2e-8}, {0, 0, 1}), true},
+        {"at 5e-9", Ray_Struct({0.5, 0.5, -5e-9}, {0, 0, 1}), false},
+        {"at exactly 1e7", Ray_Struct({0.5, 0.5, -1e7}, {0, 0, 1}), true},
+        {"beyond 1e7", Ray_Struct({0.5, 0.5, -2e7}, {0, 0, 1}), false},
+        {"in its plane", Ray_Struct({-1, 0.5, 0}, {1, 0, 0}), false},
+    };
+    for (const auto& c : cases) {
+        Polygon_Struct* square = Polygon({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}});
+        EXPECT_EQ(Depths(square, c.ray).size(), c.hit ? 1u : 0u) << c.what;
+        Destroy_Object(square);
+    }
+
+    // Scaled by 4 along z the local ray is a quarter as long: the depth returned is the world one, and
+    // the window is tested on the local one.
+    Polygon_Struct* square = Polygon({{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}, {0, 0, 1}});
+    Scale_Object(square, {1, 1, 4}, Scaling({1, 1, 4}));
+    const std::vector<double> depths = Depths(square, Ray_Struct({0.5, 0.5, 0}, {0, 0, 1}));
+    ASSERT_EQ(depths.size(), 1u);
+    EXPECT_NEAR(depths[0], 4, TOLERANCE);
+    EXPECT_EQ(Depths(square, Ray_Struct({0.5, 0.5, 4 - 2e-8}, {0, 0, 1})).size(), 0u);  // local 5e-9
+    Destroy_Object(square);
+}
+
+TEST(Polygon, CopiesShareThePoints)
+{
+    Polygon_Struct* original = Polygon(Ring_Points());
+    auto* copy = static_cast<Polygon_Struct*>(Copy_Object(original));
+    EXPECT_EQ(copy->Points_Data, original->Points_Data);
+    EXPECT_EQ(copy->Points_Data->References, 2);
+    EXPECT_NE(copy->Trans, original->Trans);
+    Destroy_Object(original);
+    EXPECT_EQ(copy->Points_Data->References, 1);
+    EXPECT_EQ(Depths(copy, Ray_Struct({1.5, 0, -5}, {0, 0, 1})).size(), 1u);
+    Destroy_Object(copy);  // the last one frees the points; the leak check would tell
+}
+
+TEST(Polygon, PointsThatSpanNoPlaneOrLeaveItMakeItDegenerate)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<Vector> points;
+        int colinear_warnings;
+        int coplanar_warnings;
+    } cases[] = {
+        {"collinear", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {0, 0, 0}}, 1, 0},
+        {"all one point", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, 1, 0},
+        // The first three points make the plane; the later ones are measured against it.
+        {"one point off the plane", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 2e-10}, {0, 0, 0}}, 0, 1},
+        {"two points off the plane",
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 2e-10}, {-1, 1, -2e-10}, {0, 0, 0}},
+         0,
+         2},
+    };
+    for (const auto& c : cases) {
+        Stream_Capture capture;
+        opts.Warning_Level = 10;
+        opts.Language_Version = 350;
+        Polygon_Struct* polygon = Polygon(c.points);
+        const std::string& warnings = Stream_Capture::Of(WARNING_STREAM);
+        int colinear = 0, coplanar = 0;
+        for (size_t at = 0;
+             (at = warnings.find("Points in polygon are co-linear. Ignoring polygon.", at)) != std::string::npos; at++)
+            colinear++;
+        for (size_t at = 0;
+             (at = warnings.find("Points in polygon are not co-planar. Ignoring polygons.", at)) != std::string::npos;
+             at++)
+            coplanar++;
+        EXPECT_EQ(colinear, c.colinear_warnings) << c.what;
+        EXPECT_EQ(coplanar, c.coplanar_warnings) << c.what;
+        EXPECT_NE(polygon->Flags & DEGENERATE_FLAG, 0u) << c.what;
+        EXPECT_TRUE(Depths(polygon, Ray_Struct({0.5, 0.5, -1}, {0, 0, 1})).empty()) << c.what;
+        // A finite frame and box, whatever the points.
+        for (int row = 0; row < 4; row++)
+            for (int column = 0; column < 4; column++)
+                EXPECT_TRUE(std::isfinite(polygon->Trans->Forward_Matrix[row][column])) << c.what;
+        for (int axis = 0; axis < 3; axis++) {
+            EXPECT_TRUE(std::isfinite(polygon->BBox.Lower_Corner[axis])) << c.what;
+            EXPECT_GT(polygon->BBox.Lengths[axis], 0) << c.what;
+            EXPECT_TRUE(std::isfinite(polygon->Normal[axis])) << c.what;
+        }
+        Destroy_Object(polygon);
+    }
+
+    // Without a plane the frame stays the identity and every point is (0, 0).
+    Stream_Capture capture;
+    Polygon_Struct* collinear = Polygon({{5, 5, 5}, {6, 6, 6}, {7, 7, 7}});
+    EXPECT_EQ(collinear->Trans->Forward_Matrix, Identity_Matrix());
+    EXPECT_EQ(collinear->Points_Data->Points[2], UV_Vect(0, 0));
+    EXPECT_EQ(collinear->BBox, Make_BBox({-0.001, -0.001, -0.001}, {0.001, 0.001, 0.001}));
+    Destroy_Object(collinear);
+}
+
+TEST(Polygon, ItsDataIsComputedOnce)
+{
+    Polygon_Struct* polygon = Polygon(Ring_Points());
+    const std::vector<Vector> points = Ring_Points();
+    EXPECT_EXIT(Compute_Polygon(polygon, 10, points.data()), testing::ExitedWithCode(1),
+                "Polygon data already computed\\.");
+    Destroy_Object(polygon);
 }
 
 }  // namespace
