@@ -370,19 +370,7 @@ PNG_Image::PNG_Image(const char* name, int width, int height, int mode, int line
     : Image_File_Class(name, width, height, mode, line)
 {
     png_output.line_number = line;
-    switch (mode) {
-    case IMAGE_MODE_READ:
-        Open_Read();
-        break;
-    case IMAGE_MODE_WRITE:
-        Open_Write();
-        break;
-    case IMAGE_MODE_APPEND:
-        Open_Append();
-        break;
-    default:
-        break;
-    }
+    Open_For_Mode();
 }
 
 int PNG_Image::Line()

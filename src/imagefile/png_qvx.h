@@ -22,9 +22,9 @@ public:
     int Line() override;
 
 private:
-    void Open_Write();
-    void Open_Read();
-    void Open_Append();
+    void Open_Write() override;
+    void Open_Read() override;
+    void Open_Append() override;
     [[noreturn]] void Write_Failed();
 
     bool owns_writer = false;  // this object ends the file

@@ -91,19 +91,7 @@ bool Read_Netpbm_Header(qvx_istream_class& file, Netpbm_Header& header)
 PPM_Image::PPM_Image(const char* name, int width, int height, int mode, int line)
     : Image_File_Class(name, width, height, mode, line)
 {
-    switch (mode) {
-    case IMAGE_MODE_READ:
-        Open_Read();
-        break;
-    case IMAGE_MODE_WRITE:
-        Open_Write();
-        break;
-    case IMAGE_MODE_APPEND:
-        Open_Append();
-        break;
-    default:
-        break;
-    }
+    Open_For_Mode();
 }
 
 PPM_Image::~PPM_Image()

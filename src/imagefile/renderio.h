@@ -48,6 +48,28 @@ protected:
     Image_File_Class(const Image_File_Class&) = delete;
     Image_File_Class& operator=(const Image_File_Class&) = delete;
 
+    // Each format opens its file(s) for one of the three modes.
+    virtual void Open_Read() = 0;
+    virtual void Open_Write() = 0;
+    virtual void Open_Append() = 0;
+    // Called at the end of each format's constructor, once its own fields are set.
+    void Open_For_Mode()
+    {
+        switch (mode) {
+        case IMAGE_MODE_READ:
+            Open_Read();
+            break;
+        case IMAGE_MODE_WRITE:
+            Open_Write();
+            break;
+        case IMAGE_MODE_APPEND:
+            Open_Append();
+            break;
+        default:
+            break;
+        }
+    }
+
     bool valid = false;    // set once the constructor has opened its file(s)
     std::string filename;  // as given to the constructor
     int mode;              // an Image_Mode

@@ -48,19 +48,7 @@ bool Same_Pixel(const Colour& a, const Colour& b)
 Targa_Image::Targa_Image(const char* name, int width, int height, int mode, int line)
     : Image_File_Class(name, width, height, mode, line)
 {
-    switch (mode) {
-    case IMAGE_MODE_READ:
-        Open_Read();
-        break;
-    case IMAGE_MODE_WRITE:
-        Open_Write();
-        break;
-    case IMAGE_MODE_APPEND:
-        Open_Append();
-        break;
-    default:
-        break;
-    }
+    Open_For_Mode();
 }
 
 Targa_Image::~Targa_Image()

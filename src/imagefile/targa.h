@@ -25,9 +25,9 @@ public:
     int Read_Line(Colour* row) override;
 
 private:
-    void Open_Write();
-    void Open_Read();
-    void Open_Append();
+    void Open_Write() override;
+    void Open_Read() override;
+    void Open_Append() override;
     [[noreturn]] void Write_Failed();
     void Put_Pixel(const Colour& colour);
     int Read_Plain_Line(Colour* row);

@@ -5,25 +5,18 @@
 
 #include <string>
 
-#include "support/harness.h"
+#include "parser/scene_run.h"
 
 namespace {
 
-struct Scene_Result
-{
-    Run_Result run;
-    std::string debug;  // the text from the first "<<" to the last ">>"
-};
+using Scene_Result = scene_run::Result;
 
+// The scene in a sandbox the caller keeps, so that the files it writes can be read afterwards.
 Scene_Result Run_Scene(const Sandbox& box, const std::string& scene)
 {
     box.write("scene.qvx", scene);
     Scene_Result result{box.run({"+Iscene.qvx", "-D", "+W8", "+H8"}), ""};
-    const std::string& err = result.run.err;
-    const size_t first = err.find("<<");
-    const size_t last = err.rfind(">>");
-    if (first != std::string::npos && last != std::string::npos && last > first)
-        result.debug = err.substr(first, last + 2 - first);
+    result.debug = scene_run::Debug_Part(result.run.err);
     return result;
 }
 

@@ -5,28 +5,12 @@
 
 #include <string>
 
-#include "support/harness.h"
+#include "parser/scene_run.h"
 
 namespace {
 
-struct Scene_Result
-{
-    Run_Result run;
-    std::string debug;  // the text from the first "<<" to the last ">>"
-};
-
-Scene_Result Run_Scene(const std::string& scene)
-{
-    Sandbox box;
-    box.write("scene.qvx", scene);
-    Scene_Result result{box.run({"+Iscene.qvx", "-D", "+W8", "+H8"}), ""};
-    const std::string& err = result.run.err;
-    const size_t first = err.find("<<");
-    const size_t last = err.rfind(">>");
-    if (first != std::string::npos && last != std::string::npos && last > first)
-        result.debug = err.substr(first, last + 2 - first);
-    return result;
-}
+using Scene_Result = scene_run::Result;
+using scene_run::Run_Scene;
 
 struct Value_Case
 {

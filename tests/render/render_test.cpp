@@ -44,6 +44,10 @@ public:
     int Read_Line(Colour*) override { return 0; }
 
 private:
+    void Open_Read() override {}  // it keeps the lines in memory and has no file
+    void Open_Write() override {}
+    void Open_Append() override {}
+
     std::vector<Output_Line>& lines;
 };
 
