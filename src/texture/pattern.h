@@ -182,6 +182,36 @@ void Rotate_Tpattern(Pattern_Struct* pattern, const Vector& degrees);
 void Scale_Tpattern(Pattern_Struct* pattern, const Vector& factors);
 void Transform_Tpattern(Pattern_Struct* pattern, const Transform_Struct* trans);
 
+// The pattern functions that Evaluate_TPat dispatches to: the raw value of a type at a point already passed
+// through the warps, before frequency, phase and the wave shape. Mostly in [0, 1]; gradient, onion, radial,
+// marble, wood, granite and the spirals go beyond it and are wrapped by Evaluate_TPat.
+double Agate_Pattern(const Vector& EPoint, const Pattern_Struct* pattern);
+double Boxed_Pattern(const Vector& EPoint);
+double Brick_Pattern(const Vector& EPoint, const Pattern_Struct* pattern);
+double Cells_Pattern(const Vector& EPoint);
+double Checker_Pattern(const Vector& EPoint);
+double Cylindrical_Pattern(const Vector& EPoint);
+double Dents_Pattern(const Vector& EPoint, const Pattern_Struct* pattern);
+double Gradient_Pattern(const Vector& EPoint, const Pattern_Struct* pattern);
+double Granite_Pattern(const Vector& EPoint, const Pattern_Struct* pattern);
+double Hexagon_Pattern(const Vector& EPoint);
+double Leopard_Pattern(const Vector& EPoint);
+double Marble_Pattern(const Vector& EPoint, const Pattern_Struct* pattern);
+double Onion_Pattern(const Vector& EPoint);
+double Pigment_Pattern(const Vector& EPoint, const Pattern_Struct* pattern, const istk_entry* intersection);
+double Planar_Pattern(const Vector& EPoint);
+double Quilted_Pattern(const Vector& EPoint, const Pattern_Struct* pattern);
+double Radial_Pattern(const Vector& EPoint);
+double Ripples_Pattern(const Vector& EPoint, const Pattern_Struct* pattern);
+double Spherical_Pattern(const Vector& EPoint);
+double Spiral1_Pattern(const Vector& EPoint, const Pattern_Struct* pattern);
+double Spiral2_Pattern(const Vector& EPoint, const Pattern_Struct* pattern);
+double Waves_Pattern(const Vector& EPoint, const Pattern_Struct* pattern);
+double Wood_Pattern(const Vector& EPoint, const Pattern_Struct* pattern);
+double Wrinkles_Pattern(const Vector& EPoint, const Pattern_Struct* pattern);
+// The quilt's profile across a square, shared with the quilted normal.
+double quilt_cubic(double t, double c0, double c1);
+
 // The entries to blend between for a value; the map holds at least one entry, in ascending order.
 // Prev == Cur when the value lies on an entry or outside the map.
 void Search_Blend_Map(double value, const Blend_Map_Struct* map, Blend_Map_Entry** Prev, Blend_Map_Entry** Cur);

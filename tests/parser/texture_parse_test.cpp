@@ -189,9 +189,11 @@ TEST(TextureParse, WarningsLetTheParseGoOn)
 TEST(TextureParse, NotYetBuiltFeaturesSaySo)
 {
     const char* const items[] = {
-        "pigment { checker rgb 1 }",
-        "texture { tiles { tile2 } }",  // both tiles get the default texture
-        "pigment { bozo warp { repeat x } }", "pigment { image_map { png \"a.png\" } }", "interior { media { } }",
+        "pigment { crackle }",
+        "pigment { mandel 10 }",
+        "pigment { bozo warp { repeat x } }",
+        "pigment { image_map { png \"a.png\" } }",
+        "interior { media { } }",
         "pigment { function { x } }",
     };
     for (const char* item : items) {

@@ -330,12 +330,12 @@ TEST(PigmentDeathTest, MissingRecordsAndMaps)
     EXPECT_EXIT(Compute_Pigment(colour, uv, Vector(), nullptr), ::testing::ExitedWithCode(1),
                 "The 'uv_mapping' pattern cannot be used as part of a pigment function!");
 
-    Pigment_Struct* checker = Create_Pigment();
-    checker->Type = PATTERN_CHECKER;
-    Post_Pigment(checker);
-    EXPECT_EXIT(Compute_Pigment(colour, checker, Vector(), nullptr), ::testing::ExitedWithCode(1),
-                "The checker pattern is not available yet");
+    Pigment_Struct* crackle = Create_Pigment();
+    crackle->Type = PATTERN_CRACKLE;
+    Post_Pigment(crackle);
+    EXPECT_EXIT(Compute_Pigment(colour, crackle, Vector(), nullptr), ::testing::ExitedWithCode(1),
+                "The crackle pattern is not available yet");
 
-    for (Pigment_Struct* pigment : {average, uv, checker})
+    for (Pigment_Struct* pigment : {average, uv, crackle})
         Destroy_Pigment(pigment);
 }

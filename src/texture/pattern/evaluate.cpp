@@ -17,25 +17,9 @@ struct Pending_Pattern
     const char* what;
 };
 
-// Pattern functions that come with the pattern library.
+// Pattern functions that come with later parts of the pattern library.
 constexpr Pending_Pattern PENDING_PATTERNS[] = {
-    {PATTERN_WAVES, "The waves pattern"},
-    {PATTERN_RIPPLES, "The ripples pattern"},
-    {PATTERN_WRINKLES, "The wrinkles pattern"},
-    {PATTERN_QUILTED, "The quilted pattern"},
-    {PATTERN_DENTS, "The dents pattern"},
-    {PATTERN_CHECKER, "The checker pattern"},
     {PATTERN_OBJECT, "The object pattern"},
-    {PATTERN_BRICK, "The brick pattern"},
-    {PATTERN_HEXAGON, "The hexagon pattern"},
-    {PATTERN_CELLS, "The cells pattern"},
-    {PATTERN_MARBLE, "The marble pattern"},
-    {PATTERN_WOOD, "The wood pattern"},
-    {PATTERN_AGATE, "The agate pattern"},
-    {PATTERN_GRANITE, "The granite pattern"},
-    {PATTERN_GRADIENT, "The gradient pattern"},
-    {PATTERN_ONION, "The onion pattern"},
-    {PATTERN_LEOPARD, "The leopard pattern"},
     {PATTERN_JULIA, "The julia pattern"},
     {PATTERN_JULIA3, "The julia pattern"},
     {PATTERN_JULIA4, "The julia pattern"},
@@ -48,18 +32,10 @@ constexpr Pending_Pattern PENDING_PATTERNS[] = {
     {PATTERN_MAGNET1J, "The magnet pattern"},
     {PATTERN_MAGNET2M, "The magnet pattern"},
     {PATTERN_MAGNET2J, "The magnet pattern"},
-    {PATTERN_RADIAL, "The radial pattern"},
     {PATTERN_CRACKLE, "The crackle pattern"},
-    {PATTERN_SPIRAL1, "The spiral1 pattern"},
-    {PATTERN_SPIRAL2, "The spiral2 pattern"},
-    {PATTERN_PLANAR, "The planar pattern"},
-    {PATTERN_SPHERICAL, "The spherical pattern"},
-    {PATTERN_BOXED, "The boxed pattern"},
-    {PATTERN_CYLINDRICAL, "The cylindrical pattern"},
     {PATTERN_DENSITY_FILE, "The density_file pattern"},
     {PATTERN_FUNCTION, "The function pattern"},
     {PATTERN_SLOPE, "The slope pattern"},
-    {PATTERN_PIGMENT_PATTERN, "The pigment_pattern pattern"},
     {PATTERN_IMAGE_PATTERN, "The image_pattern pattern"},
 };
 
@@ -72,13 +48,61 @@ constexpr Pending_Pattern PENDING_PATTERNS[] = {
     Error("Problem in Evaluate_TPat.");
 }
 
-double Pattern_Function_Value(Pattern_Struct* pattern, const Vector& EPoint)
+double Pattern_Function_Value(const Pattern_Struct* pattern, const Vector& p, const istk_entry* intersection)
 {
     switch (pattern->Type) {
     case PATTERN_BUMPS:
     case PATTERN_BOZO:
     case PATTERN_SPOTTED:
-        return Noise(EPoint, pattern);
+        return Noise(p, pattern);
+    case PATTERN_AGATE:
+        return Agate_Pattern(p, pattern);
+    case PATTERN_BOXED:
+        return Boxed_Pattern(p);
+    case PATTERN_BRICK:
+        return Brick_Pattern(p, pattern);
+    case PATTERN_CELLS:
+        return Cells_Pattern(p);
+    case PATTERN_CHECKER:
+        return Checker_Pattern(p);
+    case PATTERN_CYLINDRICAL:
+        return Cylindrical_Pattern(p);
+    case PATTERN_DENTS:
+        return Dents_Pattern(p, pattern);
+    case PATTERN_GRADIENT:
+        return Gradient_Pattern(p, pattern);
+    case PATTERN_GRANITE:
+        return Granite_Pattern(p, pattern);
+    case PATTERN_HEXAGON:
+        return Hexagon_Pattern(p);
+    case PATTERN_LEOPARD:
+        return Leopard_Pattern(p);
+    case PATTERN_MARBLE:
+        return Marble_Pattern(p, pattern);
+    case PATTERN_ONION:
+        return Onion_Pattern(p);
+    case PATTERN_PIGMENT_PATTERN:
+        return Pigment_Pattern(p, pattern, intersection);
+    case PATTERN_PLANAR:
+        return Planar_Pattern(p);
+    case PATTERN_QUILTED:
+        return Quilted_Pattern(p, pattern);
+    case PATTERN_RADIAL:
+        return Radial_Pattern(p);
+    case PATTERN_RIPPLES:
+        return Ripples_Pattern(p, pattern);
+    case PATTERN_SPHERICAL:
+        return Spherical_Pattern(p);
+    case PATTERN_SPIRAL1:
+        return Spiral1_Pattern(p, pattern);
+    case PATTERN_SPIRAL2:
+        return Spiral2_Pattern(p, pattern);
+    case PATTERN_WAVES:
+        return Waves_Pattern(p, pattern);
+    case PATTERN_WOOD:
+        return Wood_Pattern(p, pattern);
+    case PATTERN_WRINKLES:
+        return Wrinkles_Pattern(p, pattern);
     default:
         Refuse_Pattern(pattern->Type);
     }
@@ -112,9 +136,9 @@ double Wave_Shape(const Pattern_Struct& pattern, double value)
 
 }  // namespace
 
-double Evaluate_TPat(Pattern_Struct* pattern, const Vector& EPoint, const istk_entry*)
+double Evaluate_TPat(Pattern_Struct* pattern, const Vector& EPoint, const istk_entry* intersection)
 {
-    double value = Finite_Or_Zero(Pattern_Function_Value(pattern, EPoint));
+    double value = Finite_Or_Zero(Pattern_Function_Value(pattern, EPoint, intersection));
 
     if (pattern->Frequency != 0.0f)
         value = std::fmod(value * pattern->Frequency + pattern->Phase, FREQUENCY_PERIOD);
