@@ -96,10 +96,6 @@ bool Is_Not_Built_Shape(int id)
     switch (id) {
     case TORUS_TOKEN:
     case QUADRIC_TOKEN:
-    case SUPERELLIPSOID_TOKEN:
-    case POLY_TOKEN:
-    case CUBIC_TOKEN:
-    case QUARTIC_TOKEN:
     case BICUBIC_PATCH_TOKEN:
     case LATHE_TOKEN:
     case SOR_TOKEN:
@@ -370,6 +366,14 @@ Object_Struct* Parse_Object()
         return Parse_Smooth_Triangle();
     case POLYGON_TOKEN:
         return Parse_Polygon();
+    case SUPERELLIPSOID_TOKEN:
+        return Parse_Superellipsoid();
+    case POLY_TOKEN:
+        return Parse_Poly(0);
+    case CUBIC_TOKEN:
+        return Parse_Poly(3);
+    case QUARTIC_TOKEN:
+        return Parse_Poly(4);
     case UNION_TOKEN:
         return Parse_CSG(CSG_UNION_TYPE);
     case COMPOSITE_TOKEN:

@@ -1,6 +1,7 @@
 // Every shape in one table, held to the properties every shape shares: a hit lies on the ray and in the
 // bounding box, its normal has unit length, inside flips across a solid's surface, and a moved copy is hit
 // at the moved point. Then the rows that pin each shape's own comparisons, faces and transforms.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -14,8 +15,10 @@
 #include "shapes/cones.h"
 #include "shapes/discs.h"
 #include "shapes/planes.h"
+#include "shapes/poly.h"
 #include "shapes/polygon.h"
 #include "shapes/spheres.h"
+#include "shapes/superellipsoid.h"
 #include "shapes/triangle.h"
 
 namespace {
@@ -146,6 +149,53 @@ std::vector<Vector> Ring_Points()
 {
     return {{-2, -2, 1}, {2, -2, 1}, {2, 2, 1}, {-2, 2, 1}, {-2, -2, 1},
             {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}};
+}
+
+// The exponents as the scene gives them: e east-west, n north-south.
+Superellipsoid_Struct* Superellipsoid(double e, double n)
+{
+    Superellipsoid_Struct* s = Create_Superellipsoid();
+    s->Exponents = {2 / e, e / n, 2 / n};
+    Compute_Superellipsoid_BBox(s);
+    return s;
+}
+
+struct Monomial
+{
+    int x, y, z;
+    double c;
+};
+
+// A polynomial from its non-zero monomials, each put at its place in the order of terms: powers of x
+// falling, then of y, then of z.
+Poly_Struct* Poly(int order, const std::vector<Monomial>& terms, bool sturm = false)
+{
+    Poly_Struct* poly = Create_Poly(order);
+    for (const Monomial& m : terms) {
+        int index = 0;
+        for (int i = order; i >= 0; i--)
+            for (int j = order - i; j >= 0; j--)
+                for (int k = order - i - j; k >= 0; k--, index++)
+                    if (i == m.x && j == m.y && k == m.z)
+                        poly->Coefficients[index] = m.c;
+    }
+    if (sturm)
+        poly->Flags |= STURM_FLAG;
+    Compute_Poly_BBox(poly);
+    return poly;
+}
+
+Poly_Struct* Unit_Sphere_Poly()
+{
+    return Poly(2, {{2, 0, 0, 1}, {0, 2, 0, 1}, {0, 0, 2, 1}, {0, 0, 0, -1}});
+}
+
+// (x^2 + y^2 + z^2 + R^2 - r^2)^2 - 4 R^2 (x^2 + z^2), R = 2, r = 0.5: a torus round the y axis.
+std::vector<Monomial> Torus_Terms()
+{
+    const double k = 4 - 0.25;  // R^2 - r^2
+    return {{4, 0, 0, 1}, {0, 4, 0, 1},          {0, 0, 4, 1},     {2, 2, 0, 2},          {2, 0, 2, 2},
+            {0, 2, 2, 2}, {2, 0, 0, 2 * k - 16}, {0, 2, 0, 2 * k}, {0, 0, 2, 2 * k - 16}, {0, 0, 0, k * k}};
 }
 
 template <class Shape>
@@ -386,6 +436,54 @@ const std::vector<Shape_Case>& Shapes()
              return Moved(p, Scale_Object, {1, 2, 0.5}, Scaling({1, 2, 0.5}));
          },
          Point_Times({1.5, 0.5, 1}, Rotation({30, 20, 10}).Forward_Matrix) * Vector(1, 2, 0.5), false},
+        {"superellipsoid, all exponents 2", [] { return Superellipsoid(1, 1); }, {0, 0, 0}, true},
+        {"rounded-box superellipsoid, scaled and moved",
+         [] {
+             Object_Struct* s = Moved(Superellipsoid(0.25, 0.5), Scale_Object, {2, 1, 0.5}, Scaling({2, 1, 0.5}));
+             return Moved(s, Translate_Object, {1, -1, 2}, Translation({1, -1, 2}));
+         },
+         {1, -1, 2},
+         true},
+        {"star-like superellipsoid, rotated and inverted",
+         [] {
+             Object_Struct* s = Moved(Superellipsoid(2.5, 3), Rotate_Object, {20, 30, 40}, Rotation({20, 30, 40}));
+             Invert_Object(s);
+             return s;
+         },
+         {0, 0, 0},
+         true},
+        {"quadric poly",
+         [] {
+             // Scaled up a hundredfold the values near the surface clear the inside margin of 1e-4.
+             Poly_Struct* p = Poly(2, {{2, 0, 0, 100}, {0, 2, 0, 100}, {0, 0, 2, 100}, {0, 0, 0, -100}});
+             return Moved(p, Scale_Object, {1, 2, 3}, Scaling({1, 2, 3}));
+         },
+         {0, 0, 0},
+         true},
+        {"linear poly",
+         [] {
+             return Poly(1, {{1, 0, 0, 100}, {0, 1, 0, 100}, {0, 0, 0, -50}});
+         },
+         {0, 0, 0},
+         true},
+        {"cubic poly, z = x^3 + y^2",
+         [] {
+             return Transformed(Poly(3, {{3, 0, 0, 1}, {0, 2, 0, 1}, {0, 0, 1, -1}}), Rotation({10, 0, 20}));
+         },
+         Point_Times({0, 0, 1}, Rotation({10, 0, 20}).Forward_Matrix), true},
+        {"quartic torus", [] { return Poly(4, Torus_Terms()); }, {2, 0, 0}, true},
+        {"quartic torus with sturm, rotated and moved",
+         [] {
+             Object_Struct* t = Moved(Poly(4, Torus_Terms(), true), Rotate_Object, {30, 0, 60}, Rotation({30, 0, 60}));
+             return Moved(t, Translate_Object, {0, 1, 0}, Translation({0, 1, 0}));
+         },
+         Point_Times({-2, 0, 0}, Rotation({30, 0, 60}).Forward_Matrix) + Vector(0, 1, 0), true},
+        {"order 6 poly, x^6 + y^6 + z^6 = 1",
+         [] {
+             return Poly(6, {{6, 0, 0, 1}, {0, 6, 0, 1}, {0, 0, 6, 1}, {0, 0, 0, -1}});
+         },
+         {0, 0, 0},
+         true},
     };
     return cases;
 }
@@ -1464,4 +1562,299 @@ TEST(Disc, TransformsKeepTheNormalAndTheRadius)
         EXPECT_FALSE(Inside_Object({1, 0, 0}, flat));
         Destroy_Object(flat);
     }
+}
+
+// ---- Superellipsoid ----
+
+std::vector<double> Sorted_Depths(Object_Struct* object, const Ray_Struct& ray)
+{
+    std::vector<double> depths;
+    for (const istk_entry& hit : All_Hits(object, ray))
+        depths.push_back(hit.Depth);
+    std::sort(depths.begin(), depths.end());
+    return depths;
+}
+
+void Expect_Depths(const std::vector<double>& got, const std::vector<double>& expected, double tolerance,
+                   const std::string& what)
+{
+    ASSERT_EQ(got.size(), expected.size()) << what;
+    for (size_t i = 0; i < got.size(); i++)
+        EXPECT_NEAR(got[i], expected[i], tolerance) << what << " #" << i;
+}
+
+// Outside a CSG the search stops at the first accepted hit; a CSG child gets all of them. With all
+// exponents 2 the shape is the unit sphere of its frame, and a ray starting in the cube searches from
+// local depth 1e-4 on.
+TEST(Superellipsoid, DepthsOfTheSphereAndTheCSGChild)
+{
+    const double off = 0.6;  // the ray's distance from the centre
+    const double half_chord = std::sqrt(1 - off * off);
+    const struct
+    {
+        const char* what;
+        Ray_Struct ray;
+        bool csg_child;
+        std::vector<double> depths;
+    } cases[] = {
+        {"through the centre", Ray_Struct({0, 0, -5}, {0, 0, 1}), false, {4}},
+        {"off the centre in a CSG", Ray_Struct({off, 0, -5}, {0, 0, 1}), true, {5 - half_chord, 5 + half_chord}},
+        {"oblique, in a CSG",
+         Ray_Struct({-5, -5, 0}, Normalize({1, 1, 0})),
+         true,
+         {std::sqrt(50.0) - 1, std::sqrt(50.0) + 1}},
+        {"from the centre", Ray_Struct({0, 0, 0}, {0, 1, 0}), true, {1}},
+        {"from just inside the surface", Ray_Struct({0, 0, 0.99995}, {0, 0, 1}), true, {}},
+        {"beside the sphere, in its cube", Ray_Struct({0.9, 0.9, -5}, {0, 0, 1}), true, {}},
+        {"away from the cube", Ray_Struct({0, 0, -5}, {0, 0, -1}), true, {}},
+    };
+    for (const auto& c : cases) {
+        Superellipsoid_Struct* s = Superellipsoid(1, 1);
+        if (c.csg_child)
+            s->Type |= CSG_CHILD_TYPE_FLAG;
+        Expect_Depths(Sorted_Depths(s, c.ray), c.depths, 1e-5, c.what);  // twenty bracketing steps
+        Destroy_Object(s);
+    }
+
+    // Scaled by 2 the world depths double.
+    Superellipsoid_Struct* s = Superellipsoid(1, 1);
+    s->Type |= CSG_CHILD_TYPE_FLAG;
+    Scale_Object(s, {2, 2, 2}, Scaling({2, 2, 2}));
+    Expect_Depths(Sorted_Depths(s, Ray_Struct({2 * off, 0, -5}, {0, 0, 1})), {5 - 2 * half_chord, 5 + 2 * half_chord},
+                  2e-5, "scaled");
+    Destroy_Object(s);
+}
+
+// |x|^Ex + |y|^Ex <= 1 in each section of a box-like shape: its corners lie far outside the sphere.
+TEST(Superellipsoid, ExponentsShapeTheSolid)
+{
+    const struct
+    {
+        double e, n;
+        Vector point;
+        bool inside;
+    } cases[] = {
+        {1, 1, {0.7, 0.7, 0}, true},
+        {1, 1, {0.72, 0.72, 0}, false},
+        {0.1, 0.1, {0.9, 0.9, 0.9}, true},
+        {0.1, 0.1, {0.96, 0.96, 0}, true},
+        {0.1, 0.1, {0.97, 0.97, 0}, false},
+        {3, 3, {0.5, 0.5, 0}, false},
+        {3, 3, {0.1, 0.1, 0.1}, true},
+        {1, 0.1, {0.7, 0.7, 0.9}, true},
+        {1, 0.1, {0.7, 0.7, 0.95}, false},
+        {1, 0.1, {0.72, 0.72, 0.5}, false},
+        {0.1, 1, {0.9, 0.9, 0.3}, true},
+        {0.1, 1, {0.9, 0.9, 0.5}, false},
+        {1, 1, {0, 0, 1}, true},
+        {1, 1, {0, 0, 1.01}, false},
+    };
+    for (const auto& c : cases) {
+        Superellipsoid_Struct* s = Superellipsoid(c.e, c.n);
+        EXPECT_EQ(Inside_Object(c.point, s), c.inside) << c.e << ", " << c.n << " at " << c.point.x;
+        Invert_Object(s);
+        EXPECT_EQ(Inside_Object(c.point, s), !c.inside) << c.e << ", " << c.n;
+        Destroy_Object(s);
+    }
+}
+
+// Where a coordinate is 0 and its exponent less 1 is negative, that component is 0, not 0 to a negative
+// power: the poles of <0.5, 1>, and the coordinate planes when e or n is above 2. Zero and infinite
+// exponents give a shape, or none, but never a NaN.
+TEST(Superellipsoid, NormalsAtThePolesAndDegenerateExponents)
+{
+    const struct
+    {
+        double e, n;
+        Ray_Struct ray;
+        Vector normal;
+    } cases[] = {
+        {0.5, 1, Ray_Struct({0, 0, -5}, {0, 0, 1}), {0, 0, -1}}, {0.5, 1, Ray_Struct({0, 0, 5}, {0, 0, -1}), {0, 0, 1}},
+        {3, 1, Ray_Struct({-5, 0, 0}, {1, 0, 0}), {-1, 0, 0}},   {3, 1, Ray_Struct({0, 5, 0}, {0, -1, 0}), {0, 1, 0}},
+        {1, 3, Ray_Struct({0, 0, -5}, {0, 0, 1}), {0, 0, -1}},   {1, 3, Ray_Struct({-5, 0, 0}, {1, 0, 0}), {-1, 0, 0}},
+        {3, 3, Ray_Struct({0, -5, 0}, {0, 1, 0}), {0, -1, 0}},
+    };
+    for (const auto& c : cases) {
+        Superellipsoid_Struct* s = Superellipsoid(c.e, c.n);
+        const std::vector<istk_entry> hits = All_Hits(s, c.ray);
+        ASSERT_EQ(hits.size(), 1u) << c.e << ", " << c.n;
+        Vector normal;
+        s->Methods->Normal(normal, s, hits[0]);
+        EXPECT_LT(Length(normal - c.normal), 1e-9) << c.e << ", " << c.n;
+        Destroy_Object(s);
+    }
+
+    for (const Vector& exponents : {Vector(0, 1, 0), Vector(1, 0, 0), Vector(0, 0, 0), Vector(-1, 1, 0)}) {
+        Superellipsoid_Struct* s = Superellipsoid(exponents.x, exponents.y);
+        s->Type |= CSG_CHILD_TYPE_FLAG;
+        for (const Ray_Struct& ray : Rays_At({0.1, 0.2, 0.3}))
+            for (const istk_entry& hit : All_Hits(s, ray)) {
+                EXPECT_TRUE(std::isfinite(hit.Depth));
+                Vector normal;
+                s->Methods->Normal(normal, s, hit);
+                EXPECT_NEAR(Length(normal), 1.0, TOLERANCE) << exponents.x << ", " << exponents.y;
+            }
+        Destroy_Object(s);
+    }
+}
+
+// The box is the local cube, a little widened; a copy keeps the exponents and the photon spacing.
+TEST(Superellipsoid, BoxAndCopy)
+{
+    Superellipsoid_Struct* s = Superellipsoid(0.5, 0.5);
+    Translate_Object(s, {1, 2, 3}, Translation({1, 2, 3}));
+    for (int axis = 0; axis < 3; axis++) {
+        EXPECT_NEAR(s->BBox.Lower_Corner[axis], axis - 0.0001, 1e-6);
+        EXPECT_NEAR(s->BBox.Lengths[axis], 2.0002, 1e-6);
+    }
+    s->Photon_Spacing = 0.25f;
+    Object_Struct* copy = Copy_Object(s);
+    EXPECT_EQ(copy->Photon_Spacing, 0.25f);
+    EXPECT_EQ(static_cast<Superellipsoid_Struct*>(copy)->Exponents, Vector(4, 1, 4));
+    Destroy_Object(copy);
+    Destroy_Object(s);
+}
+
+// ---- Polynomial surfaces ----
+
+TEST(Poly, RootsTangentsAndTheLocalDepthWindow)
+{
+    const struct
+    {
+        const char* what;
+        std::function<Poly_Struct*()> make;
+        Ray_Struct ray;
+        std::vector<double> depths;
+    } cases[] = {
+        {"sphere", Unit_Sphere_Poly, Ray_Struct({0, 0, -5}, {0, 0, 1}), {4, 6}},
+        // The discriminant is exactly 0: one entry, not two.
+        {"tangent to the sphere", Unit_Sphere_Poly, Ray_Struct({-5, 1, 0}, {1, 0, 0}), {5}},
+        {"from the sphere's surface", Unit_Sphere_Poly, Ray_Struct({0, 0, -1}, {0, 0, 1}), {2}},
+        // Scaled up 1e4: the near root lies 5e-5 ahead in the frame, 0.5 in the world, and is dropped.
+        {"scaled sphere, near root in the frame",
+         [] {
+             return Moved(Unit_Sphere_Poly(), Scale_Object, {1e4, 1e4, 1e4}, Scaling({1e4, 1e4, 1e4}));
+         },
+         Ray_Struct({-10000.5, 0, 0}, {1, 0, 0}),
+         {20000.5}},
+        {"plane x = 2",
+         [] {
+             return Poly(1, {{1, 0, 0, 1}, {0, 0, 0, -2}});
+         },
+         Ray_Struct({0, 5, 0}, {1, 0, 0}),
+         {2}},
+        {"parallel to the plane",
+         [] {
+             return Poly(1, {{1, 0, 0, 1}, {0, 0, 0, -2}});
+         },
+         Ray_Struct({0, 5, 0}, {0, 1, 0}),
+         {}},
+        // Along y the polynomial of x^3 - y is linear in t: it still has its root.
+        {"y = x^3 along y",
+         [] {
+             return Poly(3, {{3, 0, 0, 1}, {0, 1, 0, -1}});
+         },
+         Ray_Struct({0.5, -5, 0}, {0, 1, 0}),
+         {5.125}},
+        {"y = x^3 along y, sturm",
+         [] {
+             return Poly(3, {{3, 0, 0, 1}, {0, 1, 0, -1}}, true);
+         },
+         Ray_Struct({0.5, -5, 0}, {0, 1, 0}),
+         {5.125}},
+        {"a cubic seen as a quadric",
+         [] {
+             return Poly(3, {{2, 0, 0, 1}, {0, 2, 0, 1}, {0, 0, 2, 1}, {0, 0, 0, -1}});
+         },
+         Ray_Struct({0, 0, -5}, {0, 0, 1}),
+         {4, 6}},
+        {"constant along the ray",
+         [] {
+             return Poly(3, {{3, 0, 0, 1}, {0, 0, 0, -1}});
+         },
+         Ray_Struct({0.5, -5, 0}, {0, 1, 0}),
+         {}},
+        {"torus across its ring",
+         [] { return Poly(4, Torus_Terms()); },
+         Ray_Struct({-5, 0, 0}, {1, 0, 0}),
+         {2.5, 3.5, 6.5, 7.5}},
+        {"torus across its ring, sturm",
+         [] { return Poly(4, Torus_Terms(), true); },
+         Ray_Struct({-5, 0, 0}, {1, 0, 0}),
+         {2.5, 3.5, 6.5, 7.5}},
+        {"torus through its hole", [] { return Poly(4, Torus_Terms(), true); }, Ray_Struct({0, -5, 0}, {0, 1, 0}), {}},
+        // Order 15 takes binomial coefficients of n = 15, computed outside the table.
+        {"x^15 + y^2 + z^2 = 1",
+         [] {
+             return Poly(15, {{15, 0, 0, 1}, {0, 2, 0, 1}, {0, 0, 2, 1}, {0, 0, 0, -1}});
+         },
+         Ray_Struct({1.5, 0, 0}, {-1, 0, 0}),
+         {0.5}},
+    };
+    for (const auto& c : cases) {
+        Poly_Struct* poly = c.make();
+        Expect_Depths(Sorted_Depths(poly, c.ray), c.depths, 1e-6, c.what);
+        Destroy_Object(poly);
+    }
+}
+
+TEST(Poly, BinomialsBeyondTheTable)
+{
+    const int row15[] = {1, 15, 105, 455, 1365, 3003, 5005, 6435, 6435, 5005, 3003, 1365, 455, 105, 15, 1};
+    for (int k = 0; k <= 15; k++)
+        EXPECT_EQ(binomial(15, k), row15[k]) << k;
+    EXPECT_EQ(binomial(14, 7), 3432);
+    EXPECT_EQ(binomial(15, 16), 0);
+    EXPECT_EQ(binomial(-1, 0), 0);
+    EXPECT_EQ(binomial(3, -1), 0);
+}
+
+TEST(Poly, InsideNormalBoxAndCopy)
+{
+    // The value 1e-4 exactly is outside.
+    Poly_Struct* plane = Poly(1, {{1, 0, 0, 1}, {0, 0, 0, 1e-4}});
+    EXPECT_FALSE(Inside_Object({0, 0, 0}, plane));
+    EXPECT_TRUE(Inside_Object({-1e-9, 0, 0}, plane));
+    Invert_Object(plane);
+    EXPECT_TRUE(Inside_Object({0, 0, 0}, plane));
+    Destroy_Object(plane);
+
+    // The gradient vanishes at the tip of the cone x^2 + y^2 - z^2: the normal is (1, 0, 0).
+    Poly_Struct* cone = Poly(2, {{2, 0, 0, 1}, {0, 2, 0, 1}, {0, 0, 2, -1}});
+    istk_entry tip{};
+    tip.Point = {0, 0, 0};
+    Vector normal;
+    cone->Methods->Normal(normal, cone, tip);
+    EXPECT_EQ(normal, Vector(1, 0, 0));
+    Destroy_Object(cone);
+
+    // Order 6 and up differentiate term by term: 6x^5 on the surface x^6 + y^6 + z^6 = 1.
+    Poly_Struct* rounded = Poly(6, {{6, 0, 0, 1}, {0, 6, 0, 1}, {0, 0, 6, 1}, {0, 0, 0, -1}});
+    istk_entry hit{};
+    const double x = std::pow(0.5, 1.0 / 6);
+    hit.Point = {x, x, 0};
+    rounded->Methods->Normal(normal, rounded, hit);
+    EXPECT_LT(Length(normal - Normalize({1, 1, 0})), 1e-12);
+    Destroy_Object(rounded);
+
+    // Infinite whatever the transforms; a clipped poly takes the box of its first clip object, unless
+    // that is inverted.
+    Poly_Struct* sphere = Unit_Sphere_Poly();
+    Scale_Object(sphere, {2, 2, 2}, Scaling({2, 2, 2}));
+    EXPECT_EQ(sphere->BBox, Infinite_BBox());
+    sphere->Clip = Box({-1, -1, -1}, {1, 1, 1});
+    Translate_Object(sphere, {1, 0, 0}, Translation({1, 0, 0}));
+    EXPECT_EQ(sphere->BBox, Make_BBox({0, -1, -1}, {2, 1, 1}));
+    Invert_Object(sphere->Clip);
+    Translate_Object(sphere, {1, 0, 0}, Translation({1, 0, 0}));
+    EXPECT_EQ(sphere->BBox, Infinite_BBox());
+
+    // A copy keeps the coefficients, the frame and the photon spacing.
+    sphere->Photon_Spacing = 0.5f;
+    Object_Struct* copy = Copy_Object(sphere);
+    EXPECT_EQ(copy->Photon_Spacing, 0.5f);
+    Destroy_Object(sphere);
+    EXPECT_EQ(copy->Type, STURM_TYPE_FLAG);
+    Expect_Depths(Sorted_Depths(copy, Ray_Struct({2, 0, -5}, {0, 0, 1})), {3, 7}, 1e-9, "copy");
+    Destroy_Object(copy);
 }
