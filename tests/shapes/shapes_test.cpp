@@ -1,6 +1,7 @@
 // Every shape in one table, held to the properties every shape shares: a hit lies on the ray and in the
 // bounding box, its normal has unit length, inside flips across a solid's surface, and a moved copy is hit
 // at the moved point. Then the rows that pin each shape's own comparisons, faces and transforms.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "shapes/discs.h"
 #include "shapes/planes.h"
 #include "shapes/polygon.h"
+#include "shapes/quadrics.h"
 #include "shapes/spheres.h"
 #include "shapes/triangle.h"
 
@@ -132,6 +134,21 @@ Smooth_Triangle_Struct* Smooth_Triangle(const Vector& v1, const Vector& n1, cons
     triangle->Vertex_Normal3 = Normalize(n3);
     Compute_Triangle(triangle, true);
     return triangle;
+}
+
+// With its box found as the scene finds it: within +-2e10, or within its clipping list when it has one.
+Quadric_Struct* Quadric(const Vector& squares, const Vector& mixed, const Vector& linear, double constant,
+                        Object_Struct* clip = nullptr)
+{
+    Quadric_Struct* quadric = Create_Quadric();
+    quadric->Square_Coeffs = squares;
+    quadric->Mixed_Coeffs = mixed;
+    quadric->Linear_Coeffs = linear;
+    quadric->Constant_Coeff = constant;
+    quadric->Clip = clip;
+    Vector min(-2e10, -2e10, -2e10), max(2e10, 2e10, 2e10);
+    Compute_Quadric_BBox(quadric, min, max);
+    return quadric;
 }
 
 Polygon_Struct* Polygon(const std::vector<Vector>& points)
@@ -379,6 +396,41 @@ const std::vector<Shape_Case>& Shapes()
                                 Rotation({20, -30, 40}));
          },
          Point_Times(TRIANGLE_CENTROID, Rotation({20, -30, 40}).Forward_Matrix), false},
+        {"quadric ellipsoid",
+         [] {
+             return Quadric({1, 4, 1}, {0, 0, 0}, {0, 0, 0}, -4);
+         },
+         {0, 0, 0},
+         true},
+        {"translated, rotated quadric ellipsoid",
+         [] {
+             Object_Struct* q = Moved(Quadric({1, 4, 1}, {0, 0, 0}, {0, 0, 0}, -4), Rotate_Object, {10, 30, 50},
+                                      Rotation({10, 30, 50}));
+             return Moved(q, Translate_Object, {1, -2, 3}, Translation({1, -2, 3}));
+         },
+         {1, -2, 3},
+         true},
+        {"quadric sphere, solid outside",
+         [] {
+             return Quadric({-1, -1, -1}, {0, 0, 0}, {0, 0, 0}, 1);
+         },
+         {0, 0, 0},
+         true},
+        {"inverted quadric hyperboloid, scaled",
+         [] {
+             Object_Struct* q =
+                 Moved(Quadric({1, -1, 1}, {0, 0, 0}, {0, 0, 0}, -1), Scale_Object, {2, 1, 1}, Scaling({2, 1, 1}));
+             Invert_Object(q);
+             return q;
+         },
+         {0, 0.5, 0},
+         true},
+        {"quadric paraboloid clipped by a box, rotated",
+         [] {
+             Object_Struct* q = Quadric({1, 0, 1}, {0, 0, 0}, {0, -1, 0}, 0, Box({-5, -1, -5}, {5, 3, 5}));
+             return Transformed(q, Rotation({30, 0, 20}));
+         },
+         Point_Times({0, 1, 0}, Rotation({30, 0, 20}).Forward_Matrix), true},
         {"polygon with a hole", [] { return Polygon(Ring_Points()); }, {1.5, 0.5, 1}, false},
         {"rotated and scaled polygon",
          [] {
@@ -1463,5 +1515,154 @@ TEST(Disc, TransformsKeepTheNormalAndTheRadius)
         EXPECT_TRUE(All_Hits(flat, Ray_Struct({1, 0, 0}, {0, 0, 1})).empty());
         EXPECT_FALSE(Inside_Object({1, 0, 0}, flat));
         Destroy_Object(flat);
+    }
+}
+
+// ---- Quadric ----
+
+TEST(Quadric, DepthsAndTheirWindow)
+{
+    const Vector SPHERE[] = {{1, 1, 1}, {0, 0, 0}, {0, 0, 0}};  // x^2 + y^2 + z^2 - 1
+    const struct
+    {
+        const char* what;
+        bool sphere;  // else the parabolic cylinder y = x^2
+        double constant;
+        Ray_Struct ray;
+        std::vector<double> depths;  // nearest first
+        bool success;
+    } cases[] = {
+        {"no real points", true, 1, Ray_Struct({-5, 0, 0}, {1, 0, 0}), {}, false},
+        {"through", true, -1, Ray_Struct({-5, 0, 0}, {1, 0, 0}), {4, 6}, true},
+        {"grazing", true, -1, Ray_Struct({-5, 1, 0}, {1, 0, 0}), {}, false},
+        {"from inside", true, -1, Ray_Struct({0, 0, 0}, {0, 1, 0}), {1}, true},
+        {"first at depth 0.0005", true, -1, Ray_Struct({-1.0005, 0, 0}, {1, 0, 0}), {2.0005}, true},
+        {"first at depth 0.001", true, -1, Ray_Struct({-1.001, 0, 0}, {1, 0, 0}), {2.001}, true},
+        {"along the axis: one root, 1e7 refused", false, 0, Ray_Struct({0, -5, 0}, {0, 1, 0}), {5}, true},
+        {"along the axis, no linear term", false, 0, Ray_Struct({0, -5, 0}, {0, 0, 1}), {}, false},
+    };
+    for (const auto& c : cases) {
+        Quadric_Struct* q = c.sphere ? Quadric(SPHERE[0], SPHERE[1], SPHERE[2], c.constant)
+                                     : Quadric({1, 0, 0}, {0, 0, 0}, {0, -1, 0}, 0);
+        init_statistics(stats);
+        const std::vector<istk_entry> hits = All_Hits(q, c.ray);
+        ASSERT_EQ(hits.size(), c.depths.size()) << c.what;
+        std::vector<double> depths;
+        for (const istk_entry& hit : hits)
+            depths.push_back(hit.Depth);
+        std::sort(depths.begin(), depths.end());
+        for (size_t i = 0; i < depths.size(); i++)
+            EXPECT_NEAR(depths[i], c.depths[i], 1e-9) << c.what;
+        EXPECT_EQ(stats[STAT_QUADRIC_TESTS], 1u) << c.what;
+        EXPECT_EQ(stats[STAT_QUADRIC_TESTS_SUCCEEDED], c.success ? 1u : 0u) << c.what;
+        Destroy_Object(q);
+    }
+}
+
+TEST(Quadric, TransformsActOnTheCoefficients)
+{
+    Quadric_Struct* q = Quadric({1, 1, 1}, {0, 0, 0}, {0, 0, 0}, -1);
+    Translate_Object(q, {1, 0, 0}, Translation({1, 0, 0}));
+    EXPECT_EQ(q->Trans, nullptr);
+    EXPECT_LT(Length(q->Square_Coeffs - Vector(1, 1, 1)), TOLERANCE);
+    EXPECT_LT(Length(q->Mixed_Coeffs), TOLERANCE);
+    EXPECT_LT(Length(q->Linear_Coeffs - Vector(-2, 0, 0)), TOLERANCE);
+    EXPECT_NEAR(q->Constant_Coeff, 0, TOLERANCE);
+    EXPECT_EQ(q->BBox, Make_BBox({0, -1, -1}, {2, 1, 1}));  // the box moves along, it is not found again
+
+    // A rotation brings mixed terms: the cylinder x^2 + z^2 = 1 turned 45 degrees about z has the axis
+    // (-1, 1, 0) / sqrt(2), so it is |p|^2 - (y - x)^2 / 2 = x^2/2 + xy + y^2/2 + z^2 = 1.
+    Quadric_Struct* cylinder = Quadric({1, 0, 1}, {0, 0, 0}, {0, 0, 0}, -1);
+    Rotate_Object(cylinder, {0, 0, 45}, Rotation({0, 0, 45}));
+    EXPECT_LT(Length(cylinder->Square_Coeffs - Vector(0.5, 0.5, 1)), TOLERANCE);
+    EXPECT_LT(Length(cylinder->Mixed_Coeffs - Vector(1, 0, 0)), TOLERANCE);
+
+    // The surface belongs to the solid before and after inversion; the solid changes sides.
+    EXPECT_TRUE(Inside_Object({2, 0, 0}, q));
+    EXPECT_TRUE(Inside_Object({1, 0, 0}, q));
+    EXPECT_FALSE(Inside_Object({3, 0, 0}, q));
+    Invert_Object(q);
+    EXPECT_NE(q->Flags & INVERTED_FLAG, 0u);
+    EXPECT_LT(Length(q->Linear_Coeffs - Vector(2, 0, 0)), TOLERANCE);
+    EXPECT_TRUE(Inside_Object({2, 0, 0}, q));
+    EXPECT_FALSE(Inside_Object({1, 0, 0}, q));
+    EXPECT_TRUE(Inside_Object({3, 0, 0}, q));
+
+    // The gradient as normal, (1, 0, 0) where it vanishes.
+    istk_entry hit{};
+    Vector normal;
+    Quadric_Struct* cone = Quadric({1, -1, 1}, {0, 0, 0}, {0, 0, 0}, 0);
+    hit.Point = {1, 1, 0};
+    cone->Methods->Normal(normal, cone, hit);
+    EXPECT_LT(Length(normal - Vector(std::sqrt(0.5), -std::sqrt(0.5), 0)), TOLERANCE);
+    hit.Point = {0, 0, 0};
+    cone->Methods->Normal(normal, cone, hit);
+    EXPECT_EQ(normal, Vector(1, 0, 0));
+
+    Object_Struct* copy = Copy_Object(q);
+    EXPECT_EQ(static_cast<Quadric_Struct*>(copy)->Linear_Coeffs, q->Linear_Coeffs);
+    EXPECT_EQ(copy->Trans, nullptr);
+    for (Object_Struct* o : {static_cast<Object_Struct*>(q), static_cast<Object_Struct*>(cylinder),
+                             static_cast<Object_Struct*>(cone), copy})
+        Destroy_Object(o);
+}
+
+TEST(Quadric, AutomaticBounds)
+{
+    const Bounding_Box_Struct INFINITE = Infinite_BBox();
+    auto inverted = [](Object_Struct* o) {
+        Invert_Object(o);
+        return o;
+    };
+    const double root5 = std::sqrt(5.0);
+    const struct
+    {
+        const char* what;
+        Vector squares, mixed, linear;
+        double constant;
+        Object_Struct* clip;
+        Bounding_Box_Struct box;
+        char automatic;
+        bool solid_outside;
+    } cases[] = {
+        {"ellipsoid", {1, 4, 1}, {0, 0, 0}, {0, 0, 0}, -4, nullptr, Make_BBox({-2, -1, -2}, {2, 1, 2}), 1, false},
+        {"moved ellipsoid (x - 1)^2 + y^2 + z^2 = 1", {1, 1, 1}, {0, 0, 0}, {-2, 0, 0}, 0, nullptr,
+         Make_BBox({0, -1, -1}, {2, 1, 1}), 1, false},
+        {"negated sphere: the solid is outside", {-1, -1, -1}, {0, 0, 0}, {0, 0, 0}, 1, nullptr,
+         Make_BBox({-1, -1, -1}, {1, 1, 1}), 1, true},
+        {"clipped cylinder", {1, 0, 1}, {0, 0, 0}, {0, 0, 0}, -1, Box({-5, 0, -5}, {5, 3, 5}),
+         Make_BBox({-1, 0, -1}, {1, 3, 1}), 1, false},
+        {"unclipped cylinder", {1, 0, 1}, {0, 0, 0}, {0, 0, 0}, -1, nullptr, INFINITE, 1, false},
+        {"an inverted clip narrows nothing", {1, 0, 1}, {0, 0, 0}, {0, 0, 0}, -1,
+         inverted(Box({-5, 0, -5}, {5, 3, 5})), INFINITE, 1, false},
+        {"mixed term 1e-10", {1, 4, 1}, {2e-10, 0, 0}, {0, 0, 0}, -4, nullptr, INFINITE, 0, false},
+        {"mixed term below 1e-10", {1, 4, 1}, {1.9e-10, 0, 0}, {0, 0, 0}, -4, nullptr,
+         Make_BBox({-2, -1, -2}, {2, 1, 2}), 1, false},
+        {"cone along y", {1, -1, 1}, {0, 0, 0}, {0, 0, 0}, 0, Box({-10, -2, -10}, {10, 1, 10}),
+         Make_BBox({-2, -2, -2}, {2, 1, 2}), 1, false},
+        {"outside of a cone along y", {-1, 1, -1}, {0, 0, 0}, {0, 0, 0}, 0, Box({-10, -2, -10}, {10, 1, 10}),
+         Make_BBox({-2, -2, -2}, {2, 1, 2}), 1, true},
+        {"hyperboloid of one sheet along y", {1, -1, 1}, {0, 0, 0}, {0, 0, 0}, -1, Box({-10, -1, -10}, {10, 2, 10}),
+         Make_BBox({-root5, -1, -root5}, {root5, 2, root5}), 1, false},
+        // y^2 + z^2 = x^2 + 1, its solid outside; at |x| = 3 the radius is sqrt(10).
+        {"hyperboloid along x", {1, -1, -1}, {0, 0, 0}, {0, 0, 0}, 1, Box({-3, -10, -10}, {2, 10, 10}),
+         Make_BBox({-3, -std::sqrt(10.0), -std::sqrt(10.0)}, {2, std::sqrt(10.0), std::sqrt(10.0)}), 1, true},
+        {"paraboloid y = x^2 + z^2", {1, 0, 1}, {0, 0, 0}, {0, -1, 0}, 0, Box({-10, 0, -10}, {10, 4, 10}),
+         Make_BBox({-2, 0, -2}, {2, 4, 2}), 1, false},
+        {"paraboloid x = y^2 + z^2 + 1", {0, 1, 1}, {0, 0, 0}, {-1, 0, 0}, 1, Box({0, -10, -10}, {5, 10, 10}),
+         Make_BBox({0, -2, -2}, {5, 2, 2}), 1, false},
+        {"saddle y = x^2 - z^2: only the limits", {1, 0, -1}, {0, 0, 0}, {0, -1, 0}, 0,
+         Box({-10, 0, -10}, {10, 4, 10}), Make_BBox({-10, 0, -10}, {10, 4, 10}), 1, false},
+    };
+    for (const auto& c : cases) {
+        Quadric_Struct* q = Quadric(c.squares, c.mixed, c.linear, c.constant, c.clip);
+        for (int axis = 0; axis < 3; axis++) {
+            EXPECT_NEAR(q->BBox.Lower_Corner[axis], c.box.Lower_Corner[axis], BOX_SLACK) << c.what << " " << axis;
+            EXPECT_NEAR(q->BBox.Lengths[axis], c.box.Lengths[axis], BOX_SLACK) << c.what << " " << axis;
+        }
+        EXPECT_EQ(q->Automatic_Bounds, c.automatic) << c.what;
+        EXPECT_EQ(q->Solid_Outside_Box, c.solid_outside) << c.what;
+        EXPECT_EQ(Box_Bounds_Solid(q), !c.solid_outside) << c.what;
+        Destroy_Object(q);  // and its clip
     }
 }
