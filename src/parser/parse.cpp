@@ -95,7 +95,6 @@ bool Is_Not_Built_Shape(int id)
 {
     switch (id) {
     case TORUS_TOKEN:
-    case QUADRIC_TOKEN:
     case SUPERELLIPSOID_TOKEN:
     case POLY_TOKEN:
     case CUBIC_TOKEN:
@@ -370,6 +369,8 @@ Object_Struct* Parse_Object()
         return Parse_Smooth_Triangle();
     case POLYGON_TOKEN:
         return Parse_Polygon();
+    case QUADRIC_TOKEN:
+        return Parse_Quadric();
     case UNION_TOKEN:
         return Parse_CSG(CSG_UNION_TYPE);
     case COMPOSITE_TOKEN:
