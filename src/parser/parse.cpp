@@ -94,7 +94,6 @@ void Declare_Constants()
 bool Is_Not_Built_Shape(int id)
 {
     switch (id) {
-    case TORUS_TOKEN:
     case SUPERELLIPSOID_TOKEN:
     case POLY_TOKEN:
     case CUBIC_TOKEN:
@@ -371,6 +370,8 @@ Object_Struct* Parse_Object()
         return Parse_Polygon();
     case QUADRIC_TOKEN:
         return Parse_Quadric();
+    case TORUS_TOKEN:
+        return Parse_Torus();
     case UNION_TOKEN:
         return Parse_CSG(CSG_UNION_TYPE);
     case COMPOSITE_TOKEN:

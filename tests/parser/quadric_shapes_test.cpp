@@ -1,5 +1,5 @@
-// Quadrics through the real program: where they stand in a tiny unlit render, how their clipping lists
-// and intersections bound them, and the boxes of solids that lie outside their surface.
+// Quadrics and tori through the real program: where they stand in a tiny unlit render, how their clipping
+// lists and intersections bound them, and the boxes of solids that lie outside their surface.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -90,6 +90,34 @@ TEST(QuadricShapes, StandWhereTheirCoefficientsPutThem)
         {"sphere { 0, 1 clipped_by { " + HOLLOW + " } pigment { P } translate z*3 }", RED, RED, BLACK},
         {"#declare Q = quadric { <1,1,1>, <0,0,0>, <0,0,0>, -1 pigment { P } }\nobject { Q translate z*3 }", RED, RED,
          BLACK},
+    };
+    for (const auto& c : cases) {
+        const Render render = Render_Scene(c.scene);
+        ASSERT_EQ(render.run.exit_code, 0) << c.scene << "\n" << render.run.err;
+        ASSERT_EQ(render.pixels.size(), size_t{SIZE * SIZE}) << c.scene;
+        EXPECT_EQ(render.at(SIZE / 2, SIZE / 2), c.centre) << c.scene;
+        EXPECT_EQ(render.at(SIDE_COLUMN, SIZE / 2), c.side) << c.scene;
+        EXPECT_EQ(render.at(0, 0), c.corner) << c.scene;
+    }
+}
+
+// A ring of radius 1 facing the camera at z = 3: the centre looks through its hole, the side pixel meets
+// it at x = 0.89, within the tube.
+TEST(QuadricShapes, TheTorusStandsWhereItsRadiiPutIt)
+{
+    const struct
+    {
+        std::string scene;
+        Pixel centre, side, corner;
+    } cases[] = {
+        {"torus { 1, 0.3 rotate x*90 pigment { P } translate z*3 }", BLACK, RED, BLACK},
+        {"torus { 1 0.3 sturm rotate x*90 pigment { P } translate z*3 }", BLACK, RED, BLACK},
+        {"torus { 1, 0.3 pigment { P } translate z*3 }", RED, RED, BLACK},  // edge-on
+        {"torus { 1, 0.3 rotate x*90 pigment { P } translate <1,0,3> }", RED, BLACK, BLACK},
+        {"torus { 1, 0.3 rotate x*90 clipped_by { plane { x, 0 } } pigment { P } translate z*3 }", BLACK, BLACK, BLACK},
+        // A plate of 4 x 4 facing the camera, the ring cut out of it.
+        {"difference { box { <-2,-0.1,-2>, <2,0.1,2> } torus { 1, 0.3 } rotate x*90 pigment { P } translate z*3 }", RED,
+         BLACK, RED},
     };
     for (const auto& c : cases) {
         const Render render = Render_Scene(c.scene);

@@ -6,6 +6,7 @@
 #include "parser/express.h"
 #include "parser/parse.h"
 #include "shapes/quadrics.h"
+#include "shapes/torus.h"
 
 Object_Struct* Parse_Quadric()
 {
@@ -24,4 +25,17 @@ Object_Struct* Parse_Quadric()
     Compute_Quadric_BBox(quadric, min, max);
     Parse_Object_Mods(quadric);
     return quadric;
+}
+
+Object_Struct* Parse_Torus()
+{
+    if (Object_Struct* copy = Parse_Object_Begin())
+        return copy;
+    Torus_Struct* torus = Create_Torus();
+    torus->Major_Radius = Parse_Float();
+    Parse_Comma();
+    torus->Minor_Radius = Parse_Float();
+    Compute_Torus_BBox(torus);
+    Parse_Object_Mods(torus);
+    return torus;
 }
