@@ -88,6 +88,9 @@ TEST(QuadricShapes, StandWhereTheirCoefficientsPutThem)
         // A box with a round hollow: the solid outside the quadric's surface still bounds nothing.
         {"intersection { box { -1, 1 } " + HOLLOW + " pigment { P } translate z*3 }", RED, RED, BLACK},
         {"sphere { 0, 1 clipped_by { " + HOLLOW + " } pigment { P } translate z*3 }", RED, RED, BLACK},
+        // A disc's solid is the half-space behind it; its flat box of radius 0.1 bounds only the disc.
+        {"intersection { box { -1, 1 } disc { 0, z, 0.1 } pigment { P } translate z*3 }", RED, RED, BLACK},
+        {"sphere { 0, 1 clipped_by { disc { 0, z, 0.1 } } pigment { P } translate z*3 }", RED, RED, BLACK},
         {"#declare Q = quadric { <1,1,1>, <0,0,0>, <0,0,0>, -1 pigment { P } }\nobject { Q translate z*3 }", RED, RED,
          BLACK},
     };
