@@ -3,12 +3,14 @@
 #include "foundation/csg.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
 #include "render/lightgrp.h"  // light groups
 #include "render/lighting.h"  // the texture and weight lists of the shading code
 #include "shapes/planes.h"
+#include "shapes/quadrics.h"
 
 namespace {
 
@@ -311,15 +313,27 @@ void Compute_CSG_BBox(Object_Struct* object)
     Running_Box box;
     Vector lower, upper;
     if (csg.Methods == &CSG_Intersection_Methods) {
-        // Inverted children bound nothing; a plane bounds by its half-space.
+        // Children whose box does not hold their solid (inverted ones among them) bound nothing; a plane
+        // bounds by its half-space; quadrics are bounded last, within what the others leave.
         box = {{-BOUND_HUGE, -BOUND_HUGE, -BOUND_HUGE}, {BOUND_HUGE, BOUND_HUGE, BOUND_HUGE}};
+        std::vector<Quadric_Struct*> quadrics;
         for (Object_Struct* child = csg.Children; child != nullptr; child = child->Sibling) {
-            if (child->Flags & INVERTED_FLAG)
+            if (!Box_Bounds_Solid(child))
                 continue;
+            if (child->Methods == &Quadric_Methods) {
+                quadrics.push_back(static_cast<Quadric_Struct*>(child));
+                continue;
+            }
             if (child->Methods == &Plane_Methods)
                 Compute_Plane_Min_Max(static_cast<Plane_Struct*>(child), lower, upper);
             else
                 Box_Corners(child->BBox, lower, upper);
+            box.Overlap(lower, upper);
+        }
+        for (Quadric_Struct* quadric : quadrics) {
+            Vector limit_min = box.min, limit_max = box.max;
+            Compute_Quadric_BBox(quadric, limit_min, limit_max);
+            Box_Corners(quadric->BBox, lower, upper);
             box.Overlap(lower, upper);
         }
     } else {

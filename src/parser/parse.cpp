@@ -94,8 +94,6 @@ void Declare_Constants()
 bool Is_Not_Built_Shape(int id)
 {
     switch (id) {
-    case TORUS_TOKEN:
-    case QUADRIC_TOKEN:
     case BICUBIC_PATCH_TOKEN:
     case LATHE_TOKEN:
     case SOR_TOKEN:
@@ -374,6 +372,10 @@ Object_Struct* Parse_Object()
         return Parse_Poly(3);
     case QUARTIC_TOKEN:
         return Parse_Poly(4);
+    case QUADRIC_TOKEN:
+        return Parse_Quadric();
+    case TORUS_TOKEN:
+        return Parse_Torus();
     case UNION_TOKEN:
         return Parse_CSG(CSG_UNION_TYPE);
     case COMPOSITE_TOKEN:

@@ -17,8 +17,10 @@
 #include "shapes/planes.h"
 #include "shapes/poly.h"
 #include "shapes/polygon.h"
+#include "shapes/quadrics.h"
 #include "shapes/spheres.h"
 #include "shapes/superellipsoid.h"
+#include "shapes/torus.h"
 #include "shapes/triangle.h"
 
 namespace {
@@ -135,6 +137,32 @@ Smooth_Triangle_Struct* Smooth_Triangle(const Vector& v1, const Vector& n1, cons
     triangle->Vertex_Normal3 = Normalize(n3);
     Compute_Triangle(triangle, true);
     return triangle;
+}
+
+// With its box found as the scene finds it: within +-2e10, or within its clipping list when it has one.
+Quadric_Struct* Quadric(const Vector& squares, const Vector& mixed, const Vector& linear, double constant,
+                        Object_Struct* clip = nullptr)
+{
+    Quadric_Struct* quadric = Create_Quadric();
+    quadric->Square_Coeffs = squares;
+    quadric->Mixed_Coeffs = mixed;
+    quadric->Linear_Coeffs = linear;
+    quadric->Constant_Coeff = constant;
+    quadric->Clip = clip;
+    Vector min(-2e10, -2e10, -2e10), max(2e10, 2e10, 2e10);
+    Compute_Quadric_BBox(quadric, min, max);
+    return quadric;
+}
+
+Torus_Struct* Torus(double major, double minor, bool sturm = false)
+{
+    Torus_Struct* torus = Create_Torus();
+    torus->Major_Radius = major;
+    torus->Minor_Radius = minor;
+    if (sturm)
+        torus->Flags |= STURM_FLAG;
+    Compute_Torus_BBox(torus);
+    return torus;
 }
 
 Polygon_Struct* Polygon(const std::vector<Vector>& points)
@@ -429,6 +457,56 @@ const std::vector<Shape_Case>& Shapes()
                                 Rotation({20, -30, 40}));
          },
          Point_Times(TRIANGLE_CENTROID, Rotation({20, -30, 40}).Forward_Matrix), false},
+        {"quadric ellipsoid",
+         [] {
+             return Quadric({1, 4, 1}, {0, 0, 0}, {0, 0, 0}, -4);
+         },
+         {0, 0, 0},
+         true},
+        {"translated, rotated quadric ellipsoid",
+         [] {
+             Object_Struct* q = Moved(Quadric({1, 4, 1}, {0, 0, 0}, {0, 0, 0}, -4), Rotate_Object, {10, 30, 50},
+                                      Rotation({10, 30, 50}));
+             return Moved(q, Translate_Object, {1, -2, 3}, Translation({1, -2, 3}));
+         },
+         {1, -2, 3},
+         true},
+        {"quadric sphere, solid outside",
+         [] {
+             return Quadric({-1, -1, -1}, {0, 0, 0}, {0, 0, 0}, 1);
+         },
+         {0, 0, 0},
+         true},
+        {"inverted quadric hyperboloid, scaled",
+         [] {
+             Object_Struct* q =
+                 Moved(Quadric({1, -1, 1}, {0, 0, 0}, {0, 0, 0}, -1), Scale_Object, {2, 1, 1}, Scaling({2, 1, 1}));
+             Invert_Object(q);
+             return q;
+         },
+         {0, 0.5, 0},
+         true},
+        {"quadric paraboloid clipped by a box, rotated",
+         [] {
+             Object_Struct* q = Quadric({1, 0, 1}, {0, 0, 0}, {0, -1, 0}, 0, Box({-5, -1, -5}, {5, 3, 5}));
+             return Transformed(q, Rotation({30, 0, 20}));
+         },
+         Point_Times({0, 1, 0}, Rotation({30, 0, 20}).Forward_Matrix), true},
+        {"torus", [] { return Torus(2, 0.5); }, {2, 0, 0}, true},
+        {"torus with sturm, rotated and scaled",
+         [] {
+             Object_Struct* t = Moved(Torus(1, 0.4, true), Rotate_Object, {30, 0, 60}, Rotation({30, 0, 60}));
+             return Moved(t, Scale_Object, {1, 2, 0.5}, Scaling({1, 2, 0.5}));
+         },
+         Point_Times({0, 0, 1}, Rotation({30, 0, 60}).Forward_Matrix) * Vector(1, 2, 0.5), true},
+        {"inverted, translated torus",
+         [] {
+             Object_Struct* t = Moved(Torus(1.5, 0.5), Translate_Object, {1, 2, 3}, Translation({1, 2, 3}));
+             Invert_Object(t);
+             return t;
+         },
+         {1, 2, 4.5},
+         true},
         {"polygon with a hole", [] { return Polygon(Ring_Points()); }, {1.5, 0.5, 1}, false},
         {"rotated and scaled polygon",
          [] {
@@ -1857,4 +1935,339 @@ TEST(Poly, InsideNormalBoxAndCopy)
     EXPECT_EQ(copy->Type, STURM_TYPE_FLAG);
     Expect_Depths(Sorted_Depths(copy, Ray_Struct({2, 0, -5}, {0, 0, 1})), {3, 7}, 1e-9, "copy");
     Destroy_Object(copy);
+}
+
+// ---- Quadric ----
+
+TEST(Quadric, DepthsAndTheirWindow)
+{
+    const Vector SPHERE[] = {{1, 1, 1}, {0, 0, 0}, {0, 0, 0}};  // x^2 + y^2 + z^2 - 1
+    const struct
+    {
+        const char* what;
+        bool sphere;  // else the parabolic cylinder y = x^2
+        double constant;
+        Ray_Struct ray;
+        std::vector<double> depths;  // nearest first
+        bool success;
+    } cases[] = {
+        {"no real points", true, 1, Ray_Struct({-5, 0, 0}, {1, 0, 0}), {}, false},
+        {"through", true, -1, Ray_Struct({-5, 0, 0}, {1, 0, 0}), {4, 6}, true},
+        {"grazing", true, -1, Ray_Struct({-5, 1, 0}, {1, 0, 0}), {}, false},
+        {"from inside", true, -1, Ray_Struct({0, 0, 0}, {0, 1, 0}), {1}, true},
+        {"first at depth 0.0005", true, -1, Ray_Struct({-1.0005, 0, 0}, {1, 0, 0}), {2.0005}, true},
+        {"first at depth 0.001", true, -1, Ray_Struct({-1.001, 0, 0}, {1, 0, 0}), {2.001}, true},
+        {"along the axis: one root, 1e7 refused", false, 0, Ray_Struct({0, -5, 0}, {0, 1, 0}), {5}, true},
+        {"along the axis, no linear term", false, 0, Ray_Struct({0, -5, 0}, {0, 0, 1}), {}, false},
+    };
+    for (const auto& c : cases) {
+        Quadric_Struct* q = c.sphere ? Quadric(SPHERE[0], SPHERE[1], SPHERE[2], c.constant)
+                                     : Quadric({1, 0, 0}, {0, 0, 0}, {0, -1, 0}, 0);
+        init_statistics(stats);
+        const std::vector<istk_entry> hits = All_Hits(q, c.ray);
+        ASSERT_EQ(hits.size(), c.depths.size()) << c.what;
+        std::vector<double> depths;
+        for (const istk_entry& hit : hits)
+            depths.push_back(hit.Depth);
+        std::sort(depths.begin(), depths.end());
+        for (size_t i = 0; i < depths.size(); i++)
+            EXPECT_NEAR(depths[i], c.depths[i], 1e-9) << c.what;
+        EXPECT_EQ(stats[STAT_QUADRIC_TESTS], 1u) << c.what;
+        EXPECT_EQ(stats[STAT_QUADRIC_TESTS_SUCCEEDED], c.success ? 1u : 0u) << c.what;
+        Destroy_Object(q);
+    }
+}
+
+TEST(Quadric, TransformsActOnTheCoefficients)
+{
+    Quadric_Struct* q = Quadric({1, 1, 1}, {0, 0, 0}, {0, 0, 0}, -1);
+    Translate_Object(q, {1, 0, 0}, Translation({1, 0, 0}));
+    EXPECT_EQ(q->Trans, nullptr);
+    EXPECT_LT(Length(q->Square_Coeffs - Vector(1, 1, 1)), TOLERANCE);
+    EXPECT_LT(Length(q->Mixed_Coeffs), TOLERANCE);
+    EXPECT_LT(Length(q->Linear_Coeffs - Vector(-2, 0, 0)), TOLERANCE);
+    EXPECT_NEAR(q->Constant_Coeff, 0, TOLERANCE);
+    EXPECT_EQ(q->BBox, Make_BBox({0, -1, -1}, {2, 1, 1}));  // the box moves along, it is not found again
+
+    // A rotation brings mixed terms: the cylinder x^2 + z^2 = 1 turned 45 degrees about z has the axis
+    // (-1, 1, 0) / sqrt(2), so it is |p|^2 - (y - x)^2 / 2 = x^2/2 + xy + y^2/2 + z^2 = 1.
+    Quadric_Struct* cylinder = Quadric({1, 0, 1}, {0, 0, 0}, {0, 0, 0}, -1);
+    Rotate_Object(cylinder, {0, 0, 45}, Rotation({0, 0, 45}));
+    EXPECT_LT(Length(cylinder->Square_Coeffs - Vector(0.5, 0.5, 1)), TOLERANCE);
+    EXPECT_LT(Length(cylinder->Mixed_Coeffs - Vector(1, 0, 0)), TOLERANCE);
+
+    // The surface belongs to the solid before and after inversion; the solid changes sides.
+    EXPECT_TRUE(Inside_Object({2, 0, 0}, q));
+    EXPECT_TRUE(Inside_Object({1, 0, 0}, q));
+    EXPECT_FALSE(Inside_Object({3, 0, 0}, q));
+    Invert_Object(q);
+    EXPECT_NE(q->Flags & INVERTED_FLAG, 0u);
+    EXPECT_LT(Length(q->Linear_Coeffs - Vector(2, 0, 0)), TOLERANCE);
+    EXPECT_TRUE(Inside_Object({2, 0, 0}, q));
+    EXPECT_FALSE(Inside_Object({1, 0, 0}, q));
+    EXPECT_TRUE(Inside_Object({3, 0, 0}, q));
+
+    // The gradient as normal, (1, 0, 0) where it vanishes.
+    istk_entry hit{};
+    Vector normal;
+    Quadric_Struct* cone = Quadric({1, -1, 1}, {0, 0, 0}, {0, 0, 0}, 0);
+    hit.Point = {1, 1, 0};
+    cone->Methods->Normal(normal, cone, hit);
+    EXPECT_LT(Length(normal - Vector(std::sqrt(0.5), -std::sqrt(0.5), 0)), TOLERANCE);
+    hit.Point = {0, 0, 0};
+    cone->Methods->Normal(normal, cone, hit);
+    EXPECT_EQ(normal, Vector(1, 0, 0));
+
+    Object_Struct* copy = Copy_Object(q);
+    EXPECT_EQ(static_cast<Quadric_Struct*>(copy)->Linear_Coeffs, q->Linear_Coeffs);
+    EXPECT_EQ(copy->Trans, nullptr);
+    for (Object_Struct* o : {static_cast<Object_Struct*>(q), static_cast<Object_Struct*>(cylinder),
+                             static_cast<Object_Struct*>(cone), copy})
+        Destroy_Object(o);
+}
+
+TEST(Quadric, AutomaticBounds)
+{
+    const Bounding_Box_Struct INFINITE = Infinite_BBox();
+    auto inverted = [](Object_Struct* o) {
+        Invert_Object(o);
+        return o;
+    };
+    const double root5 = std::sqrt(5.0);
+    const struct
+    {
+        const char* what;
+        Vector squares, mixed, linear;
+        double constant;
+        Object_Struct* clip;
+        Bounding_Box_Struct box;
+        char automatic;
+        bool solid_outside;
+    } cases[] = {
+        {"ellipsoid", {1, 4, 1}, {0, 0, 0}, {0, 0, 0}, -4, nullptr, Make_BBox({-2, -1, -2}, {2, 1, 2}), 1, false},
+        {"moved ellipsoid (x - 1)^2 + y^2 + z^2 = 1",
+         {1, 1, 1},
+         {0, 0, 0},
+         {-2, 0, 0},
+         0,
+         nullptr,
+         Make_BBox({0, -1, -1}, {2, 1, 1}),
+         1,
+         false},
+        {"negated sphere: the solid is outside",
+         {-1, -1, -1},
+         {0, 0, 0},
+         {0, 0, 0},
+         1,
+         nullptr,
+         Make_BBox({-1, -1, -1}, {1, 1, 1}),
+         1,
+         true},
+        {"clipped cylinder",
+         {1, 0, 1},
+         {0, 0, 0},
+         {0, 0, 0},
+         -1,
+         Box({-5, 0, -5}, {5, 3, 5}),
+         Make_BBox({-1, 0, -1}, {1, 3, 1}),
+         1,
+         false},
+        {"unclipped cylinder", {1, 0, 1}, {0, 0, 0}, {0, 0, 0}, -1, nullptr, INFINITE, 1, false},
+        {"an inverted clip narrows nothing",
+         {1, 0, 1},
+         {0, 0, 0},
+         {0, 0, 0},
+         -1,
+         inverted(Box({-5, 0, -5}, {5, 3, 5})),
+         INFINITE,
+         1,
+         false},
+        {"mixed term 1e-10", {1, 4, 1}, {2e-10, 0, 0}, {0, 0, 0}, -4, nullptr, INFINITE, 0, false},
+        {"mixed term below 1e-10",
+         {1, 4, 1},
+         {1.9e-10, 0, 0},
+         {0, 0, 0},
+         -4,
+         nullptr,
+         Make_BBox({-2, -1, -2}, {2, 1, 2}),
+         1,
+         false},
+        {"cone along y",
+         {1, -1, 1},
+         {0, 0, 0},
+         {0, 0, 0},
+         0,
+         Box({-10, -2, -10}, {10, 1, 10}),
+         Make_BBox({-2, -2, -2}, {2, 1, 2}),
+         1,
+         false},
+        {"outside of a cone along y",
+         {-1, 1, -1},
+         {0, 0, 0},
+         {0, 0, 0},
+         0,
+         Box({-10, -2, -10}, {10, 1, 10}),
+         Make_BBox({-2, -2, -2}, {2, 1, 2}),
+         1,
+         true},
+        {"hyperboloid of one sheet along y",
+         {1, -1, 1},
+         {0, 0, 0},
+         {0, 0, 0},
+         -1,
+         Box({-10, -1, -10}, {10, 2, 10}),
+         Make_BBox({-root5, -1, -root5}, {root5, 2, root5}),
+         1,
+         false},
+        // y^2 + z^2 = x^2 + 1, its solid outside; at |x| = 3 the radius is sqrt(10).
+        {"hyperboloid along x",
+         {1, -1, -1},
+         {0, 0, 0},
+         {0, 0, 0},
+         1,
+         Box({-3, -10, -10}, {2, 10, 10}),
+         Make_BBox({-3, -std::sqrt(10.0), -std::sqrt(10.0)}, {2, std::sqrt(10.0), std::sqrt(10.0)}),
+         1,
+         true},
+        {"paraboloid y = x^2 + z^2",
+         {1, 0, 1},
+         {0, 0, 0},
+         {0, -1, 0},
+         0,
+         Box({-10, 0, -10}, {10, 4, 10}),
+         Make_BBox({-2, 0, -2}, {2, 4, 2}),
+         1,
+         false},
+        {"paraboloid x = y^2 + z^2 + 1",
+         {0, 1, 1},
+         {0, 0, 0},
+         {-1, 0, 0},
+         1,
+         Box({0, -10, -10}, {5, 10, 10}),
+         Make_BBox({0, -2, -2}, {5, 2, 2}),
+         1,
+         false},
+        {"saddle y = x^2 - z^2: only the limits",
+         {1, 0, -1},
+         {0, 0, 0},
+         {0, -1, 0},
+         0,
+         Box({-10, 0, -10}, {10, 4, 10}),
+         Make_BBox({-10, 0, -10}, {10, 4, 10}),
+         1,
+         false},
+    };
+    for (const auto& c : cases) {
+        Quadric_Struct* q = Quadric(c.squares, c.mixed, c.linear, c.constant, c.clip);
+        for (int axis = 0; axis < 3; axis++) {
+            EXPECT_NEAR(q->BBox.Lower_Corner[axis], c.box.Lower_Corner[axis], BOX_SLACK) << c.what << " " << axis;
+            EXPECT_NEAR(q->BBox.Lengths[axis], c.box.Lengths[axis], BOX_SLACK) << c.what << " " << axis;
+        }
+        EXPECT_EQ(q->Automatic_Bounds, c.automatic) << c.what;
+        EXPECT_EQ(q->Solid_Outside_Box, c.solid_outside) << c.what;
+        EXPECT_EQ(Box_Bounds_Solid(q), !c.solid_outside) << c.what;
+        Destroy_Object(q);  // and its clip
+    }
+}
+
+// ---- Torus ----
+
+TEST(Torus, BoundThenQuartic)
+{
+    const struct
+    {
+        const char* what;
+        double major, minor;
+        Ray_Struct ray;
+        std::vector<double> depths;  // nearest first
+        bool bound;                  // the thick cylinder was met
+    } cases[] = {
+        {"through both tubes", 2, 0.5, Ray_Struct({-5, 0, 0}, {1, 0, 0}), {2.5, 3.5, 6.5, 7.5}, true},
+        {"above the tube", 2, 0.5, Ray_Struct({-5, 1, 0}, {1, 0, 0}), {}, false},
+        {"down the hole", 2, 0.5, Ray_Struct({0, 5, 0}, {0, -1, 0}), {}, false},
+        {"past the tube, within its bound", 2, 0.5, Ray_Struct({2.45, 0.45, -5}, {0, 0, 1}), {}, true},
+        {"from the surface: the root at 0 is dropped", 2, 0.5, Ray_Struct({-2.5, 0, 0}, {1, 0, 0}), {1, 4, 5}, true},
+        // The bound has no hole. At distance 0.1 from the axis the ray meets the tube on its own side,
+        // (0.1 - R)^2 + y^2 = r^2, and the one across the axis, (0.1 + R)^2 + y^2 = r^2.
+        {"self-intersecting, beside the axis",
+         0.5,
+         1,
+         Ray_Struct({0.1, 5, 0}, {0, -1, 0}),
+         {5 - std::sqrt(0.84), 5 - 0.8, 5 + 0.8, 5 + std::sqrt(0.84)},
+         true},
+    };
+    for (const auto& c : cases)
+        for (const bool sturm : {false, true}) {
+            Torus_Struct* torus = Torus(c.major, c.minor, sturm);
+            init_statistics(stats);
+            std::vector<double> depths;
+            for (const istk_entry& hit : All_Hits(torus, c.ray))
+                depths.push_back(hit.Depth);
+            std::sort(depths.begin(), depths.end());
+            ASSERT_EQ(depths.size(), c.depths.size()) << c.what << " sturm " << sturm;
+            for (size_t i = 0; i < depths.size(); i++)
+                EXPECT_NEAR(depths[i], c.depths[i], 1e-6) << c.what << " sturm " << sturm;
+            EXPECT_EQ(stats[STAT_TORUS_TESTS], 1u) << c.what;
+            EXPECT_EQ(stats[STAT_TORUS_BOUND_TESTS], 1u) << c.what;
+            EXPECT_EQ(stats[STAT_TORUS_BOUND_TESTS_SUCCEEDED], c.bound ? 1u : 0u) << c.what;
+            EXPECT_EQ(stats[STAT_TORUS_TESTS_SUCCEEDED], c.depths.empty() ? 0u : 1u) << c.what;
+            Destroy_Object(torus);
+        }
+}
+
+TEST(Torus, InsideNormalAndUV)
+{
+    Torus_Struct* torus = Torus(2, 0.5);
+    EXPECT_TRUE(Inside_Object({2.5, 0, 0}, torus));  // the surface belongs to the torus
+    EXPECT_FALSE(Inside_Object({2.51, 0, 0}, torus));
+    EXPECT_FALSE(Inside_Object({0, 0, 0}, torus));
+    Invert_Object(torus);
+    EXPECT_TRUE(Inside_Object({0, 0, 0}, torus));
+    Invert_Object(torus);
+
+    const struct
+    {
+        Vector point;
+        Vector normal;
+        UV_Vect uv;
+    } cases[] = {
+        {{2.5, 0, 0}, {1, 0, 0}, {0, 0.5}},
+        {{2, 0.5, 0}, {0, 1, 0}, {0, 0.75}},
+        {{0, -0.5, 2}, {0, -1, 0}, {0.25, 0.25}},
+        {{0, 0, -1.5}, {0, 0, 1}, {0.75, 1}},
+    };
+    for (const auto& c : cases) {
+        istk_entry hit{};
+        hit.Point = c.point;
+        Vector normal;
+        torus->Methods->Normal(normal, torus, hit);
+        EXPECT_LT(Length(normal - c.normal), TOLERANCE) << c.point.x << " " << c.point.y << " " << c.point.z;
+        UV_Vect uv;
+        CalcUV(torus, c.point, uv);
+        EXPECT_NEAR(uv.u, c.uv.u, TOLERANCE) << c.point.x << " " << c.point.y << " " << c.point.z;
+        EXPECT_NEAR(uv.v, c.uv.v, TOLERANCE) << c.point.x << " " << c.point.y << " " << c.point.z;
+    }
+
+    // The uv is fixed when the hit is pushed and read back from the entry.
+    const std::vector<istk_entry> hits = All_Hits(torus, Ray_Struct({-5, 0, 0}, {1, 0, 0}));
+    ASSERT_FALSE(hits.empty());
+    for (const istk_entry& hit : hits) {
+        UV_Vect uv;
+        torus->Methods->UVCoord(uv, torus, hit);
+        UV_Vect expected;
+        CalcUV(torus, hit.Point, expected);
+        EXPECT_EQ(uv.u, expected.u);
+        EXPECT_EQ(uv.v, expected.v);
+    }
+    Destroy_Object(torus);
+
+    // On the axis a point is its own normal: the centre circle's nearest point is taken as the origin.
+    Torus_Struct* spindle = Torus(0.5, 1);
+    istk_entry hit{};
+    hit.Point = {0, std::sqrt(0.75), 0};
+    Vector normal;
+    spindle->Methods->Normal(normal, spindle, hit);
+    EXPECT_LT(Length(normal - Vector(0, 1, 0)), TOLERANCE);
+    EXPECT_EQ(spindle->BBox, Make_BBox({-1.5, -1, -1.5}, {1.5, 1, 1.5}));
+    Destroy_Object(spindle);
 }

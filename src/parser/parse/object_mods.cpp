@@ -14,6 +14,7 @@
 #include "parser/parse.h"
 #include "parser/parse/internal.h"
 #include "parser/tokenize.h"
+#include "shapes/quadrics.h"
 #include "texture/interior.h"
 #include "texture/pigment.h"
 #include "texture/texture.h"
@@ -44,13 +45,15 @@ Object_Struct* Last_Of(Object_Struct* list)
 }
 
 // bounded_by and clipped_by: `own` is the list the keyword fills, `other` the list it may be linked to.
-void Parse_Bound_Or_Clip(Object_Struct** own, Object_Struct** other, bool bounds)
+// True when a new list was read rather than linked.
+bool Parse_Bound_Or_Clip(Object_Struct** own, Object_Struct** other, bool bounds)
 {
     Parse_Begin();
     if (*own != nullptr && *own == *other)
         Error(bounds ? "Cannot add bounds after linking bounds and clips."
                      : "Cannot add clips after linking bounds and clips.");
     Get_Token();
+    bool read = false;
     if (Token.Token_Id == (bounds ? CLIPPED_BY_TOKEN : BOUNDED_BY_TOKEN)) {
         if (*own != nullptr)
             Error(bounds ? "Cannot link clips with previous bounds." : "Cannot link bounds with previous clips.");
@@ -60,9 +63,10 @@ void Parse_Bound_Or_Clip(Object_Struct** own, Object_Struct** other, bool bounds
         Object_Struct* list = Parse_Bound_Clip();
         Last_Of(list)->Sibling = *own;
         *own = list;
-        // A quadric's box is computed again over its clipping list with its parser.
+        read = true;
     }
     Parse_End();
+    return read;
 }
 
 // The old syntax: loose pigment, normal and finish items change the top layer of the object's texture.
@@ -125,15 +129,16 @@ void Parse_Quick_Colour(Object_Struct* object)
         Warning(0, "Quick color belongs in texture. Color ignored.");
 }
 
-// The box common to the members of a list that are not inverted, when it is smaller than the object's.
-void Shrink_To_List(Object_Struct* object, const Object_Struct* list)
+// The box common to the members of a list that are not inverted, when it is smaller than the object's. Of a
+// clipping list only the members whose box holds their solid count.
+void Shrink_To_List(Object_Struct* object, const Object_Struct* list, bool clip)
 {
     if (list == nullptr)
         return;
     Vector lower(-BOUND_HUGE, -BOUND_HUGE, -BOUND_HUGE);
     Vector upper(BOUND_HUGE, BOUND_HUGE, BOUND_HUGE);
     for (const Object_Struct* member = list; member != nullptr; member = member->Sibling) {
-        if ((member->Flags & INVERTED_FLAG) != 0)
+        if ((member->Flags & INVERTED_FLAG) != 0 || (clip && !Box_Bounds_Solid(member)))
             continue;
         const Bounding_Box_Struct& box = member->BBox;
         const Vector member_lower(box.Lower_Corner.x, box.Lower_Corner.y, box.Lower_Corner.z);
@@ -240,7 +245,12 @@ bool Parse_Object_Mod(Object_Struct* object)
         Parse_Bound_Or_Clip(&object->Bound, &object->Clip, true);
         return true;
     case CLIPPED_BY_TOKEN:
-        Parse_Bound_Or_Clip(&object->Clip, &object->Bound, false);
+        // A quadric's box is found again within its new clipping list.
+        if (Parse_Bound_Or_Clip(&object->Clip, &object->Bound, false) && object->Methods == &Quadric_Methods) {
+            Vector min(-BOUND_HUGE, -BOUND_HUGE, -BOUND_HUGE);
+            Vector max(BOUND_HUGE, BOUND_HUGE, BOUND_HUGE);
+            Compute_Quadric_BBox(static_cast<Quadric_Struct*>(object), min, max);
+        }
         return true;
     case PHOTONS_TOKEN:
         Parse_Photon_Mods(object);
@@ -386,8 +396,8 @@ void Parse_Object_Mods(Object_Struct* object)
             break;
         }
     }
-    Shrink_To_List(object, object->Bound);
-    Shrink_To_List(object, object->Clip);
+    Shrink_To_List(object, object->Bound, false);
+    Shrink_To_List(object, object->Clip, true);
     if (object->Interior_Texture != nullptr && object->Texture == nullptr)
         Error("Interior texture requires an exterior texture.");
     Parse_End();
