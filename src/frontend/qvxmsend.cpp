@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/bbox.h"
 #include "foundation/userio.h"
 #include "frontend/optout.h"
 #include "frontend/quvix.h"
@@ -343,11 +344,28 @@ int BuildCommand(QVXMSData* object, uint32_t key, const shelldata* command)
     return result;
 }
 
-// The line being traced and the object counts of the bounding step come with the renderer's row loop and
-// the bounding slabs.
-int BuildRenderStatus(QVXMSData*)
+// Where the render stands: the line being traced, the objects of the bounding step and, in an animation,
+// the frame and its clocks.
+int BuildRenderStatus(QVXMSData* object)
 {
-    Not_Built_Yet("the render status message");
+    if (object == nullptr)
+        return QVXMS_ERR_PARAM;
+    Object_Builder build(object);
+    const bool rendering = Stage == STAGE_RENDERING;
+    build.Int(Four_CC("CurL"), rendering ? Current_Line_Number - opts.Start_Row + 1 : 0);
+    build.Int(Four_CC("LCnt"), opts.End_Row - opts.Start_Row);
+    build.Int(Four_CC("AbsL"), Current_Line_Number);
+    build.Int(Four_CC("FiOb"), numberOfFiniteObjects);
+    build.Int(Four_CC("InOb"), numberOfInfiniteObjects);
+    if (opts.Animation_Mode == 1) {
+        build.Int(Four_CC("CurF"), Saturated_Int(static_cast<long long>(opts.Frame_Number) - opts.Initial_Frame + 1));
+        build.Int(Four_CC("FCnt"), Saturated_Int(static_cast<long long>(opts.Final_Frame) - opts.Initial_Frame + 1));
+        build.Int(Four_CC("AbsF"), opts.Frame_Number);
+        build.Float(Four_CC("FirC"), opts.Initial_Clock);
+        build.Float(Four_CC("CurC"), opts.Clock);
+        build.Float(Four_CC("LasC"), opts.Final_Clock);
+    }
+    return build.result;
 }
 
 int BuildRenderStatistics(QVXMSData* object, COUNTER* counters)

@@ -6,57 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "support/harness.h"
+#include "parser/shape_render.h"
 
 namespace {
 
-struct Pixel
-{
-    int r, g, b;
-    bool operator==(const Pixel&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Pixel& p)
-{
-    return out << "(" << p.r << ", " << p.g << ", " << p.b << ")";
-}
-
-constexpr int SIZE = 9;  // the picture is SIZE x SIZE; the default camera looks along +z from the origin
-constexpr Pixel RED{255, 0, 0};
-constexpr Pixel BLACK{0, 0, 0};
-
-// Every surface shows its pigment unlit: no lights, full ambient, no diffuse.
-const std::string FLAT = "default { finish { ambient 1 diffuse 0 } }\n#declare P = pigment { rgb <1, 0, 0> };\n";
-
-struct Render
-{
-    Run_Result run;
-    std::vector<Pixel> pixels;  // empty when no picture was written
-
-    Pixel centre() const { return pixels.at(static_cast<size_t>(SIZE / 2 * SIZE + SIZE / 2)); }
-};
-
-std::vector<Pixel> Read_PPM(const std::string& data)
-{
-    const std::string header = "P6\n" + std::to_string(SIZE) + " " + std::to_string(SIZE) + "\n255\n";
-    if (data.compare(0, header.size(), header) != 0 || data.size() != header.size() + SIZE * SIZE * 3)
-        return {};
-    std::vector<Pixel> pixels;
-    for (size_t i = header.size(); i + 2 < data.size(); i += 3)
-        pixels.push_back({static_cast<unsigned char>(data[i]), static_cast<unsigned char>(data[i + 1]),
-                          static_cast<unsigned char>(data[i + 2])});
-    return pixels;
-}
-
-Render Render_Scene(const std::string& scene)
-{
-    Sandbox box;
-    box.write("scene.qvx", FLAT + scene + "\n");
-    Render result{box.run({"+Iscene.qvx", "-D", "+W9", "+H9", "+FP", "+Oout.ppm", "-A"}), {}};
-    if (box.exists("out.ppm"))
-        result.pixels = Read_PPM(box.read("out.ppm"));
-    return result;
-}
+using namespace shape_render;
 
 int Occurrences(const std::string& text, const std::string& fragment)
 {

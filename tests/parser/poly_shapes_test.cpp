@@ -6,59 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "support/harness.h"
+#include "parser/shape_render.h"
 
 namespace {
 
-struct Pixel
-{
-    int r, g, b;
-    bool operator==(const Pixel&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Pixel& p)
-{
-    return out << "(" << p.r << ", " << p.g << ", " << p.b << ")";
-}
-
-// The picture is SIZE x SIZE; the default camera looks along +z from the origin, the centre of pixel
-// (column c, row r) lying along ((c + 0.5) / 9 - 0.5) * 1.33 right and 0.5 - (r + 0.5) / 9 up per unit of z.
-constexpr int SIZE = 9;
-constexpr Pixel RED{255, 0, 0};
-constexpr Pixel BLACK{0, 0, 0};
-
-// Every surface shows its pigment unlit: no lights, full ambient, no diffuse.
-const std::string FLAT = "default { finish { ambient 1 diffuse 0 } }\n#declare P = pigment { rgb <1, 0, 0> };\n";
-
-struct Render
-{
-    Run_Result run;
-    std::vector<Pixel> pixels;  // empty when no picture was written
-
-    Pixel at(int column, int row) const { return pixels.at(static_cast<size_t>(row * SIZE + column)); }
-};
-
-std::vector<Pixel> Read_PPM(const std::string& data)
-{
-    const std::string header = "P6\n" + std::to_string(SIZE) + " " + std::to_string(SIZE) + "\n255\n";
-    if (data.compare(0, header.size(), header) != 0 || data.size() != header.size() + SIZE * SIZE * 3)
-        return {};
-    std::vector<Pixel> pixels;
-    for (size_t i = header.size(); i + 2 < data.size(); i += 3)
-        pixels.push_back({static_cast<unsigned char>(data[i]), static_cast<unsigned char>(data[i + 1]),
-                          static_cast<unsigned char>(data[i + 2])});
-    return pixels;
-}
-
-Render Render_Scene(const std::string& scene)
-{
-    Sandbox box;
-    box.write("scene.qvx", FLAT + scene + "\n");
-    Render result{box.run({"+Iscene.qvx", "-D", "+W9", "+H9", "+FP", "+Oout.ppm", "-A"}), {}};
-    if (box.exists("out.ppm"))
-        result.pixels = Read_PPM(box.read("out.ppm"));
-    return result;
-}
+using namespace shape_render;
 
 const std::string SPHERE_10 = "<1, 0, 0, 0, 1, 0, 0, 1, 0, -1>";  // x^2 + y^2 + z^2 - 1, as poly order 2
 

@@ -6,57 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "support/harness.h"
+#include "parser/shape_render.h"
 
 namespace {
 
-struct Pixel
+using namespace shape_render;
+
+// Bounding from one object on, so that a box too small shows as a missing surface.
+Render Render_Bounded(const std::string& scene)
 {
-    int r, g, b;
-    bool operator==(const Pixel&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Pixel& p)
-{
-    return out << "(" << p.r << ", " << p.g << ", " << p.b << ")";
-}
-
-constexpr int SIZE = 9;  // the picture is SIZE x SIZE; the default camera looks along +z from the origin
-constexpr Pixel RED{255, 0, 0};
-constexpr Pixel BLACK{0, 0, 0};
-
-// Every surface shows its pigment unlit: no lights, full ambient, no diffuse.
-const std::string FLAT = "default { finish { ambient 1 diffuse 0 } }\n#declare P = pigment { rgb <1, 0, 0> };\n";
-
-struct Render
-{
-    Run_Result run;
-    std::vector<Pixel> pixels;  // empty when no picture was written
-
-    Pixel at(int column, int row) const { return pixels.at(static_cast<size_t>(row * SIZE + column)); }
-};
-
-std::vector<Pixel> Read_PPM(const std::string& data)
-{
-    const std::string header = "P6\n" + std::to_string(SIZE) + " " + std::to_string(SIZE) + "\n255\n";
-    if (data.compare(0, header.size(), header) != 0 || data.size() != header.size() + SIZE * SIZE * 3)
-        return {};
-    std::vector<Pixel> pixels;
-    for (size_t i = header.size(); i + 2 < data.size(); i += 3)
-        pixels.push_back({static_cast<unsigned char>(data[i]), static_cast<unsigned char>(data[i + 1]),
-                          static_cast<unsigned char>(data[i + 2])});
-    return pixels;
-}
-
-Render Render_Scene(const std::string& scene)
-{
-    Sandbox box;
-    box.write("scene.qvx", FLAT + scene + "\n");
-    // Bounding from one object on, so that a box too small shows as a missing surface.
-    Render result{box.run({"+Iscene.qvx", "-D", "+W9", "+H9", "+FP", "+Oout.ppm", "-A", "+MB1"}), {}};
-    if (box.exists("out.ppm"))
-        result.pixels = Read_PPM(box.read("out.ppm"));
-    return result;
+    return shape_render::Render_Scene(scene, {"+MB1"});
 }
 
 // The pixel (6, 4) looks along (0.296, 0, 1): it meets a unit sphere at z = 3 at x = 0.67, outside the
@@ -95,7 +54,7 @@ TEST(QuadricShapes, StandWhereTheirCoefficientsPutThem)
          BLACK},
     };
     for (const auto& c : cases) {
-        const Render render = Render_Scene(c.scene);
+        const Render render = Render_Bounded(c.scene);
         ASSERT_EQ(render.run.exit_code, 0) << c.scene << "\n" << render.run.err;
         ASSERT_EQ(render.pixels.size(), size_t{SIZE * SIZE}) << c.scene;
         EXPECT_EQ(render.at(SIZE / 2, SIZE / 2), c.centre) << c.scene;
@@ -123,7 +82,7 @@ TEST(QuadricShapes, TheTorusStandsWhereItsRadiiPutIt)
          BLACK, RED},
     };
     for (const auto& c : cases) {
-        const Render render = Render_Scene(c.scene);
+        const Render render = Render_Bounded(c.scene);
         ASSERT_EQ(render.run.exit_code, 0) << c.scene << "\n" << render.run.err;
         ASSERT_EQ(render.pixels.size(), size_t{SIZE * SIZE}) << c.scene;
         EXPECT_EQ(render.at(SIZE / 2, SIZE / 2), c.centre) << c.scene;

@@ -107,7 +107,8 @@ bool Is_String_Start(int id)
     }
 }
 
-// Keywords whose values belong to parsers of scene records that this build does not have yet.
+// Keywords that begin the value of a scene record; the identifier-kind table says how each is read, and a
+// kind without a row is not available yet.
 bool Is_Record_Keyword(int id)
 {
     switch (id) {
