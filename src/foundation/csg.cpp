@@ -248,47 +248,33 @@ void Box_Corners(const Bounding_Box_Struct& box, Vector& lower, Vector& upper)
 
 }  // namespace
 
-const Methods_Struct CSG_Union_Methods = {
-    .All_Intersections = All_CSG_Union_Intersections,
-    .Inside = Inside_CSG_Union,
-    .Normal = nullptr,
-    .UVCoord = Default_UVCoord,
-    .Copy = Copy_CSG,
-    .Translate = Translate_CSG,
-    .Rotate = Rotate_CSG,
-    .Scale = Scale_CSG,
-    .Transform = Transform_CSG,
-    .Invert = Invert_CSG_Union,
-    .Destroy = Destroy_CSG,
-};
+namespace {
 
-const Methods_Struct CSG_Merge_Methods = {
-    .All_Intersections = All_CSG_Merge_Intersections,
-    .Inside = Inside_CSG_Union,
-    .Normal = nullptr,
-    .UVCoord = Default_UVCoord,
-    .Copy = Copy_CSG,
-    .Translate = Translate_CSG,
-    .Rotate = Rotate_CSG,
-    .Scale = Scale_CSG,
-    .Transform = Transform_CSG,
-    .Invert = Invert_CSG_Union,
-    .Destroy = Destroy_CSG,
-};
+// The three kinds share every slot but how they are hit, what is inside and how they invert.
+constexpr Methods_Struct CSG_Methods(decltype(Methods_Struct::All_Intersections) all_intersections,
+                                     decltype(Methods_Struct::Inside) inside, decltype(Methods_Struct::Invert) invert)
+{
+    return {
+        .All_Intersections = all_intersections,
+        .Inside = inside,
+        .Normal = nullptr,
+        .UVCoord = Default_UVCoord,
+        .Copy = Copy_CSG,
+        .Translate = Translate_CSG,
+        .Rotate = Rotate_CSG,
+        .Scale = Scale_CSG,
+        .Transform = Transform_CSG,
+        .Invert = invert,
+        .Destroy = Destroy_CSG,
+    };
+}
 
-const Methods_Struct CSG_Intersection_Methods = {
-    .All_Intersections = All_CSG_Intersect_Intersections,
-    .Inside = Inside_CSG_Intersection,
-    .Normal = nullptr,
-    .UVCoord = Default_UVCoord,
-    .Copy = Copy_CSG,
-    .Translate = Translate_CSG,
-    .Rotate = Rotate_CSG,
-    .Scale = Scale_CSG,
-    .Transform = Transform_CSG,
-    .Invert = Invert_CSG_Intersection,
-    .Destroy = Destroy_CSG,
-};
+}  // namespace
+
+const Methods_Struct CSG_Union_Methods = CSG_Methods(All_CSG_Union_Intersections, Inside_CSG_Union, Invert_CSG_Union);
+const Methods_Struct CSG_Merge_Methods = CSG_Methods(All_CSG_Merge_Intersections, Inside_CSG_Union, Invert_CSG_Union);
+const Methods_Struct CSG_Intersection_Methods =
+    CSG_Methods(All_CSG_Intersect_Intersections, Inside_CSG_Intersection, Invert_CSG_Intersection);
 
 CSG_Struct* Create_CSG_Union()
 {
