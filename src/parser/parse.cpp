@@ -94,11 +94,9 @@ void Declare_Constants()
 bool Is_Not_Built_Shape(int id)
 {
     switch (id) {
-    case BICUBIC_PATCH_TOKEN:
-    case LATHE_TOKEN:
-    case SOR_TOKEN:
     case PRISM_TOKEN:
     case SPHERE_SWEEP_TOKEN:
+    case BICUBIC_PATCH_TOKEN:
     case BLOB_TOKEN:
     case MESH_TOKEN:
     case MESH2_TOKEN:
@@ -376,6 +374,10 @@ Object_Struct* Parse_Object()
         return Parse_Quadric();
     case TORUS_TOKEN:
         return Parse_Torus();
+    case LATHE_TOKEN:
+        return Parse_Lathe();
+    case SOR_TOKEN:
+        return Parse_Sor();
     case UNION_TOKEN:
         return Parse_CSG(CSG_UNION_TYPE);
     case COMPOSITE_TOKEN:
