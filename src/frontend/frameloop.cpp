@@ -27,6 +27,8 @@
 #include "render/photons.h"
 #include "render/render.h"
 #include "render/stereo.h"
+#include "shapes/blob.h"
+#include "shapes/mesh.h"
 #include "texture/noise.h"
 
 double tstart = 0.0, tstop = 0.0;
@@ -159,6 +161,8 @@ void Parse_Frame()
     opts.Scene_Parsed = 0;
 
     Initialize_Noise();
+    Init_Blob_Queue();
+    Initialize_Mesh_Code();
     Parse();
     opts.Scene_Parsed = 1;
 }
@@ -282,6 +286,8 @@ void Release_Frame()
     Deinitialize_BBox_Code();
     Deinitialize_Lighting_Code();
     Destroy_Bounding_Slabs();
+    Deinitialize_Mesh_Code();
+    Destroy_Blob_Queue();
     Destroy_Frame();
     Terminate_Renderer();
     Free_Noise_Tables();

@@ -26,6 +26,8 @@
 #include "render/lighting.h"
 #include "render/radiosit.h"
 #include "render/render.h"
+#include "shapes/blob.h"
+#include "shapes/mesh.h"
 #include "texture/noise.h"
 #include "texture/pigment.h"
 
@@ -326,6 +328,8 @@ void close_all()
     Deinitialize_Atmosphere_Code();
     Deinitialize_BBox_Code();
     Deinitialize_Lighting_Code();
+    Destroy_Blob_Queue();
+    Deinitialize_Mesh_Code();
     Destroy_Frame();
     Destroy_IStacks();
 

@@ -99,6 +99,9 @@ Object_Struct* Parse_Sor();
 Object_Struct* Parse_Prism();
 Object_Struct* Parse_Sphere_Sweep();
 Object_Struct* Parse_Bicubic_Patch();
+Object_Struct* Parse_Blob();
+Object_Struct* Parse_Mesh();
+Object_Struct* Parse_Mesh2();
 // The bits of a CSG statement: a difference is an intersection whose later children are inverted.
 constexpr int CSG_UNION_TYPE = 1;
 constexpr int CSG_INTERSECTION_TYPE = 2;
