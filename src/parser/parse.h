@@ -191,6 +191,10 @@ void Parse_Tnormal(Tnormal_Struct** tnormal);
 void Parse_Media_Density_Pattern(Pigment_Struct** density_list);
 // The classic turbulence warp at the tail of a pattern's warp list, appended when the tail is another warp.
 Turb_Struct* Check_Turb(Warps_Struct** warps);
+// A `warp { ... }` block after its keyword; the new warp becomes the head of the list.
+void Parse_Warp(Warps_Struct** list);
+// A gradient direction as a unit vector; a zero vector stays zero (the pattern is 0 everywhere).
+void Normalize_Gradient(Vector& gradient);
 
 // Maps, from "{" to "}": a new map, or the shared map of a map identifier.
 Blend_Map_Struct* Parse_Blend_Map(int type, int pattern_type);

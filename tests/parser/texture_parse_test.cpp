@@ -176,9 +176,6 @@ TEST(TextureParse, WarningsLetTheParseGoOn)
 TEST(TextureParse, NotYetBuiltFeaturesSaySo)
 {
     const char* const items[] = {
-        "pigment { crackle }",
-        "pigment { mandel 10 }",
-        "pigment { bozo warp { repeat x } }",
         "pigment { image_map { png \"a.png\" } }",
         "interior { media { } }",
         "pigment { function { x } }",

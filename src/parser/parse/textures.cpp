@@ -292,9 +292,8 @@ bool Parse_Old_Pigment_Item(Old_Texture& old)
         break;
     case GRADIENT_TOKEN: {
         pigment.Type = PATTERN_GRADIENT;
-        Vector gradient;
-        Parse_Vector(gradient);
-        vals.Gradient = gradient / Length(gradient);
+        Parse_Vector(vals.Gradient);
+        Normalize_Gradient(vals.Gradient);
         break;
     }
     case MANDEL_TOKEN:
