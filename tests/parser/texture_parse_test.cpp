@@ -192,7 +192,7 @@ TEST(TextureParse, NotYetBuiltFeaturesSaySo)
         "pigment { crackle }",
         "pigment { mandel 10 }",
         "pigment { bozo warp { repeat x } }",
-        "pigment { image_map { png \"a.png\" } }",
+        "pigment { image_map { function 10, 10 { x } } }",
         "interior { media { } }",
         "pigment { function { x } }",
     };

@@ -150,7 +150,6 @@ TEST(PatternDeathTest, TypesWithoutAnEvaluatorAndUnknownWaves)
         {51, WAVE_RAMP, "Problem in Evaluate_TPat\\."},
         {PATTERN_CRACKLE, WAVE_RAMP, "The crackle pattern is not available yet"},
         {PATTERN_MANDEL4, WAVE_RAMP, "The mandel pattern is not available yet"},
-        {PATTERN_IMAGE_PATTERN, WAVE_RAMP, "The image_pattern pattern is not available yet"},
         {PATTERN_BOZO, 6, "Unknown Wave Type 6\\."},
     };
     Initialize_Noise();

@@ -13,6 +13,7 @@
 #include "parser/express.h"
 #include "parser/parse.h"
 #include "parser/tokenize.h"
+#include "texture/image_maps.h"
 #include "texture/pattern.h"
 #include "texture/pigment.h"
 #include "texture/texture.h"
@@ -98,6 +99,11 @@ void Release_Type_Values(Pattern_Struct* pattern)
     case PATTERN_PIGMENT_PATTERN:
         Destroy_Pigment(vals.Pattern_Pigment);
         vals.Pattern_Pigment = nullptr;
+        break;
+    case PATTERN_BITMAP:
+    case PATTERN_IMAGE_PATTERN:
+        Destroy_Image(vals.Image);
+        vals.Image = nullptr;
         break;
     default:
         break;
@@ -373,7 +379,10 @@ Keyword_Result Parse_Pattern_Keyword(Pattern_Reader& reader)
     case BUMP_MAP_TOKEN:
         if (kind != BLEND_MAP_NORMAL)
             Only_In("bump_map", "normal");
-        Not_Built_Yet("Bump maps");
+        Set_Type(pattern, PATTERN_BITMAP);
+        pattern->Frequency = 0.0f;
+        Parse_Bump_Map(&As_Tnormal(pattern));
+        break;
     case BUMPS_TOKEN:
         Set_Type(pattern, PATTERN_BUMPS);
         break;
@@ -459,9 +468,15 @@ Keyword_Result Parse_Pattern_Keyword(Pattern_Reader& reader)
     case IMAGE_MAP_TOKEN:
         if (!Is_Pigment_Like(kind) || kind == BLEND_MAP_DENSITY)
             Only_In("image_map", "pigment");
-        Not_Built_Yet("Image maps");
+        Set_Type(pattern, PATTERN_BITMAP);
+        pattern->Frequency = 0.0f;
+        Parse_Image_Map(&As_Pigment(pattern));
+        break;
     case IMAGE_PATTERN_TOKEN:
-        Not_Built_Yet("Image maps");
+        Set_Type(pattern, PATTERN_IMAGE_PATTERN);
+        pattern->Frequency = 0.0f;
+        Parse_Image_Pattern(pattern);
+        break;
     case JULIA_TOKEN:
         Parse_Fractal(reader, PATTERN_JULIA);
         break;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/userio.h"
+#include "texture/image_maps.h"
 #include "texture/noise.h"
 #include "texture/pattern.h"
 
@@ -36,7 +37,6 @@ constexpr Pending_Pattern PENDING_PATTERNS[] = {
     {PATTERN_DENSITY_FILE, "The density_file pattern"},
     {PATTERN_FUNCTION, "The function pattern"},
     {PATTERN_SLOPE, "The slope pattern"},
-    {PATTERN_IMAGE_PATTERN, "The image_pattern pattern"},
 };
 
 [[noreturn]] void Refuse_Pattern(unsigned type)
@@ -75,6 +75,8 @@ double Pattern_Function_Value(const Pattern_Struct* pattern, const Vector& p, co
         return Granite_Pattern(p, pattern);
     case PATTERN_HEXAGON:
         return Hexagon_Pattern(p);
+    case PATTERN_IMAGE_PATTERN:
+        return image_pattern(p, pattern);
     case PATTERN_LEOPARD:
         return Leopard_Pattern(p);
     case PATTERN_MARBLE:
