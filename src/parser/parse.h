@@ -204,6 +204,24 @@ Blend_Map_Struct* Parse_Colour_Map();
 Blend_Map_Struct* Parse_Blend_List(int count, const Blend_Map_Struct* default_map, int type);
 Blend_Map_Struct* Parse_Item_Into_Blend_List(int type);
 
+// ---- Images of maps, patterns and height fields ----
+
+struct Image_Struct;
+
+// Use masks of Parse_Image: the formats accepted there and how the image is used.
+constexpr int IMAGE_MAP_USE_MASK = 0xffd;       // image maps, bump maps and image patterns: no pot
+constexpr int MATERIAL_MAP_USE_MASK = 0x107fd;  // material maps: no pot
+constexpr int HEIGHT_FIELD_USE_MASK = 0x17d7;   // height fields: no iff; the old orientation vector
+
+// The file-type keyword (or a bare file name in the output's format) and the name; the file is read.
+Image_Struct* Parse_Image(int use_mask);
+// With the current token: once, map_type, interpolate, offset or repeat read into the image; else false.
+bool Parse_Image_Mapping_Option(Image_Struct* image);
+// "{" image and options "}" into the record's image, which replaces the one it held.
+void Parse_Image_Map(Pigment_Struct* pigment);
+void Parse_Bump_Map(Tnormal_Struct* tnormal);
+void Parse_Image_Pattern(Pattern_Struct* pattern);
+
 // The body of a `texture` block (the caller reads the braces); a new texture.
 Texture_Struct* Parse_Texture();
 // A `finish` block from "{" to "}" into *finish, which holds the finish to change unless an identifier

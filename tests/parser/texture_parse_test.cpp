@@ -176,7 +176,7 @@ TEST(TextureParse, WarningsLetTheParseGoOn)
 TEST(TextureParse, NotYetBuiltFeaturesSaySo)
 {
     const char* const items[] = {
-        "pigment { image_map { png \"a.png\" } }",
+        "pigment { image_map { function 10, 10 { x } } }",
         "interior { media { } }",
         "pigment { function { x } }",
     };

@@ -148,7 +148,6 @@ TEST(PatternDeathTest, TypesWithoutAnEvaluatorAndUnknownWaves)
         {PATTERN_BITMAP, WAVE_RAMP, "Problem in Evaluate_TPat\\."},
         {PATTERN_FACETS, WAVE_RAMP, "Problem in Evaluate_TPat\\."},
         {51, WAVE_RAMP, "Problem in Evaluate_TPat\\."},
-        {PATTERN_IMAGE_PATTERN, WAVE_RAMP, "The image_pattern pattern is not available yet"},
         {PATTERN_BOZO, 6, "Unknown Wave Type 6\\."},
     };
     Initialize_Noise();

@@ -15,6 +15,7 @@
 #include "parser/parsestr.h"
 #include "parser/tokenize.h"
 #include "texture/densfile.h"
+#include "texture/image_maps.h"
 #include "texture/pattern.h"
 #include "texture/pigment.h"
 #include "texture/texture.h"
@@ -372,7 +373,10 @@ Keyword_Result Parse_Pattern_Keyword(Pattern_Reader& reader)
     case BUMP_MAP_TOKEN:
         if (kind != BLEND_MAP_NORMAL)
             Only_In("bump_map", "normal");
-        Not_Built_Yet("Bump maps");
+        Set_Type(pattern, PATTERN_BITMAP);
+        pattern->Frequency = 0.0f;
+        Parse_Bump_Map(&As_Tnormal(pattern));
+        break;
     case BUMPS_TOKEN:
         Set_Type(pattern, PATTERN_BUMPS);
         break;
@@ -458,9 +462,15 @@ Keyword_Result Parse_Pattern_Keyword(Pattern_Reader& reader)
     case IMAGE_MAP_TOKEN:
         if (!Is_Pigment_Like(kind) || kind == BLEND_MAP_DENSITY)
             Only_In("image_map", "pigment");
-        Not_Built_Yet("Image maps");
+        Set_Type(pattern, PATTERN_BITMAP);
+        pattern->Frequency = 0.0f;
+        Parse_Image_Map(&As_Pigment(pattern));
+        break;
     case IMAGE_PATTERN_TOKEN:
-        Not_Built_Yet("Image maps");
+        Set_Type(pattern, PATTERN_IMAGE_PATTERN);
+        pattern->Frequency = 0.0f;
+        Parse_Image_Pattern(pattern);
+        break;
     case JULIA_TOKEN:
         Parse_Fractal(reader, PATTERN_JULIA);
         break;

@@ -9,6 +9,7 @@
 #include "render/render.h"
 #include "shapes/blob.h"
 #include "shapes/mesh.h"
+#include "texture/image_maps.h"
 #include "texture/warps.h"
 
 using namespace lighting;
@@ -234,8 +235,12 @@ void do_texture_map(Colour& colour, Texture_Struct* texture, const Vector& point
                        ray, weight, hit, shadow_flag);
         break;
     }
-    case PATTERN_BITMAP:
-        Not_Built_Yet("Material maps");
+    case PATTERN_BITMAP: {
+        Vector warped;
+        Warp_EPoint(warped, point, texture);
+        do_texture_map(colour, material_map(warped, texture), warped, raw_normal, ray, weight, hit, shadow_flag);
+        break;
+    }
     default:
         if (texture->Type > PATTERN_IMAGE_PATTERN)
             Error("Bad texture type in do_texture_map()");

@@ -4,6 +4,7 @@
 
 #include "foundation/userio.h"
 #include "texture/densfile.h"
+#include "texture/image_maps.h"
 #include "texture/noise.h"
 #include "texture/pattern.h"
 
@@ -12,13 +13,11 @@ namespace {
 // Not 1: a value of exactly 1 at frequency 1 and phase 0 stays 1 and reaches the last map entry.
 constexpr double FREQUENCY_PERIOD = 1.00001;
 
-// Pattern functions that come with later parts of the pattern library.
+// The function pattern comes with the user functions; any other type here has no evaluation.
 [[noreturn]] void Refuse_Pattern(unsigned type)
 {
     if (type == PATTERN_FUNCTION)
         Not_Built_Yet("The function pattern");
-    if (type == PATTERN_IMAGE_PATTERN)
-        Not_Built_Yet("The image_pattern pattern");
     Error("Problem in Evaluate_TPat.");
 }
 
@@ -70,6 +69,8 @@ double Pattern_Function_Value(Pattern_Struct* pattern, const Vector& p, const is
         return Granite_Pattern(p, pattern);
     case PATTERN_HEXAGON:
         return Hexagon_Pattern(p);
+    case PATTERN_IMAGE_PATTERN:
+        return image_pattern(p, pattern);
     case PATTERN_LEOPARD:
         return Leopard_Pattern(p);
     case PATTERN_MARBLE:

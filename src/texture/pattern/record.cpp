@@ -5,6 +5,7 @@
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
 #include "texture/densfile.h"
+#include "texture/image_maps.h"
 #include "texture/pigment.h"
 #include "texture/warps.h"
 
@@ -65,8 +66,8 @@ void Copy_TPat_Fields(Pattern_Struct* New, const Pattern_Struct* Old)
             Not_Built_Yet("Function patterns");
         break;
     default:
-        if (Holds_Image(*Old) && vals.Image != nullptr)
-            Not_Built_Yet("Image maps");
+        if (Holds_Image(*Old))
+            vals.Image = Copy_Image(Old->Vals.Image);
         break;
     }
 }
@@ -106,8 +107,10 @@ void Release_TPat_Values(Pattern_Struct* pattern)
             Not_Built_Yet("Function patterns");
         break;
     default:
-        if (Holds_Image(*pattern) && vals.Image != nullptr)
-            Not_Built_Yet("Image maps");
+        if (Holds_Image(*pattern)) {
+            Destroy_Image(vals.Image);
+            vals.Image = nullptr;
+        }
         break;
     }
 }
