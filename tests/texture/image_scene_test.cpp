@@ -85,6 +85,7 @@ TEST(ImageScene, ImageMapsOfEveryFormat)
         {"gif", "q.gif", "ppmtogif quadrants.ppm > q.gif"},
         {"tga", "q.tga", "pamtotga quadrants.ppm > q.tga"},
         {"png", "q.png", "pnmtopng quadrants.ppm > q.png"},
+        {"tiff", "q.tiff", "pnmtotiff quadrants.ppm > q.tiff"},
     };
     for (const auto& [keyword, file, command] : formats) {
         if (command != nullptr) {
@@ -95,6 +96,9 @@ TEST(ImageScene, ImageMapsOfEveryFormat)
         ASSERT_EQ(picture.run.exit_code, 0) << keyword << picture.run.err;
         EXPECT_EQ(picture.quadrants(), (std::vector<Pixel>{RED, GREEN, BLUE, WHITE})) << keyword;
         EXPECT_EQ(picture.at(0, 0), BLACK) << keyword;  // outside the once copy: transparent, the background
+        EXPECT_EQ(Contains(picture.run.err, "experimental feature(s): TIFF image support"),
+                  std::string(keyword) == "tiff")
+            << keyword;
     }
 
     // A bare name is read in the output's format, whatever the name says.
