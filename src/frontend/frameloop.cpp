@@ -11,6 +11,7 @@
 
 #include "foundation/statsqvx.h"
 #include "frontend/options.h"
+#include "function/fnqvxfpu.h"
 #include "frontend/optout.h"
 #include "frontend/quvix.h"
 #include "frontend/qvxmsend.h"
@@ -159,6 +160,7 @@ void Parse_Frame()
     opts.Scene_Parsed = 0;
 
     Initialize_Noise();
+    QVXFPU_Init();
     Parse();
     opts.Scene_Parsed = 1;
 }
@@ -283,6 +285,7 @@ void Release_Frame()
     Deinitialize_Lighting_Code();
     Destroy_Bounding_Slabs();
     Destroy_Frame();
+    QVXFPU_Terminate();
     Terminate_Renderer();
     Free_Noise_Tables();
 
