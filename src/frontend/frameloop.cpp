@@ -11,6 +11,7 @@
 
 #include "foundation/statsqvx.h"
 #include "frontend/options.h"
+#include "function/fnqvxfpu.h"
 #include "frontend/optout.h"
 #include "frontend/quvix.h"
 #include "frontend/qvxmsend.h"
@@ -163,6 +164,7 @@ void Parse_Frame()
     Initialize_Noise();
     Init_Blob_Queue();
     Initialize_Mesh_Code();
+    QVXFPU_Init();
     Parse();
     opts.Scene_Parsed = 1;
 }
@@ -289,6 +291,7 @@ void Release_Frame()
     Deinitialize_Mesh_Code();
     Destroy_Blob_Queue();
     Destroy_Frame();
+    QVXFPU_Terminate();
     Terminate_Renderer();
     Free_Noise_Tables();
 

@@ -10,6 +10,7 @@
 #include "foundation/statsqvx.h"
 #include "frontend/optin.h"
 #include "frontend/options.h"
+#include "function/fnqvxfpu.h"
 #include "frontend/optout.h"
 #include "frontend/qvxmsend.h"
 #include "frontend/qvxmsrec.h"
@@ -331,6 +332,7 @@ void close_all()
     Destroy_Blob_Queue();
     Deinitialize_Mesh_Code();
     Destroy_Frame();
+    QVXFPU_Terminate();
     Destroy_IStacks();
 
     if ((opts.Options & DISPLAY_FLAG) != 0 && Display_Started != 0 && UNIX_display_close != nullptr)

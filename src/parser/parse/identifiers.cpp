@@ -7,8 +7,10 @@
 #include "foundation/matrices.h"
 #include "foundation/objects.h"
 #include "foundation/qvx_mem.h"
+#include "foundation/splines.h"
 #include "foundation/userio.h"
 #include "foundation/vector.h"
+#include "function/function.h"
 #include "parser/parse.h"
 #include "parser/parse/internal.h"
 #include "parser/parsestr.h"
@@ -175,6 +177,26 @@ void Destroy_One_Object(void* data)
     Destroy_Single_Object(reinterpret_cast<Object_Struct**>(&data));
 }
 
+void* Copy_Function_Value(void* data)
+{
+    return Copy_Function(static_cast<const Function_ID*>(data));
+}
+
+void Destroy_Function_Value(void* data)
+{
+    Destroy_Function(static_cast<Function_ID*>(data));
+}
+
+void* Copy_Spline_Value(void* data)
+{
+    return Copy_Spline(static_cast<const Spline_Struct*>(data));
+}
+
+void Destroy_Spline_Value(void* data)
+{
+    Destroy_Spline(static_cast<Spline_Struct*>(data));
+}
+
 constexpr auto Copy_Map = Copy_Mutable<Blend_Map_Struct, Copy_Blend_Map>;
 constexpr auto Destroy_Map = Destroy_Record_Value<Blend_Map_Struct, Destroy_Blend_Map>;
 
@@ -190,6 +212,9 @@ constexpr Identifier_Kind Identifier_Kinds[] = {
     {TOKEN_MACRO_IDENTIFIER, "macro identifier", nullptr, Destroy_Macro_Value},
     {TOKEN_UNFINISHED_MACRO, "unfinished macro declaration", nullptr, Destroy_Macro_Value},
     {TOKEN_PARAMETER_IDENTIFIER, "parameter identifier", nullptr, Destroy_Parameter_Value},
+    {TOKEN_FUNCTION_IDENTIFIER, "function identifier", Copy_Function_Value, Destroy_Function_Value},
+    {TOKEN_VECTOR_FUNCTION_IDENTIFIER, "vector function identifier", Copy_Function_Value, Destroy_Function_Value},
+    {TOKEN_SPLINE_IDENTIFIER, "spline identifier", Copy_Spline_Value, Destroy_Spline_Value},
     // An object value is read by the object dispatcher, which no single keyword starts.
     {TOKEN_OBJECT_IDENTIFIER, "object identifier", Copy_Mutable<Object_Struct, Copy_Object>, Destroy_One_Object},
     {TOKEN_TRANSFORM_IDENTIFIER, "transform identifier", Copy_Const<Transform_Struct, Copy_Transform>,
