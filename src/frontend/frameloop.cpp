@@ -27,6 +27,8 @@
 #include "render/photons.h"
 #include "render/render.h"
 #include "render/stereo.h"
+#include "shapes/fractal.h"
+#include "shapes/truetype.h"
 #include "texture/noise.h"
 
 double tstart = 0.0, tstop = 0.0;
@@ -283,6 +285,8 @@ void Release_Frame()
     Deinitialize_Lighting_Code();
     Destroy_Bounding_Slabs();
     Destroy_Frame();
+    FreeFontInfo();
+    Free_Iteration_Stack();
     Terminate_Renderer();
     Free_Noise_Tables();
 

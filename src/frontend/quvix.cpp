@@ -26,6 +26,8 @@
 #include "render/lighting.h"
 #include "render/radiosit.h"
 #include "render/render.h"
+#include "shapes/fractal.h"
+#include "shapes/truetype.h"
 #include "texture/noise.h"
 #include "texture/pigment.h"
 
@@ -327,6 +329,8 @@ void close_all()
     Deinitialize_BBox_Code();
     Deinitialize_Lighting_Code();
     Destroy_Frame();
+    FreeFontInfo();
+    Free_Iteration_Stack();
     Destroy_IStacks();
 
     if ((opts.Options & DISPLAY_FLAG) != 0 && Display_Started != 0 && UNIX_display_close != nullptr)

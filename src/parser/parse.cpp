@@ -103,8 +103,6 @@ bool Is_Not_Built_Shape(int id)
     case MESH_TOKEN:
     case MESH2_TOKEN:
     case HEIGHT_FIELD_TOKEN:
-    case TEXT_TOKEN:
-    case JULIA_FRACTAL_TOKEN:
     case ISOSURFACE_TOKEN:
     case PARAMETRIC_TOKEN:
         return true;
@@ -376,6 +374,10 @@ Object_Struct* Parse_Object()
         return Parse_Quadric();
     case TORUS_TOKEN:
         return Parse_Torus();
+    case TEXT_TOKEN:
+        return Parse_TrueType();
+    case JULIA_FRACTAL_TOKEN:
+        return Parse_Julia_Fractal();
     case UNION_TOKEN:
         return Parse_CSG(CSG_UNION_TYPE);
     case COMPOSITE_TOKEN:
