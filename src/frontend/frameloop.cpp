@@ -27,7 +27,9 @@
 #include "render/photons.h"
 #include "render/render.h"
 #include "render/stereo.h"
+#include "shapes/blob.h"
 #include "shapes/fractal.h"
+#include "shapes/mesh.h"
 #include "shapes/truetype.h"
 #include "texture/noise.h"
 
@@ -161,6 +163,8 @@ void Parse_Frame()
     opts.Scene_Parsed = 0;
 
     Initialize_Noise();
+    Init_Blob_Queue();
+    Initialize_Mesh_Code();
     Parse();
     opts.Scene_Parsed = 1;
 }
@@ -284,6 +288,8 @@ void Release_Frame()
     Deinitialize_BBox_Code();
     Deinitialize_Lighting_Code();
     Destroy_Bounding_Slabs();
+    Deinitialize_Mesh_Code();
+    Destroy_Blob_Queue();
     Destroy_Frame();
     FreeFontInfo();
     Free_Iteration_Stack();

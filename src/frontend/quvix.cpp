@@ -26,7 +26,9 @@
 #include "render/lighting.h"
 #include "render/radiosit.h"
 #include "render/render.h"
+#include "shapes/blob.h"
 #include "shapes/fractal.h"
+#include "shapes/mesh.h"
 #include "shapes/truetype.h"
 #include "texture/noise.h"
 #include "texture/pigment.h"
@@ -328,6 +330,8 @@ void close_all()
     Deinitialize_Atmosphere_Code();
     Deinitialize_BBox_Code();
     Deinitialize_Lighting_Code();
+    Destroy_Blob_Queue();
+    Deinitialize_Mesh_Code();
     Destroy_Frame();
     FreeFontInfo();
     Free_Iteration_Stack();

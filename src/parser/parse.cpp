@@ -21,6 +21,8 @@
 #include "render/camera.h"
 #include "render/lightgrp.h"
 #include "render/point.h"
+#include "shapes/blob.h"
+#include "shapes/mesh.h"
 #include "texture/interior.h"
 #include "texture/pigment.h"
 #include "texture/texture.h"
@@ -94,14 +96,9 @@ void Declare_Constants()
 bool Is_Not_Built_Shape(int id)
 {
     switch (id) {
-    case BICUBIC_PATCH_TOKEN:
-    case LATHE_TOKEN:
-    case SOR_TOKEN:
     case PRISM_TOKEN:
     case SPHERE_SWEEP_TOKEN:
-    case BLOB_TOKEN:
-    case MESH_TOKEN:
-    case MESH2_TOKEN:
+    case BICUBIC_PATCH_TOKEN:
     case HEIGHT_FIELD_TOKEN:
     case ISOSURFACE_TOKEN:
     case PARAMETRIC_TOKEN:
@@ -374,6 +371,16 @@ Object_Struct* Parse_Object()
         return Parse_Quadric();
     case TORUS_TOKEN:
         return Parse_Torus();
+    case LATHE_TOKEN:
+        return Parse_Lathe();
+    case SOR_TOKEN:
+        return Parse_Sor();
+    case BLOB_TOKEN:
+        return Parse_Blob();
+    case MESH_TOKEN:
+        return Parse_Mesh();
+    case MESH2_TOKEN:
+        return Parse_Mesh2();
     case TEXT_TOKEN:
         return Parse_TrueType();
     case JULIA_FRACTAL_TOKEN:
@@ -528,8 +535,12 @@ void Post_Process(Object_Struct* object, Object_Struct* parent)
     if (BBox_Volume(object->BBox) > INFINITE_VOLUME)
         object->Flags |= INFINITE_FLAG;
 
-    if (Test_Opacity(object->Texture) &&
-        (object->Interior_Texture == nullptr || Test_Opacity(object->Interior_Texture)))
+    if (object->Methods == &Blob_Methods)
+        Test_Blob_Opacity(static_cast<Blob_Struct*>(object));
+    else if (object->Methods == &Mesh_Methods)
+        Test_Mesh_Opacity(static_cast<Mesh_Struct*>(object));
+    else if (Test_Opacity(object->Texture) &&
+             (object->Interior_Texture == nullptr || Test_Opacity(object->Interior_Texture)))
         object->Flags |= OPAQUE_FLAG;
 }
 

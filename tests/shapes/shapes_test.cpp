@@ -21,6 +21,7 @@
 #include "shapes/quadrics.h"
 #include "shapes/spheres.h"
 #include "shapes/superellipsoid.h"
+#include "shapes/swept_makers.h"
 #include "shapes/torus.h"
 #include "shapes/triangle.h"
 #include "shapes/truetype.h"
@@ -597,6 +598,43 @@ const std::vector<Shape_Case>& Shapes()
              return Moved(t, Translate_Object, {0, 1, 0}, Translation({0, 1, 0}));
          },
          Point_Times({-2, 0, 0}, Rotation({30, 0, 60}).Forward_Matrix) + Vector(0, 1, 0), true},
+        {"linear diamond lathe", [] { return swept::Lathe(CURVE_LINEAR, swept::DIAMOND); }, {0.5, 0, 0}, true},
+        {"quadratic lathe, rotated",
+         [] {
+             Object_Struct* l = swept::Lathe(CURVE_QUADRATIC, {{0.5, -2}, {0, -1}, {1, 0}, {0, 1}, {0.5, 2}});
+             return Transformed(l, Rotation({30, 0, 40}));
+         },
+         Point_Times({0.5, 0, 0}, Rotation({30, 0, 40}).Forward_Matrix), true},
+        {"cubic vase lathe with sturm, scaled",
+         [] {
+             return Moved(swept::Lathe(CURVE_CUBIC, swept::VASE, true), Scale_Object, {1, 2, 0.5},
+                          Scaling({1, 2, 0.5}));
+         },
+         {0, 0, 0},
+         true},
+        {"bezier lathe, inverted",
+         [] {
+             Object_Struct* l = swept::Lathe(CURVE_BEZIER, {{0, 1}, {1, 1}, {1.5, -1}, {0, -1}});
+             Invert_Object(l);
+             return l;
+         },
+         {0.3, 0, 0},
+         true},
+        {"surface of revolution", [] { return swept::Sor(swept::BOTTLE); }, {0, 0, 0}, true},
+        {"open surface of revolution, moved",
+         [] {
+             return Moved(swept::Sor(swept::BOTTLE, true), Translate_Object, {1, 2, 3}, Translation({1, 2, 3}));
+         },
+         {1.5, 2, 3},
+         true},
+        {"inverted, rotated surface of revolution with sturm",
+         [] {
+             Object_Struct* s = Transformed(swept::Sor(swept::BOTTLE, false, true), Rotation({80, 0, 10}));
+             Invert_Object(s);
+             return s;
+         },
+         {0, 0, 0},
+         true},
         {"order 6 poly, x^6 + y^6 + z^6 = 1",
          [] {
              return Poly(6, {{6, 0, 0, 1}, {0, 6, 0, 1}, {0, 0, 6, 1}, {0, 0, 0, -1}});

@@ -7,6 +7,7 @@
 #include "parser/express.h"
 #include "parser/parse.h"
 #include "parser/tokenize.h"
+#include "texture/image.h"
 #include "texture/pigment.h"
 #include "texture/texture.h"
 #include "texture/warps.h"
@@ -99,9 +100,32 @@ Texture_Struct* Parse_Tiles()
     return tiles;
 }
 
-[[noreturn]] Texture_Struct* Parse_Material_Map()
+// "{" image, mapping options, one or more textures "}".
+Texture_Struct* Parse_Material_Map()
 {
-    Not_Built_Yet("Material maps");
+    Parse_Begin();
+    Texture_Struct* texture = Create_Texture();
+    texture->Type = PATTERN_BITMAP;
+    Image_Struct* image = Parse_Image(MATERIAL_MAP_USE_MASK);
+    image->Use_Colour = 0;
+    texture->Vals.Image = image;
+    for (;;) {
+        Get_Token();
+        if (!Parse_Image_Mapping_Option(image))
+            break;
+    }
+    if (Token.Token_Id != TEXTURE_TOKEN)
+        Parse_Error(TEXTURE_TOKEN);
+    Texture_Struct** link = &texture->Materials;
+    while (Token.Token_Id == TEXTURE_TOKEN) {
+        *link = Parse_Texture_Block();
+        link = &(*link)->Next_Material;
+        texture->Materials_Count++;
+        Get_Token();
+    }
+    Unget_Token();
+    Parse_End();
+    return texture;
 }
 
 // Pigment, finish and normal identifiers standing for the texture's parts; true when one was read.
@@ -292,9 +316,8 @@ bool Parse_Old_Pigment_Item(Old_Texture& old)
         break;
     case GRADIENT_TOKEN: {
         pigment.Type = PATTERN_GRADIENT;
-        Vector gradient;
-        Parse_Vector(gradient);
-        vals.Gradient = gradient / Length(gradient);
+        Parse_Vector(vals.Gradient);
+        Normalize_Gradient(vals.Gradient);
         break;
     }
     case MANDEL_TOKEN:
@@ -318,7 +341,10 @@ bool Parse_Old_Pigment_Item(Old_Texture& old)
         break;
     }
     case IMAGE_MAP_TOKEN:
-        Not_Built_Yet("Image maps");
+        pigment.Type = PATTERN_BITMAP;
+        pigment.Frequency = 0.0f;
+        Parse_Image_Map(&pigment);
+        break;
     case COLOR_MAP_TOKEN:
         if (pigment.Type == PATTERN_CHECKER || pigment.Type == PATTERN_HEXAGON || pigment.Type == PATTERN_PLAIN ||
             pigment.Type == PATTERN_BITMAP)
@@ -373,9 +399,14 @@ bool Parse_Old_Normal_Item(Old_Texture& old)
     case WRINKLES_TOKEN:
         type = PATTERN_WRINKLES;
         break;
-    case BUMP_MAP_TOKEN:
+    case BUMP_MAP_TOKEN: {
         Warn_State(id, NORMAL_TOKEN);
-        Not_Built_Yet("Bump maps");
+        Tnormal_Struct& normal = old.Tnormal();
+        normal.Type = PATTERN_BITMAP;
+        normal.Frequency = 0.0f;
+        Parse_Bump_Map(&normal);
+        return true;
+    }
     case FREQUENCY_TOKEN:
     case PHASE_TOKEN:
         break;

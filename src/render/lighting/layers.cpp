@@ -65,7 +65,7 @@ void compute_lighted_texture(Colour& colour, Texture_Struct* texture, const Vect
     for (Texture_Struct* layer = texture; layer != nullptr && trans > ADC_Bailout; layer = layer->Next) {
         Colour layer_colour;
         const bool found = Compute_Pigment(layer_colour, layer->Pigment, point, hit) != 0;
-        const Vector normal = Layer_Normal(layer, raw_normal);
+        const Vector normal = Layer_Normal(layer, raw_normal, point, hit);
         if (layer == texture)
             top_normal = normal;
         const double layer_weight = weight * trans;

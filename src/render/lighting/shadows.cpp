@@ -254,7 +254,7 @@ void compute_shadow_texture(Colour& colour, Texture_Struct* texture, const Vecto
             for (int c = pRED; c <= pBLUE; c++)
                 filter[c] *= layer_colour[pFILTER] * layer_colour[c] + layer_colour[pTRANSM];
         if (interior != nullptr && interior->Caustics != 0.0f) {
-            const Vector normal = Layer_Normal(layer, raw_normal);
+            const Vector normal = Layer_Normal(layer, raw_normal, point, hit);
             const double caustic =
                 1.0 + std::pow(std::fabs(Dot(light_ray.Direction, normal)), static_cast<double>(interior->Caustics));
             for (int c = pRED; c <= pBLUE; c++)
