@@ -29,7 +29,9 @@
 #include "render/render.h"
 #include "render/stereo.h"
 #include "shapes/blob.h"
+#include "shapes/fractal.h"
 #include "shapes/mesh.h"
+#include "shapes/truetype.h"
 #include "texture/noise.h"
 
 double tstart = 0.0, tstop = 0.0;
@@ -292,6 +294,8 @@ void Release_Frame()
     Destroy_Blob_Queue();
     Destroy_Frame();
     QVXFPU_Terminate();
+    FreeFontInfo();
+    Free_Iteration_Stack();
     Terminate_Renderer();
     Free_Noise_Tables();
 

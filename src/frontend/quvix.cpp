@@ -28,7 +28,9 @@
 #include "render/radiosit.h"
 #include "render/render.h"
 #include "shapes/blob.h"
+#include "shapes/fractal.h"
 #include "shapes/mesh.h"
+#include "shapes/truetype.h"
 #include "texture/noise.h"
 #include "texture/pigment.h"
 
@@ -333,6 +335,8 @@ void close_all()
     Deinitialize_Mesh_Code();
     Destroy_Frame();
     QVXFPU_Terminate();
+    FreeFontInfo();
+    Free_Iteration_Stack();
     Destroy_IStacks();
 
     if ((opts.Options & DISPLAY_FLAG) != 0 && Display_Started != 0 && UNIX_display_close != nullptr)

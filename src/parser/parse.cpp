@@ -100,8 +100,6 @@ bool Is_Not_Built_Shape(int id)
     case SPHERE_SWEEP_TOKEN:
     case BICUBIC_PATCH_TOKEN:
     case HEIGHT_FIELD_TOKEN:
-    case TEXT_TOKEN:
-    case JULIA_FRACTAL_TOKEN:
     case ISOSURFACE_TOKEN:
     case PARAMETRIC_TOKEN:
         return true;
@@ -383,6 +381,10 @@ Object_Struct* Parse_Object()
         return Parse_Mesh();
     case MESH2_TOKEN:
         return Parse_Mesh2();
+    case TEXT_TOKEN:
+        return Parse_TrueType();
+    case JULIA_FRACTAL_TOKEN:
+        return Parse_Julia_Fractal();
     case UNION_TOKEN:
         return Parse_CSG(CSG_UNION_TYPE);
     case COMPOSITE_TOKEN:
