@@ -193,7 +193,6 @@ TEST(TextureParse, NotYetBuiltFeaturesSaySo)
         "pigment { mandel 10 }",
         "pigment { bozo warp { repeat x } }",
         "pigment { image_map { png \"a.png\" } }",
-        "interior { media { } }",
         "pigment { function { x } }",
     };
     for (const char* item : items) {
