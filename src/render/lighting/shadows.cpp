@@ -7,6 +7,7 @@
 #include "parser/frame.h"
 #include "render/atmosph.h"
 #include "render/lighting/internal.h"
+#include "render/media.h"
 #include "render/point.h"
 #include "render/render.h"
 #include "texture/interior.h"
@@ -264,8 +265,11 @@ void compute_shadow_texture(Colour& colour, Texture_Struct* texture, const Vecto
     if (interior != nullptr && Interior_In_Ray_Container(light_ray, interior) >= 0 && interior->Fade_Power > 0.0f &&
         std::fabs(interior->Fade_Distance) > NO_LIGHT)
         Interior_Fade(filter, *interior, hit->Depth);
-    if (Has_Quality(QUALITY_MEDIA_FLAG) && light_ray.Interior_Index >= 0 && Media_On_Ray(light_ray))
-        Not_Built_Yet("Media");
+    if (Has_Quality(QUALITY_MEDIA_FLAG) && light_ray.Interior_Index >= 0 && Media_On_Ray(light_ray)) {
+        const Ray_Media_Lists media(light_ray, Ray_Media_Lists::SHADOW);
+        if (!media.Empty())
+            Simulate_Media(media.Lists, light_ray, hit, filter, 1);
+    }
     colour = filter;
 }
 
