@@ -3,7 +3,7 @@
 // is the slowest one (white) and the others are black.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,8 +88,13 @@ TEST(Histogram, IsWrittenAsCommaSeparatedText)
     const Run_Result run = Render(box, {"+W8", "+H6", "+HTC", "+HS4.2", "+HNh.csv", "+SC3", "+EC4", "+SR1", "+ER2"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::string text = box.read("h.csv");
-    const std::regex layout("(\\d{10}, \\d{10}, \\d{10}, \\d{10}\n){2}");
-    EXPECT_TRUE(std::regex_match(text, layout)) << text;
+    // Two lines of four ten-digit counts: "dddddddddd, dddddddddd, dddddddddd, dddddddddd\n".
+    const std::string line_shape = "dddddddddd, dddddddddd, dddddddddd, dddddddddd\n";
+    ASSERT_EQ(text.size(), 2 * line_shape.size()) << text;
+    for (size_t i = 0; i < text.size(); i++) {
+        const char shape = line_shape[i % line_shape.size()];
+        EXPECT_TRUE(shape == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) != 0 : text[i] == shape) << i;
+    }
     EXPECT_EQ(text.substr(0, 12), "0000000000, ");
     EXPECT_NE(text.substr(12, 10), "0000000000") << text;
     EXPECT_EQ(text.substr(24), "0000000000, 0000000000\n0000000000, 0000000000, 0000000000, 0000000000\n");
