@@ -68,6 +68,28 @@ constexpr std::array<double, RTABLE_VALUES> Make_RTable_Values()
 
 constexpr std::array<double, RTABLE_VALUES> RTABLE_EVEN = Make_RTable_Values();
 
+struct Cell_Jitter_Table
+{
+    Vector offsets[CELL_SEEDS];
+};
+
+constexpr Cell_Jitter_Table Make_Cell_Jitter()
+{
+    Cell_Jitter_Table table{};
+    for (int seed = 0; seed < CELL_SEEDS; seed++) {
+        uint32_t state = static_cast<uint32_t>(seed);
+        double draws[3];
+        for (double& draw : draws) {
+            state = state * 1812433253u + 12345u;
+            draw = static_cast<double>((state >> 16) & 0x7FFF) / 32767.0;
+        }
+        table.offsets[seed] = Vector(draws[0], draws[1], draws[2]);
+    }
+    return table;
+}
+
+constexpr Cell_Jitter_Table CELL_JITTER = Make_Cell_Jitter();
+
 // The stream state that the table build reached just before the wave tables, for rebuilding them.
 uint32_t wave_table_state = 0;
 
@@ -276,6 +298,11 @@ void Fill_Wave_Tables()
 }
 
 }  // namespace
+
+const Vector& Cell_Jitter(int seed)
+{
+    return CELL_JITTER.offsets[seed];
+}
 
 void Initialize_Noise()
 {

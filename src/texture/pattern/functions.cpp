@@ -263,11 +263,7 @@ double Cells_Pattern(const Vector& p)
     const unsigned cz = Low_Bits(Floor(p.z + TILE_OFFSET));
     const unsigned seed = hashTable[hashTable[hashTable[cx] ^ cy] ^ cz];
 
-    const uint32_t saved = QVX_GET_OLD_RAND();
-    QVX_SRAND(seed);
-    const double value = QVX_RAND() / 32767.0;
-    QVX_SRAND(saved);
-    return value;
+    return Cell_Jitter(static_cast<int>(seed)).x;  // the first draw after seeding the stream
 }
 
 double Dents_Pattern(const Vector& p, const Pattern_Struct* pattern)
