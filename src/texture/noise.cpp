@@ -416,7 +416,8 @@ void SolidDNoise(const Vector& EPoint, Vector& result)
     result = lerp(z.weight, plane(z.b0), plane(z.b1));
 }
 
-double Turbulence(const Vector& EPoint, const Turb_Struct* Turb, const Pattern_Struct* TPat)
+// Flattened: the noise of every octave is inlined, the costliest call of the renderer.
+[[gnu::flatten]] double Turbulence(const Vector& EPoint, const Turb_Struct* Turb, const Pattern_Struct* TPat)
 {
     const bool new_style = Noise_Generator_Of(TPat) >= 2 && opts.Language_Version >= NEW_NOISE_VERSION;
 
@@ -439,7 +440,8 @@ double Turbulence(const Vector& EPoint, const Turb_Struct* Turb, const Pattern_S
     return value;
 }
 
-void DTurbulence(Vector& result, const Vector& EPoint, const Turb_Struct* Turb)
+// Flattened: the noise of every octave is inlined, the costliest call of the renderer.
+[[gnu::flatten]] void DTurbulence(Vector& result, const Vector& EPoint, const Turb_Struct* Turb)
 {
     DNoise(result, EPoint);
     double freq = Turb->Lambda;

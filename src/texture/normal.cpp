@@ -74,7 +74,8 @@ template <bool With_Frequencies> void Wave_Sources_Tilt(const Vector& point, con
     }
 }
 
-void Wrinkles_Tilt(const Vector& point, const Tnormal_Struct& t, Vector& normal)
+// Flattened: the noise of every octave is inlined, the costliest call of the renderer.
+[[gnu::flatten]] void Wrinkles_Tilt(const Vector& point, const Tnormal_Struct& t, Vector& normal)
 {
     Vector sum;
     double scale = 1.0;
