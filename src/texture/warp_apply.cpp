@@ -39,7 +39,8 @@ void Apply_Turbulence(Vector& point, const Turb_Struct& turb)
 void Apply_Repeat(Vector& point, const Repeat_Warp& warp)
 {
     const int a = warp.Axis;
-    const double w = warp.Width;
+    const float w = warp.Width;
+    // The cell number and the cell's start stay in single precision, as the width is.
     const float n = static_cast<float>(std::floor(point[a] / w));
     Vector p = point;
     p[a] = point[a] - n * w;
