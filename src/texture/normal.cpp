@@ -75,7 +75,8 @@ template <bool With_Frequencies> void Wave_Sources_Tilt(const Vector& point, con
     }
 }
 
-void Wrinkles_Tilt(const Vector& point, const Tnormal_Struct& t, Vector& normal)
+// Flattened: the noise of every octave is inlined, the costliest call of the renderer.
+[[gnu::flatten]] void Wrinkles_Tilt(const Vector& point, const Tnormal_Struct& t, Vector& normal)
 {
     Vector sum;
     double scale = 1.0;
@@ -108,11 +109,12 @@ struct Facet_Cache
 };
 Facet_Cache facet_cache;
 
-void Fill_Facet_Cache(const Vector& base, const long long cube[3])
+// The candidates are those of the cube's neighbours, so they depend on the cube alone.
+void Fill_Facet_Cache(const long long cube[3])
 {
     size_t n = 0;
     for (const Cube_Offset& offset : Block_Offsets())
-        PickInCube(base + Vector(offset.dx, offset.dy, offset.dz), facet_cache.points[n++]);
+        IntPickInCube(cube[0] + offset.dx, cube[1] + offset.dy, cube[2] + offset.dz, facet_cache.points[n++]);
     for (int i = 0; i < 3; i++)
         facet_cache.cube[i] = cube[i];
     facet_cache.filled = true;
@@ -139,7 +141,7 @@ void Facets_Tilt(const Vector& point, const Tnormal_Struct& t, Vector& normal)
     Cube_Of(base, cube);
     if (!facet_cache.filled || cube[0] != facet_cache.cube[0] || cube[1] != facet_cache.cube[1] ||
         cube[2] != facet_cache.cube[2])
-        Fill_Facet_Cache(base, cube);
+        Fill_Facet_Cache(cube);
 
     const Vector* nearest = &facet_cache.points[0];
     double best = Facet_Distance(*nearest - base, e);

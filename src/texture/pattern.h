@@ -96,7 +96,8 @@ inline constexpr int NOISE_GENERATOR_SHIFT = 4;
 inline constexpr int CRACKLE_CACHE_SIZE = 125;
 inline constexpr int CRACKLE_NO_CUBE = 0x8000000;  // the mark of a cache that holds no cube yet
 
-// The pattern's own parameters. Only the members of the pattern's type mean anything; all start at 0.
+// The pattern's own parameters. Only the members of the pattern's type mean anything; all start at 0, except
+// that the crackle cache starts marked empty.
 struct Pattern_Values
 {
     Vector Gradient;  // gradient
@@ -119,9 +120,9 @@ struct Pattern_Values
     Vector Crackle_Metric;
     double Crackle_Offset = 0.0;
     short Crackle_Solid = 0;
-    Vector* Crackle_Cache = nullptr;  // CRACKLE_CACHE_SIZE points, owned
-    int Crackle_Last_Cube = 0;        // the seed of the cube the cache was filled for, or CRACKLE_NO_CUBE
-    long long Crackle_Cube[3] = {};   // that cube's coordinates: the key of the cache
+    Vector* Crackle_Cache = nullptr;          // CRACKLE_CACHE_SIZE points, owned
+    int Crackle_Last_Cube = CRACKLE_NO_CUBE;  // the seed of the cube the cache was filled for
+    long long Crackle_Cube[3] = {};           // that cube's coordinates: the key of the cache
 
     UV_Vect Fractal_Coord;  // julia, mandel and magnet families
     int Max_Iteration = 0;

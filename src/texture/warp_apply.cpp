@@ -13,7 +13,9 @@ constexpr double WARP_CLAMP = 1e17;  // pattern functions never see a runaway co
 constexpr double INV_TWO_PI = 0.15915494309189535;
 constexpr double INV_PI = 0.3183098861837907;
 constexpr double TWO_PI = 6.283185307179586;
-constexpr double MIN_HOLE_REPEAT = 0.001;  // a black hole repeat spacing below this does not repeat
+constexpr double MIN_HOLE_REPEAT = 0.001;
+constexpr double CELL_LIMIT =
+    4.0e18;  // a repeat cell beyond this counts as cell 0  // a black hole repeat spacing below this does not repeat
 
 double Clamp_Coordinate(double c)
 {
@@ -37,7 +39,8 @@ void Apply_Turbulence(Vector& point, const Turb_Struct& turb)
 void Apply_Repeat(Vector& point, const Repeat_Warp& warp)
 {
     const int a = warp.Axis;
-    const double w = warp.Width;
+    const float w = warp.Width;
+    // The cell number and the cell's start stay in single precision, as the width is.
     const float n = static_cast<float>(std::floor(point[a] / w));
     Vector p = point;
     p[a] = point[a] - n * w;
@@ -55,21 +58,20 @@ Vector Hole_Centre(const Vector& point, const Black_Hole_Warp& hole)
     Vector centre = hole.Center;
     if (hole.Repeat == 0)
         return centre;
-    int cell[3] = {0, 0, 0};
+    long long cell[3] = {0, 0, 0};
     for (int i = 0; i < 3; i++) {
-        if (hole.Repeat_Vector[i] >= MIN_HOLE_REPEAT)
-            cell[i] = static_cast<int>(std::floor(point[i] / hole.Repeat_Vector[i]));
+        if (hole.Repeat_Vector[i] < MIN_HOLE_REPEAT)
+            continue;
+        const double k = std::floor(point[i] / hole.Repeat_Vector[i]);
+        if (std::fabs(k) < CELL_LIMIT)
+            cell[i] = static_cast<long long>(k);
     }
     if (hole.Uncertain != 0) {
-        const uint32_t saved = QVX_GET_OLD_RAND();
-        QVX_SRAND(hashTable[hashTable[hashTable[cell[0] & 0xFFF] ^ (cell[1] & 0xFFF)] ^ (cell[2] & 0xFFF)]);
-        const double r1 = QVX_RAND();
-        const double r2 = QVX_RAND();
-        const double r3 = QVX_RAND();
-        QVX_SRAND(saved);
-        centre += Vector(r1, r2, r3) / 32767.0 * hole.Uncertainty_Vector;
+        const int seed = hashTable[hashTable[hashTable[cell[0] & 0xFFF] ^ (cell[1] & 0xFFF)] ^ (cell[2] & 0xFFF)];
+        centre += Cell_Jitter(seed) * hole.Uncertainty_Vector;
     }
-    return centre + Vector(cell[0], cell[1], cell[2]) * hole.Repeat_Vector;
+    return centre + Vector(static_cast<double>(cell[0]), static_cast<double>(cell[1]), static_cast<double>(cell[2])) *
+                        hole.Repeat_Vector;
 }
 
 void Apply_Black_Hole(Vector& point, const Black_Hole_Warp& hole)

@@ -77,6 +77,10 @@ TEST(PatternParse, SlopeFollowsTheSurfaceAndKeepsOnlyItsOwnVector)
     const Shot ranged = Wall("pigment { slope { y, 0, 0.75 }" + RAMP + " }" + LIT);
     ASSERT_EQ(ranged.run.exit_code, 0) << ranged.run.err;
     EXPECT_NEAR(ranged.g, 170, 1);
+    // With altitude the two lengths share the weight: 0.5 x 1 (facing along -z) + 0.5 x 0.25 (the height y).
+    const Shot altitude = Wall("pigment { slope { -z, 0, 1 altitude y, 0, 1 }" + RAMP + " }" + LIT);
+    ASSERT_EQ(altitude.run.exit_code, 0) << altitude.run.err;
+    EXPECT_NEAR(altitude.g, 159, 1);
 
     // `slope` alone keeps the vector of a slope pattern, and has none after any other pattern.
     const Shot kept = Wall("pigment { P slope" + RAMP + " }" + LIT, "#declare P = pigment { slope -z }\n");
@@ -86,6 +90,32 @@ TEST(PatternParse, SlopeFollowsTheSurfaceAndKeepsOnlyItsOwnVector)
         const Shot refused = Wall("pigment { P slope }" + LIT, std::string("#declare P = pigment { ") + other + " }\n");
         EXPECT_EQ(refused.run.exit_code, 1) << other;
         EXPECT_NE(refused.run.err.find("Zero length for both slope and gradient."), std::string::npos) << other;
+    }
+}
+
+TEST(PatternParse, AveragedTiledAndPatternedTexturesShade)
+{
+    const std::string declared = "#declare R = texture { pigment { rgb <1,0,0> }" + LIT +
+                                 " }\n#declare B = texture { pigment { rgb <0,0,1> }" + LIT + " }\n";
+    const struct
+    {
+        std::string texture;
+        int r, g, b;
+    } cases[] = {
+        {"texture { average texture_map { [1 R] [1 B] } }", 127, 0, 127},
+        {"texture { average texture_map { [3 R] [1 B] } }", 191, 0, 63},
+        {"texture { tiles { texture { R } tile2 texture { B } } }", 0, 0, 255},
+        {"texture { tiles { texture { R } tile2 texture { B } } translate x }", 255, 0, 0},
+        // gradient x at x = 0.25 lies a quarter of the way from R to B.
+        {"texture { gradient x texture_map { [0 R] [1 B] } }", 191, 0, 63},
+        {"texture { crackle texture_map { [0 R] [0 B] } }", 0, 0, 255},
+    };
+    for (const auto& c : cases) {
+        const Shot shot = Wall(c.texture, declared);
+        ASSERT_EQ(shot.run.exit_code, 0) << c.texture << "\n" << shot.run.err;
+        EXPECT_NEAR(shot.r, c.r, 1) << c.texture;
+        EXPECT_NEAR(shot.g, c.g, 1) << c.texture;
+        EXPECT_NEAR(shot.b, c.b, 1) << c.texture;
     }
 }
 

@@ -77,6 +77,19 @@ TEST_F(CrackleTest, CellPointsLieInTheirCubeAndLeaveTheStreamAlone)
     EXPECT_EQ(QVX_GET_OLD_RAND(), 777u);
 }
 
+TEST_F(CrackleTest, JitterTableHoldsTheDrawsAfterEachSeed)
+{
+    const uint32_t saved = QVX_GET_OLD_RAND();
+    for (int seed = 0; seed < CELL_SEEDS; seed++) {
+        QVX_SRAND(static_cast<uint32_t>(seed));
+        const double r1 = QVX_RAND() / 32767.0;
+        const double r2 = QVX_RAND() / 32767.0;
+        const double r3 = QVX_RAND() / 32767.0;
+        ASSERT_EQ(Cell_Jitter(seed), Vector(r1, r2, r3)) << seed;
+    }
+    QVX_SRAND(saved);
+}
+
 TEST_F(CrackleTest, ValuesMatchTheNearestThreePoints)
 {
     const struct

@@ -13,9 +13,14 @@ namespace {
 constexpr double CELL_SHIFT = 1e-10;  // a point on a whole coordinate belongs to the cube below it
 
 // A cube coordinate; warped points never exceed 1e17, and a coordinate that is not finite counts as 0.
+// The floor is taken through the integer conversion, off libm.
+constexpr double FAST_CELL_LIMIT = 4.0e18;
 long long Cell_Of(double c)
 {
-    return std::isfinite(c) ? static_cast<long long>(std::floor(c)) : 0;
+    if (!(std::fabs(c) < FAST_CELL_LIMIT))
+        return 0;
+    const auto whole = static_cast<long long>(c);
+    return static_cast<double>(whole) > c ? whole - 1 : whole;
 }
 
 int Cube_Seed(long long x, long long y, long long z)
@@ -25,14 +30,8 @@ int Cube_Seed(long long x, long long y, long long z)
 
 Vector Jittered_Point(long long x, long long y, long long z, int seed)
 {
-    const uint32_t saved = QVX_GET_OLD_RAND();
-    QVX_SRAND(static_cast<uint32_t>(seed));
-    const double r1 = QVX_RAND();
-    const double r2 = QVX_RAND();
-    const double r3 = QVX_RAND();
-    QVX_SRAND(saved);
-    return Vector(static_cast<double>(x) + r1 / 32767.0, static_cast<double>(y) + r2 / 32767.0,
-                  static_cast<double>(z) + r3 / 32767.0);
+    const Vector& r = Cell_Jitter(seed);
+    return Vector(static_cast<double>(x) + r.x, static_cast<double>(y) + r.y, static_cast<double>(z) + r.z);
 }
 
 double Crackle_Distance(const Vector& q, const Vector& p, double metric, double offset)
