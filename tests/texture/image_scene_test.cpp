@@ -86,6 +86,7 @@ TEST(ImageScene, ImageMapsOfEveryFormat)
         {"tga", "q.tga", "pamtotga quadrants.ppm > q.tga"},
         {"png", "q.png", "pnmtopng quadrants.ppm > q.png"},
         {"tiff", "q.tiff", "pnmtotiff quadrants.ppm > q.tiff"},
+        {"iff", "q.iff", "ppmtoilbm quadrants.ppm > q.iff"},
     };
     for (const auto& [keyword, file, command] : formats) {
         if (command != nullptr) {
