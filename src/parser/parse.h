@@ -94,6 +94,16 @@ Object_Struct* Parse_Superellipsoid();
 Object_Struct* Parse_Poly(int order);  // 3 for cubic, 4 for quartic, 0 for poly (order read)
 Object_Struct* Parse_Quadric();
 Object_Struct* Parse_Torus();
+Object_Struct* Parse_Lathe();
+Object_Struct* Parse_Sor();
+Object_Struct* Parse_Prism();
+Object_Struct* Parse_Sphere_Sweep();
+Object_Struct* Parse_Bicubic_Patch();
+Object_Struct* Parse_Blob();
+Object_Struct* Parse_Mesh();
+Object_Struct* Parse_Mesh2();
+Object_Struct* Parse_TrueType();
+Object_Struct* Parse_Julia_Fractal();
 // The bits of a CSG statement: a difference is an intersection whose later children are inverted.
 constexpr int CSG_UNION_TYPE = 1;
 constexpr int CSG_INTERSECTION_TYPE = 2;
@@ -183,6 +193,10 @@ void Parse_Tnormal(Tnormal_Struct** tnormal);
 void Parse_Media_Density_Pattern(Pigment_Struct** density_list);
 // The classic turbulence warp at the tail of a pattern's warp list, appended when the tail is another warp.
 Turb_Struct* Check_Turb(Warps_Struct** warps);
+// A `warp { ... }` block after its keyword; the new warp becomes the head of the list.
+void Parse_Warp(Warps_Struct** list);
+// A gradient direction as a unit vector; a zero vector stays zero (the pattern is 0 everywhere).
+void Normalize_Gradient(Vector& gradient);
 
 // Maps, from "{" to "}": a new map, or the shared map of a map identifier.
 Blend_Map_Struct* Parse_Blend_Map(int type, int pattern_type);
@@ -226,5 +240,13 @@ Object_Struct* Parse_Light_Source();
 
 // `media`, `interior` and `material` blocks from "{" to "}". A media block goes to the head of the list.
 void Parse_Media(Media_Struct** media_list);
+
+struct Fog_Struct;
+struct Rainbow_Struct;
+struct Skysphere_Struct;
+// `fog`, `rainbow` and `sky_sphere` from "{" to "}", the keyword current: a new record each, linked nowhere.
+Fog_Struct* Parse_Fog();
+Rainbow_Struct* Parse_Rainbow();
+Skysphere_Struct* Parse_Skysphere();
 void Parse_Interior(Interior_Struct** interior);
 void Parse_Material(Material_Struct* material);

@@ -19,6 +19,7 @@
 #include "render/render.h"
 #include "texture/interior.h"
 #include "texture/noise.h"
+#include "texture/normal.h"
 #include "texture/texture.h"
 
 int Focal_Blur_Is_Used = 0;
@@ -568,8 +569,10 @@ int create_ray(Ray_Struct& ray, double x, double y, int k)
     initialize_ray_container_state(ray, made.always_inside || Precompute_Camera_Constants != 0);
     Precompute_Camera_Constants = 0;
 
-    if (camera.Normal != nullptr)
-        Not_Built_Yet("Camera normal perturbation");
+    if (camera.Normal != nullptr) {
+        ray.Direction = Normalize(ray.Direction);
+        Perturb_Normal(ray.Direction, camera.Normal, Vector(made.p1, made.p2, 0.0), nullptr);
+    }
 
     ray.Direction = Normalize(ray.Direction);
     return 1;

@@ -14,14 +14,17 @@
 #include "shapes/boxes.h"
 #include "shapes/cones.h"
 #include "shapes/discs.h"
+#include "shapes/fractal.h"
 #include "shapes/planes.h"
 #include "shapes/poly.h"
 #include "shapes/polygon.h"
 #include "shapes/quadrics.h"
 #include "shapes/spheres.h"
 #include "shapes/superellipsoid.h"
+#include "shapes/swept_makers.h"
 #include "shapes/torus.h"
 #include "shapes/triangle.h"
+#include "shapes/truetype.h"
 
 namespace {
 
@@ -224,6 +227,45 @@ std::vector<Monomial> Torus_Terms()
     const double k = 4 - 0.25;  // R^2 - r^2
     return {{4, 0, 0, 1}, {0, 4, 0, 1},          {0, 0, 4, 1},     {2, 2, 0, 2},          {2, 0, 2, 2},
             {0, 2, 2, 2}, {2, 0, 0, 2 * k - 16}, {0, 2, 0, 2 * k}, {0, 0, 2, 2 * k - 16}, {0, 0, 0, k * k}};
+}
+
+// A square glyph whose right side bulges out to x = 1.25 through a quadratic segment; 1000 units per em.
+const GlyphStruct* Bulging_Square_Glyph()
+{
+    static const GlyphStruct* glyph = [] {
+        static GlyphStruct g;
+        ContourStruct contour;
+        contour.count = 5;
+        contour.flags = {1, 1, 0, 1, 1, 1};
+        contour.x = {0, 1, 1.5, 1, 0, 0};
+        contour.y = {0, 0, 0.5, 1, 1, 0};
+        g.contours.push_back(contour);
+        g.numContours = 1;
+        g.xMax = 1250;
+        g.yMax = 1000;
+        g.unitsPerEm = 1000;
+        return &g;
+    }();
+    return glyph;
+}
+
+TrueTypeFont_Struct* Glyph_Object(double depth)
+{
+    TrueTypeFont_Struct* ttf = Create_TTF();
+    ttf->Glyph = const_cast<GlyphStruct*>(Bulging_Square_Glyph());
+    ttf->Depth = depth;
+    Compute_TTF_BBox(ttf);
+    return ttf;
+}
+
+// With c = 0 and no slice the julia set of the square is the unit ball.
+Fractal_Struct* Julia_Ball(int algebra = FRACTAL_QUATERNION)
+{
+    Fractal_Struct* julia = Create_Fractal();
+    julia->Julia_Parameter = {0, 0, 0, 0};
+    julia->Algebra = algebra;
+    SetUp_Fractal(julia);
+    return julia;
 }
 
 template <class Shape>
@@ -556,11 +598,67 @@ const std::vector<Shape_Case>& Shapes()
              return Moved(t, Translate_Object, {0, 1, 0}, Translation({0, 1, 0}));
          },
          Point_Times({-2, 0, 0}, Rotation({30, 0, 60}).Forward_Matrix) + Vector(0, 1, 0), true},
+        {"linear diamond lathe", [] { return swept::Lathe(CURVE_LINEAR, swept::DIAMOND); }, {0.5, 0, 0}, true},
+        {"quadratic lathe, rotated",
+         [] {
+             Object_Struct* l = swept::Lathe(CURVE_QUADRATIC, {{0.5, -2}, {0, -1}, {1, 0}, {0, 1}, {0.5, 2}});
+             return Transformed(l, Rotation({30, 0, 40}));
+         },
+         Point_Times({0.5, 0, 0}, Rotation({30, 0, 40}).Forward_Matrix), true},
+        {"cubic vase lathe with sturm, scaled",
+         [] {
+             return Moved(swept::Lathe(CURVE_CUBIC, swept::VASE, true), Scale_Object, {1, 2, 0.5},
+                          Scaling({1, 2, 0.5}));
+         },
+         {0, 0, 0},
+         true},
+        {"bezier lathe, inverted",
+         [] {
+             Object_Struct* l = swept::Lathe(CURVE_BEZIER, {{0, 1}, {1, 1}, {1.5, -1}, {0, -1}});
+             Invert_Object(l);
+             return l;
+         },
+         {0.3, 0, 0},
+         true},
+        {"surface of revolution", [] { return swept::Sor(swept::BOTTLE); }, {0, 0, 0}, true},
+        {"open surface of revolution, moved",
+         [] {
+             return Moved(swept::Sor(swept::BOTTLE, true), Translate_Object, {1, 2, 3}, Translation({1, 2, 3}));
+         },
+         {1.5, 2, 3},
+         true},
+        {"inverted, rotated surface of revolution with sturm",
+         [] {
+             Object_Struct* s = Transformed(swept::Sor(swept::BOTTLE, false, true), Rotation({80, 0, 10}));
+             Invert_Object(s);
+             return s;
+         },
+         {0, 0, 0},
+         true},
         {"order 6 poly, x^6 + y^6 + z^6 = 1",
          [] {
              return Poly(6, {{6, 0, 0, 1}, {0, 6, 0, 1}, {0, 0, 6, 1}, {0, 0, 0, -1}});
          },
          {0, 0, 0},
+         true},
+        {"text glyph", [] { return Glyph_Object(0.5); }, {0.5, 0.5, 0.25}, true},
+        {"text glyph, rotated, scaled and inverted",
+         [] {
+             Object_Struct* g = Moved(Glyph_Object(2), Rotate_Object, {20, 30, 40}, Rotation({20, 30, 40}));
+             g = Moved(g, Scale_Object, {2, 1, 0.5}, Scaling({2, 1, 0.5}));
+             Invert_Object(g);
+             return g;
+         },
+         Point_Times({0.5, 0.5, 1}, Rotation({20, 30, 40}).Forward_Matrix) * Vector(2, 1, 0.5), true},
+        {"julia fractal ball", [] { return Julia_Ball(); }, {0, 0, 0}, true},
+        {"julia fractal ball, scaled, moved and inverted",
+         [] {
+             Object_Struct* j = Moved(Julia_Ball(), Scale_Object, {2, 1, 0.5}, Scaling({2, 1, 0.5}));
+             j = Moved(j, Translate_Object, {1, 2, 3}, Translation({1, 2, 3}));
+             Invert_Object(j);
+             return j;
+         },
+         {1, 2, 3},
          true},
     };
     return cases;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "render/lighting/internal.h"
+#include "render/media.h"
 #include "render/render.h"
 #include "texture/interior.h"
 #include "texture/pigment.h"
@@ -65,7 +66,7 @@ void compute_lighted_texture(Colour& colour, Texture_Struct* texture, const Vect
     for (Texture_Struct* layer = texture; layer != nullptr && trans > ADC_Bailout; layer = layer->Next) {
         Colour layer_colour;
         const bool found = Compute_Pigment(layer_colour, layer->Pigment, point, hit) != 0;
-        const Vector normal = Layer_Normal(layer, raw_normal);
+        const Vector normal = Layer_Normal(layer, raw_normal, point, hit);
         if (layer == texture)
             top_normal = normal;
         const double layer_weight = weight * trans;
@@ -157,8 +158,10 @@ void compute_lighted_texture(Colour& colour, Texture_Struct* texture, const Vect
     }
 
     if (Has_Quality(QUALITY_MEDIA_FLAG) && ray.Interior_Index >= 0 && Media_On_Ray(ray)) {
+        const Ray_Media_Lists media(ray, Ray_Media_Lists::LIGHTING);
+        if (!media.Empty())
+            Simulate_Media(media.Lists, ray, hit, result, 0);
         photonsAlreadyGathered = -1;
-        Not_Built_Yet("Media");
     }
 
     colour = result;

@@ -7,6 +7,8 @@
 #include "render/lightgrp.h"
 #include "render/lighting/internal.h"
 #include "render/render.h"
+#include "shapes/blob.h"
+#include "shapes/mesh.h"
 #include "texture/image_maps.h"
 #include "texture/warps.h"
 
@@ -86,6 +88,26 @@ void Patterned_Texture(Colour& colour, Texture_Struct* texture, const Vector& po
         colour[i] = static_cast<float>(k * colour[i] + (1.0 - k) * below[i]);
 }
 
+// A triangle's one texture, or its three vertex textures weighted by where the hit lies; an index below
+// 0 stands for the object's own texture.
+int Mesh_Texture_List(Mesh_Struct* mesh, const istk_entry& hit)
+{
+    const auto& triangle = *static_cast<const Mesh_Triangle_Struct*>(hit.Shape_Pointer);
+    auto texture_of = [mesh](int index) { return index < 0 ? mesh->Texture : mesh->Mesh_Textures[index]; };
+    double weights[3];
+    if (Mesh_Interpolate(weights, hit.Point, mesh, triangle)) {
+        const int indices[3] = {triangle.Texture_Index, triangle.Texture_Index2, triangle.Texture_Index3};
+        for (int i = 0; i < 3; i++) {
+            Texture_List[i] = texture_of(indices[i]);
+            Weight_List[i] = weights[i];
+        }
+        return 3;
+    }
+    Texture_List[0] = texture_of(triangle.Texture_Index);
+    Weight_List[0] = 1.0;
+    return 1;
+}
+
 }  // namespace
 
 void Determine_Apparent_Colour(istk_entry* hit, Colour& colour, const Ray_Struct& ray, double weight)
@@ -157,8 +179,14 @@ int create_texture_list(istk_entry* hit, double normal_direction)
         }
         // A textured child of a cutaway CSG shows its own texture.
     }
-    // Blobs and meshes, the other multi-textured objects, bring their own lists with their shapes; any
-    // other object carries a single texture.
+    if (multi && object->Methods == &Blob_Methods) {
+        int count = 0;
+        Determine_Blob_Textures(static_cast<Blob_Struct*>(object), hit->Point, &count, &Texture_List, &Weight_List);
+        return count;
+    }
+    if (multi && object->Methods == &Mesh_Methods)
+        return Mesh_Texture_List(static_cast<Mesh_Struct*>(object), *hit);
+    // Any other object carries a single texture.
 
     if (object->Texture == nullptr)
         return 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/userio.h"
+#include "texture/densfile.h"
 #include "texture/image_maps.h"
 #include "texture/noise.h"
 #include "texture/pattern.h"
@@ -12,43 +13,15 @@ namespace {
 // Not 1: a value of exactly 1 at frequency 1 and phase 0 stays 1 and reaches the last map entry.
 constexpr double FREQUENCY_PERIOD = 1.00001;
 
-struct Pending_Pattern
-{
-    Pattern_Type type;
-    const char* what;
-};
-
-// Pattern functions that come with later parts of the pattern library.
-constexpr Pending_Pattern PENDING_PATTERNS[] = {
-    {PATTERN_OBJECT, "The object pattern"},
-    {PATTERN_JULIA, "The julia pattern"},
-    {PATTERN_JULIA3, "The julia pattern"},
-    {PATTERN_JULIA4, "The julia pattern"},
-    {PATTERN_JULIAX, "The julia pattern"},
-    {PATTERN_MANDEL, "The mandel pattern"},
-    {PATTERN_MANDEL3, "The mandel pattern"},
-    {PATTERN_MANDEL4, "The mandel pattern"},
-    {PATTERN_MANDELX, "The mandel pattern"},
-    {PATTERN_MAGNET1M, "The magnet pattern"},
-    {PATTERN_MAGNET1J, "The magnet pattern"},
-    {PATTERN_MAGNET2M, "The magnet pattern"},
-    {PATTERN_MAGNET2J, "The magnet pattern"},
-    {PATTERN_CRACKLE, "The crackle pattern"},
-    {PATTERN_DENSITY_FILE, "The density_file pattern"},
-    {PATTERN_FUNCTION, "The function pattern"},
-    {PATTERN_SLOPE, "The slope pattern"},
-};
-
+// The function pattern comes with the user functions; any other type here has no evaluation.
 [[noreturn]] void Refuse_Pattern(unsigned type)
 {
-    for (const Pending_Pattern& pending : PENDING_PATTERNS) {
-        if (pending.type == type)
-            Not_Built_Yet(pending.what);
-    }
+    if (type == PATTERN_FUNCTION)
+        Not_Built_Yet("The function pattern");
     Error("Problem in Evaluate_TPat.");
 }
 
-double Pattern_Function_Value(const Pattern_Struct* pattern, const Vector& p, const istk_entry* intersection)
+double Pattern_Function_Value(Pattern_Struct* pattern, const Vector& p, const istk_entry* intersection)
 {
     switch (pattern->Type) {
     case PATTERN_BUMPS:
@@ -65,6 +38,27 @@ double Pattern_Function_Value(const Pattern_Struct* pattern, const Vector& p, co
         return Cells_Pattern(p);
     case PATTERN_CHECKER:
         return Checker_Pattern(p);
+    case PATTERN_CRACKLE:
+        return Crackle_Pattern(p, pattern);
+    case PATTERN_DENSITY_FILE:
+        return Density_Pattern(p, pattern);
+    case PATTERN_JULIA:
+    case PATTERN_JULIA3:
+    case PATTERN_JULIA4:
+    case PATTERN_JULIAX:
+    case PATTERN_MANDEL:
+    case PATTERN_MANDEL3:
+    case PATTERN_MANDEL4:
+    case PATTERN_MANDELX:
+    case PATTERN_MAGNET1M:
+    case PATTERN_MAGNET1J:
+    case PATTERN_MAGNET2M:
+    case PATTERN_MAGNET2J:
+        return Fractal_Pattern(p, pattern);
+    case PATTERN_OBJECT:
+        return Object_Pattern(p, pattern);
+    case PATTERN_SLOPE:
+        return Slope_Pattern(p, pattern, intersection);
     case PATTERN_CYLINDRICAL:
         return Cylindrical_Pattern(p);
     case PATTERN_DENTS:

@@ -1,0 +1,91 @@
+// The swept shapes through the real program: where lathes, surfaces of revolution, prisms, sphere sweeps
+// and bicubic patches stand in a tiny unlit render, and the errors their values give.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "parser/shape_render.h"
+
+namespace {
+
+using namespace shape_render;
+
+struct Render_Case
+{
+    std::string scene;
+    std::vector<std::pair<std::pair<int, int>, Pixel>> pixels;  // (column, row) and colour
+};
+
+void Expect_Renders(const std::vector<Render_Case>& cases)
+{
+    for (const auto& [scene, pixels] : cases) {
+        const Render render = Render_Scene(scene);
+        ASSERT_EQ(render.run.exit_code, 0) << scene << "\n" << render.run.err;
+        ASSERT_EQ(render.pixels.size(), size_t{SIZE * SIZE}) << scene;
+        for (const auto& [where, colour] : pixels)
+            EXPECT_EQ(render.at(where.first, where.second), colour)
+                << scene << " at " << where.first << ", " << where.second;
+    }
+}
+
+void Expect_Fatal(const std::vector<std::pair<std::string, std::string>>& cases)
+{
+    for (const auto& [scene, message] : cases) {
+        const Render render = Render_Scene(scene);
+        EXPECT_EQ(render.run.exit_code, 1) << scene << "\n" << render.run.err;
+        EXPECT_NE(render.run.err.find(message), std::string::npos) << scene << "\n" << render.run.err;
+    }
+}
+
+const std::string DIAMOND = "3, <0, -1>, <1, 0>, <0, 1>";
+// The cylinder of radius 1 from y = 0 to 1 as a surface of revolution, turned to run along +z from z = 5.
+const std::string SOR_TUBE = "4, <1, -1>, <1, 0>, <1, 1>, <1, 2>";
+const std::string ALONG_Z = "rotate x*90 translate z*5";
+
+TEST(SweptShapes, LathesAndSurfacesOfRevolution)
+{
+    Expect_Renders({
+        {"lathe { " + DIAMOND + " pigment { P } scale 2 translate z*5 }", {{{4, 4}, RED}, {{0, 0}, BLACK}}},
+        {"lathe { linear_spline " + DIAMOND + " sturm pigment { P } translate <3, 0, 5> }", {{{4, 4}, BLACK}}},
+        {"lathe { quadratic_spline 5, <0.5, -2>, <0, -1>, <1, 0>, <0, 1>, <0.5, 2> pigment { P } translate z*3 }",
+         {{{4, 4}, RED}}},
+        {"lathe { cubic_spline 6, <0, -2>, <0, -1>, <1, 0>, <1, 0.5>, <0, 1>, <0, 2> pigment { P } translate z*3 }",
+         {{{4, 4}, RED}}},
+        {"lathe { bezier_spline 4, <0, 1>, <1, 1>, <1, -1>, <0, -1> pigment { P } translate z*3 }", {{{4, 4}, RED}}},
+        // The ends may lie left of the axis.
+        {"lathe { linear_spline 2, <-1, 0>, <1, 1> pigment { P } rotate x*-90 translate z*3 }", {{{4, 4}, RED}}},
+        {"#declare L = lathe { " + DIAMOND + " pigment { P } }\nobject { L translate z*3 }", {{{4, 4}, RED}}},
+        {"difference { box { <-1, -1, 2>, <1, 1, 4> } lathe { " + DIAMOND +
+             " scale 0.5 translate z*2 } pigment { P } }",
+         {{{4, 4}, RED}}},
+        // Seen along its axis a closed tube shows its base cap; an open one is seen through.
+        {"sor { " + SOR_TUBE + " pigment { P } " + ALONG_Z + " }", {{{4, 4}, RED}}},
+        {"sor { " + SOR_TUBE + " open pigment { P } " + ALONG_Z + " }", {{{4, 4}, BLACK}}},
+        {"sor { " + SOR_TUBE + " sturm pigment { P } translate <0, -0.5, 5> }", {{{4, 4}, RED}, {{4, 0}, BLACK}}},
+    });
+}
+
+TEST(SweptShapes, BadLathesAndSurfacesOfRevolutionStop)
+{
+    Expect_Fatal({
+        {"lathe { 1, <1, 0> }", "Lathe with linear splines must have at least two points."},
+        {"lathe { quadratic_spline 2, <1, 0>, <1, 1> }",
+         "Lathe with quadratic splines must have at least three points."},
+        {"lathe { cubic_spline 3, <1, 0>, <1, 1>, <1, 2> }",
+         "Lathe with cubic splines must have at least four points."},
+        {"lathe { bezier_spline 6, <1, 0>, <1, 1>, <1, 2>, <1, 3>, <1, 4>, <1, 5> }",
+         "Lathe with Bezier splines must have four points per segment."},
+        {"lathe { bezier_spline 0 }", "Lathe with Bezier splines must have four points per segment."},
+        {"lathe { bezier_spline -4 }", "Lathe with Bezier splines must have four points per segment."},
+        {"lathe { 3, <1, 0>, <-0.1, 1>, <1, 2> }", "Incorrect point in lathe."},
+        {"sor { 3, <1, 0>, <1, 1>, <1, 2> }", "Surface of revolution must have at least four points."},
+        {"sor { 4, <0, 0>, <1, 1>, <1, 1>, <0, 2> }", "Incorrect point in surface of revolution."},
+        {"sor { 4, <0, 0>, <1, 1>, <-1, 2>, <0, 3> }", "Incorrect point in surface of revolution."},
+        // The slope at an end needs two different heights around it.
+        {"sor { 5, <1, 1>, <1, 0>, <1, 1>, <1, 2>, <1, 3> }", "Incorrect point in surface of revolution."},
+    });
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// The swept shapes as the scene makes them, for the table of shape properties and the tests of each
+// shape: the record, its fields, its set-up and its box.
+#pragma once
+
+#include <vector>
+
+#include "shapes/lathe.h"
+#include "shapes/sor.h"
+
+namespace swept {
+
+inline Lathe_Struct* Lathe(int spline, const std::vector<UV_Vect>& points, bool sturm = false)
+{
+    Lathe_Struct* lathe = Create_Lathe();
+    lathe->Spline_Type = spline;
+    lathe->Number_Of_Points = static_cast<int>(points.size());
+    if (sturm)
+        lathe->Flags |= STURM_FLAG;
+    Compute_Lathe(lathe, points.data());
+    Compute_Lathe_BBox(lathe);
+    return lathe;
+}
+
+inline Sor_Struct* Sor(const std::vector<UV_Vect>& points, bool open = false, bool sturm = false)
+{
+    Sor_Struct* sor = Create_Sor();
+    sor->Number_Of_Points = static_cast<int>(points.size()) - 3;
+    if (open)
+        sor->Flags &= ~CLOSED_FLAG;
+    if (sturm)
+        sor->Flags |= STURM_FLAG;
+    Compute_Sor(sor, points.data());
+    Compute_Sor_BBox(sor);
+    return sor;
+}
+
+// A diamond of radius 1 from y = -1 to 1: its widest ring lies exactly at a joint.
+inline const std::vector<UV_Vect> DIAMOND = {{0, -1}, {1, 0}, {0, 1}};
+
+// A vase closed on the axis at both ends, for the cubic spline (first and last points are control points).
+inline const std::vector<UV_Vect> VASE = {{0.5, -1.5}, {0, -1}, {1, -0.8}, {0.5, 0}, {0.8, 0.8}, {0, 1}, {0.5, 1.5}};
+
+// A bottle for the surface of revolution: r² rises and falls with y; the first and last points give slopes.
+inline const std::vector<UV_Vect> BOTTLE = {{0, -2}, {1, -1}, {0.8, 0}, {0.4, 0.5}, {0.5, 1}, {0.6, 2}};
+
+}  // namespace swept
