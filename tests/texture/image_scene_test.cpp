@@ -177,3 +177,21 @@ TEST(ImageScene, StatementErrors)
         EXPECT_EQ(picture.run.exit_code, 0) << item << picture.run.err;
     }
 }
+
+TEST(ImageScene, BumpMapsTiltTheLitWall)
+{
+    Sandbox box;
+    box.write("flat.pgm", "P2\n2 2\n255\n90 90\n90 90\n");
+    // Brightness rises to the right: the bump normal leans left, away from a light on the right.
+    box.write("ramp.pgm", "P2\n4 1\n255\n0 80 160 240\n");
+    const std::string lit = "camera { location <0.5, 0.5, 0> }\nlight_source { <3, 0.5, -1> color rgb 1 }\n"
+                            "plane { z, 1 pigment { rgb 1 } finish { ambient 0 diffuse 1 } ";
+    const Picture plain = Render(box, lit + "}\n");
+    const Picture flat = Render(box, lit + "normal { bump_map { pgm \"flat.pgm\" bump_size 5 } } }\n");
+    const Picture ramp = Render(box, lit + "normal { bump_map { pgm \"ramp.pgm\" bump_size 5 } } }\n");
+    ASSERT_EQ(plain.run.exit_code, 0) << plain.run.err;
+    ASSERT_EQ(flat.run.exit_code, 0) << flat.run.err;
+    ASSERT_EQ(ramp.run.exit_code, 0) << ramp.run.err;
+    EXPECT_EQ(flat.pixels, plain.pixels);
+    EXPECT_LT(ramp.at(4, 4).r, plain.at(4, 4).r);
+}
