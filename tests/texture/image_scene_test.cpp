@@ -143,6 +143,21 @@ TEST(ImageScene, MaterialMapsAndImagePatterns)
     EXPECT_EQ(index.quadrants(), (std::vector<Pixel>{RED, RED, RED, RED}));
 }
 
+TEST(ImageScene, TheOlderSyntax)
+{
+    Sandbox box;
+    Prepare(box);
+    // Loose items of a version 2 texture: an image map replaces the bozo before it, a bump map the bumps.
+    for (const char* texture : {"texture { image_map { ppm \"quadrants.ppm\" once } }",
+                                "texture { bozo image_map { ppm \"quadrants.ppm\" once } }",
+                                "texture { image_map { ppm \"quadrants.ppm\" once } bumps 0.5 "
+                                "bump_map { ppm \"quadrants.ppm\" bump_size 0 } }"}) {
+        const Picture picture = Render(box, "#version 2.0;\n" + Wall(texture));
+        ASSERT_EQ(picture.run.exit_code, 0) << texture << picture.run.err;
+        EXPECT_EQ(picture.quadrants(), (std::vector<Pixel>{RED, GREEN, BLUE, WHITE})) << texture;
+    }
+}
+
 TEST(ImageScene, StatementErrors)
 {
     Sandbox box;
