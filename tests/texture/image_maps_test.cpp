@@ -447,3 +447,21 @@ TEST_F(ImageMapTest, SharedRecordsAreFreedByTheLastOwner)
     EXPECT_EQ(Copy_Image(nullptr), nullptr);
     Destroy_Image(nullptr);
 }
+
+TEST_F(ImageMapTest, CopiesShareTheImageAndAReplacedTypeReleasesItOnce)
+{
+    Pigment_Struct* pigment = Create_Pigment();
+    pigment->Type = PATTERN_BITMAP;
+    pigment->Vals.Image = Red_Image({{1, 2}});
+    Pigment_Struct* copy = Copy_Pigment(pigment);
+    EXPECT_EQ(copy->Vals.Image, pigment->Vals.Image);
+    EXPECT_EQ(pigment->Vals.Image->References, 2);
+
+    Release_TPat_Values(pigment);
+    EXPECT_EQ(pigment->Vals.Image, nullptr);
+    EXPECT_EQ(copy->Vals.Image->References, 1);
+    Release_TPat_Values(pigment);  // nothing is released twice
+    pigment->Type = PATTERN_IMAGE_PATTERN;
+    Destroy_Pigment(pigment);
+    Destroy_Pigment(copy);  // the fixture checks that the rows went with the last owner
+}

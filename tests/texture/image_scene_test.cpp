@@ -86,6 +86,7 @@ TEST(ImageScene, ImageMapsOfEveryFormat)
         {"tga", "q.tga", "pamtotga quadrants.ppm > q.tga"},
         {"png", "q.png", "pnmtopng quadrants.ppm > q.png"},
         {"tiff", "q.tiff", "pnmtotiff quadrants.ppm > q.tiff"},
+        {"iff", "q.iff", "ppmtoilbm quadrants.ppm > q.iff"},
     };
     for (const auto& [keyword, file, command] : formats) {
         if (command != nullptr) {
@@ -142,6 +143,21 @@ TEST(ImageScene, MaterialMapsAndImagePatterns)
     EXPECT_EQ(index.quadrants(), (std::vector<Pixel>{RED, RED, RED, RED}));
 }
 
+TEST(ImageScene, TheOlderSyntax)
+{
+    Sandbox box;
+    Prepare(box);
+    // Loose items of a version 2 texture: an image map replaces the bozo before it, a bump map the bumps.
+    for (const char* texture : {"texture { image_map { ppm \"quadrants.ppm\" once } }",
+                                "texture { bozo image_map { ppm \"quadrants.ppm\" once } }",
+                                "texture { image_map { ppm \"quadrants.ppm\" once } bumps 0.5 "
+                                "bump_map { ppm \"quadrants.ppm\" bump_size 0 } }"}) {
+        const Picture picture = Render(box, "#version 2.0;\n" + Wall(texture));
+        ASSERT_EQ(picture.run.exit_code, 0) << texture << picture.run.err;
+        EXPECT_EQ(picture.quadrants(), (std::vector<Pixel>{RED, GREEN, BLUE, WHITE})) << texture;
+    }
+}
+
 TEST(ImageScene, StatementErrors)
 {
     Sandbox box;
@@ -175,4 +191,22 @@ TEST(ImageScene, StatementErrors)
         const Picture picture = Render(box, Wall(item));
         EXPECT_EQ(picture.run.exit_code, 0) << item << picture.run.err;
     }
+}
+
+TEST(ImageScene, BumpMapsTiltTheLitWall)
+{
+    Sandbox box;
+    box.write("flat.pgm", "P2\n2 2\n255\n90 90\n90 90\n");
+    // Brightness rises to the right: the bump normal leans left, away from a light on the right.
+    box.write("ramp.pgm", "P2\n4 1\n255\n0 80 160 240\n");
+    const std::string lit = "camera { location <0.5, 0.5, 0> }\nlight_source { <3, 0.5, -1> color rgb 1 }\n"
+                            "plane { z, 1 pigment { rgb 1 } finish { ambient 0 diffuse 1 } ";
+    const Picture plain = Render(box, lit + "}\n");
+    const Picture flat = Render(box, lit + "normal { bump_map { pgm \"flat.pgm\" bump_size 5 } } }\n");
+    const Picture ramp = Render(box, lit + "normal { bump_map { pgm \"ramp.pgm\" bump_size 5 } } }\n");
+    ASSERT_EQ(plain.run.exit_code, 0) << plain.run.err;
+    ASSERT_EQ(flat.run.exit_code, 0) << flat.run.err;
+    ASSERT_EQ(ramp.run.exit_code, 0) << ramp.run.err;
+    EXPECT_EQ(flat.pixels, plain.pixels);
+    EXPECT_LT(ramp.at(4, 4).r, plain.at(4, 4).r);
 }

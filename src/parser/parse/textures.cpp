@@ -349,7 +349,7 @@ bool Parse_Old_Pigment_Item(Old_Texture& old)
         break;
     }
     case IMAGE_MAP_TOKEN:
-        pigment.Type = PATTERN_BITMAP;
+        Give_Type(pigment, PATTERN_BITMAP);
         pigment.Frequency = 0.0f;
         Parse_Image_Map(&pigment);
         break;
@@ -410,7 +410,7 @@ bool Parse_Old_Normal_Item(Old_Texture& old)
     case BUMP_MAP_TOKEN: {
         Warn_State(id, NORMAL_TOKEN);
         Tnormal_Struct& normal = old.Tnormal();
-        normal.Type = PATTERN_BITMAP;
+        Give_Type(normal, PATTERN_BITMAP);
         normal.Frequency = 0.0f;
         Parse_Bump_Map(&normal);
         return true;
