@@ -94,7 +94,6 @@ void Declare_Constants()
 bool Is_Not_Built_Shape(int id)
 {
     switch (id) {
-    case PRISM_TOKEN:
     case SPHERE_SWEEP_TOKEN:
     case BICUBIC_PATCH_TOKEN:
     case BLOB_TOKEN:
@@ -378,6 +377,8 @@ Object_Struct* Parse_Object()
         return Parse_Lathe();
     case SOR_TOKEN:
         return Parse_Sor();
+    case PRISM_TOKEN:
+        return Parse_Prism();
     case UNION_TOKEN:
         return Parse_CSG(CSG_UNION_TYPE);
     case COMPOSITE_TOKEN:

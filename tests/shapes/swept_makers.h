@@ -44,3 +44,39 @@ inline const std::vector<UV_Vect> VASE = {{0.5, -1.5}, {0, -1}, {1, -0.8}, {0.5,
 inline const std::vector<UV_Vect> BOTTLE = {{0, -2}, {1, -1}, {0.8, 0}, {0.4, 0.5}, {0.5, 1}, {0.6, 2}};
 
 }  // namespace swept
+
+#include "shapes/prism.h"
+
+namespace swept {
+
+inline Prism_Struct* Prism(int spline, int sweep, double h1, double h2, const std::vector<UV_Vect>& points,
+                           bool open = false, bool sturm = false)
+{
+    Prism_Struct* prism = Create_Prism();
+    prism->Spline_Type = spline;
+    prism->Sweep_Type = sweep;
+    prism->Height1 = h1;
+    prism->Height2 = h2;
+    prism->Number_Of_Segments = static_cast<int>(points.size());
+    if (open)
+        prism->Flags &= ~CLOSED_FLAG;
+    if (sturm)
+        prism->Flags |= STURM_FLAG;
+    Compute_Prism(prism, points.data());
+    Compute_Prism_BBox(prism);
+    return prism;
+}
+
+// A square of side 4 round a square hole of side 2, as two closed linear outlines.
+inline const std::vector<UV_Vect> SQUARE_RING = {{-2, -2}, {2, -2}, {2, 2}, {-2, 2}, {-2, -2},
+                                                 {-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+
+// A rounded square as a closed cubic outline: a leading control point, the loop, two trailing ones.
+inline const std::vector<UV_Vect> ROUNDED = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 0}};
+
+// The unit circle, nearly, as four Bezier quarters, each given end to start.
+inline const std::vector<UV_Vect> BEZIER_CIRCLE = {
+    {1, 0},  {1, 0.55},   {0.55, 1},   {0, 1},  {0, 1},  {-0.55, 1}, {-1, 0.55}, {-1, 0},
+    {-1, 0}, {-1, -0.55}, {-0.55, -1}, {0, -1}, {0, -1}, {0.55, -1}, {1, -0.55}, {1, 0}};
+
+}  // namespace swept
