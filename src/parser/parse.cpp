@@ -94,7 +94,6 @@ void Declare_Constants()
 bool Is_Not_Built_Shape(int id)
 {
     switch (id) {
-    case SPHERE_SWEEP_TOKEN:
     case BICUBIC_PATCH_TOKEN:
     case BLOB_TOKEN:
     case MESH_TOKEN:
@@ -379,6 +378,8 @@ Object_Struct* Parse_Object()
         return Parse_Sor();
     case PRISM_TOKEN:
         return Parse_Prism();
+    case SPHERE_SWEEP_TOKEN:
+        return Parse_Sphere_Sweep();
     case UNION_TOKEN:
         return Parse_CSG(CSG_UNION_TYPE);
     case COMPOSITE_TOKEN:

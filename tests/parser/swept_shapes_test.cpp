@@ -156,4 +156,34 @@ TEST(SweptShapes, BadPrismsStop)
     });
 }
 
+TEST(SweptShapes, SphereSweeps)
+{
+    Expect_Renders({
+        {"sphere_sweep { linear_spline 2, <-1, 0, 3>, 0.5, <1, 0, 3>, 0.5 pigment { P } }",
+         {{{4, 4}, RED}, {{4, 0}, BLACK}}},
+        {"sphere_sweep { cubic_spline, 4, <-3, 0, 3>, 0.5, <-1, 0, 3>, 0.5, <1, 0, 3>, 0.5, <3, 0, 3>, 0.5 "
+         "pigment { P } }",
+         {{{4, 4}, RED}, {{4, 0}, BLACK}}},
+        {"sphere_sweep { b_spline 4 <-3, 0, 3> 0.5 <-1, 0, 3> 0.5 <1, 0, 3> 0.5 <3, 0, 3> 0.5 tolerance 1e-4 "
+         "pigment { P } scale <1, 2, 1> }",
+         {{{4, 4}, RED}}},
+        {"intersection { sphere_sweep { linear_spline 2, <-1, 0, 3>, 0.5, <1, 0, 3>, 0.5 } "
+         "plane { x, 0 } pigment { P } }",
+         {{{3, 4}, RED}, {{5, 4}, BLACK}}},
+    });
+}
+
+TEST(SweptShapes, BadSphereSweepsStop)
+{
+    Expect_Fatal({
+        {"sphere_sweep { 2, <0, 0, 0>, 1, <1, 0, 0>, 1 }", "Invalid type of interpolation."},
+        {"sphere_sweep { linear_spline 1, <0, 0, 0>, 1 }", "Too few spheres in sphere sweep."},
+        {"sphere_sweep { linear_spline 0 }", "Too few spheres in sphere sweep."},
+        {"sphere_sweep { linear_spline -5 }", "Too few spheres in sphere sweep."},
+        {"sphere_sweep { cubic_spline 3, <0, 0, 0>, 1, <1, 0, 0>, 1, <2, 0, 0>, 1 }",
+         "Too few spheres in sphere sweep."},
+        {"sphere_sweep { b_spline 2, <0, 0, 0>, 1, <1, 0, 0>, 1 }", "Too few spheres in sphere sweep."},
+    });
+}
+
 }  // namespace

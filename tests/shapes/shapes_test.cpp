@@ -623,6 +623,22 @@ const std::vector<Shape_Case>& Shapes()
          },
          {1 + 3, 2, 0},
          true},
+        {"linear sphere sweep", [] { return swept::Sweep(SWEEP_INTERP_LINEAR, swept::BENT); }, {0, 0, 0}, true},
+        {"Catmull-Rom sphere sweep, rotated",
+         [] {
+             return Moved(swept::Sweep(SWEEP_INTERP_CATMULL_ROM, swept::DIAGONAL), Rotate_Object, {20, 30, 40},
+                          Rotation({20, 30, 40}));
+         },
+         Point_Times({0.5, 0.6, 0.4}, Rotation({20, 30, 40}).Forward_Matrix), true},
+        {"B-spline sphere sweep, scaled unevenly and inverted",
+         [] {
+             Object_Struct* s = Moved(swept::Sweep(SWEEP_INTERP_B_SPLINE, swept::DIAGONAL), Scale_Object, {1, 2, 0.5},
+                                      Scaling({1, 2, 0.5}));
+             Invert_Object(s);
+             return s;
+         },
+         {0, 0, 0},
+         true},
         {"order 6 poly, x^6 + y^6 + z^6 = 1",
          [] {
              return Poly(6, {{6, 0, 0, 1}, {0, 6, 0, 1}, {0, 0, 6, 1}, {0, 0, 0, -1}});

@@ -80,3 +80,41 @@ inline const std::vector<UV_Vect> BEZIER_CIRCLE = {
     {-1, 0}, {-1, -0.55}, {-0.55, -1}, {0, -1}, {0, -1}, {0.55, -1}, {1, -0.55}, {1, 0}};
 
 }  // namespace swept
+
+#include "foundation/qvx_mem.h"
+#include "shapes/sphsweep.h"
+
+namespace swept {
+
+struct Ball
+{
+    Vector centre;
+    double radius;
+};
+
+inline Sphere_Sweep_Struct* Sweep(int interpolation, const std::vector<Ball>& spheres)
+{
+    Sphere_Sweep_Struct* sweep = Create_Sphere_Sweep();
+    sweep->Interpolation = interpolation;
+    sweep->Number_Of_Modeling_Spheres = static_cast<int>(spheres.size());
+    sweep->Modeling_Spheres = New_Counted_Array<Sphere_Sweep_Sphere_Struct>(spheres.size(), "modeling sphere");
+    for (size_t i = 0; i < spheres.size(); i++)
+        sweep->Modeling_Spheres[i] = {spheres[i].centre, spheres[i].radius};
+    Compute_Sphere_Sweep(sweep);
+    Compute_Sphere_Sweep_BBox(sweep);
+    return sweep;
+}
+
+// A bent path of four spheres of varying radius.
+inline const std::vector<Ball> BENT = {{{-2, 0, 0}, 0.5}, {{0, 0, 0}, 0.8}, {{1, 1.5, 0}, 0.4}, {{2, 2, 1}, 0.6}};
+
+// A wavy path for the splines, whose ends only steer.
+inline const std::vector<Ball> WAVE = {{{-3, 0, 0}, 0.3},  {{-2, 1, 0}, 0.5}, {{-1, -1, 0}, 0.6},
+                                       {{0, 1, 0.5}, 0.5}, {{1, -1, 0}, 0.4}, {{2, 0, 0}, 0.3}};
+
+// A gently winding path along the diagonal, for the splines: no axis-parallel ray meets it nearly at
+// right angles to it, where the sphere at the root stands in for the envelope.
+inline const std::vector<Ball> DIAGONAL = {{{-2, -2, -2}, 0.3},  {{-1, -0.8, -1.2}, 0.5}, {{0, 0, 0}, 0.6},
+                                           {{1, 1.2, 0.8}, 0.5}, {{2, 2, 2}, 0.4},        {{3, 3, 3}, 0.3}};
+
+}  // namespace swept
