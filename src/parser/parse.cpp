@@ -94,7 +94,6 @@ void Declare_Constants()
 bool Is_Not_Built_Shape(int id)
 {
     switch (id) {
-    case BICUBIC_PATCH_TOKEN:
     case BLOB_TOKEN:
     case MESH_TOKEN:
     case MESH2_TOKEN:
@@ -380,6 +379,8 @@ Object_Struct* Parse_Object()
         return Parse_Prism();
     case SPHERE_SWEEP_TOKEN:
         return Parse_Sphere_Sweep();
+    case BICUBIC_PATCH_TOKEN:
+        return Parse_Bicubic_Patch();
     case UNION_TOKEN:
         return Parse_CSG(CSG_UNION_TYPE);
     case COMPOSITE_TOKEN:

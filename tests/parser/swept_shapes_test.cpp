@@ -186,4 +186,52 @@ TEST(SweptShapes, BadSphereSweepsStop)
     });
 }
 
+// A flat net facing the camera at z = 3, from -1 to 1 in x and y.
+std::string Flat_Net()
+{
+    std::string net;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            net += " <" + std::to_string(-1 + 2.0 * i / 3) + ", " + std::to_string(-1 + 2.0 * j / 3) + ", 3>";
+    return net;
+}
+
+TEST(SweptShapes, BicubicPatches)
+{
+    Expect_Renders({
+        {"bicubic_patch { type 1 flatness 0.01 u_steps 3 v_steps 3" + Flat_Net() + " pigment { P } }",
+         {{{4, 4}, RED}, {{0, 0}, BLACK}}},
+        {"bicubic_patch { type 0 u_steps 2 v_steps 2 accuracy 0.001 uv_vectors <0, 0> <1, 0> <1, 1> <0, 1>" +
+             Flat_Net() + " pigment { P } translate x*5 }",
+         {{{4, 4}, BLACK}}},
+        {"#declare B = bicubic_patch { type 1" + Flat_Net() + " pigment { P } }\nobject { B rotate z*45 }",
+         {{{4, 4}, RED}}},
+    });
+
+    const struct
+    {
+        std::string settings;
+        const char* warning;  // or null
+    } cases[] = {
+        {"1, 3, 3,", "Should use keywords for bicubic parameters."},
+        {"2, 0.05, 3, 3,", "Patch type no longer supported. Using type 1."},
+        {"type 3 flatness 0.1", "Patch type no longer supported. Using type 1."},
+        {"type 0", nullptr},
+    };
+    for (const auto& c : cases) {
+        const Render render = Render_Scene("bicubic_patch { " + c.settings + Flat_Net() + " pigment { P } }");
+        ASSERT_EQ(render.run.exit_code, 0) << c.settings << "\n" << render.run.err;
+        EXPECT_EQ(render.centre(), RED) << c.settings;
+        if (c.warning != nullptr)
+            EXPECT_NE(render.run.err.find(c.warning), std::string::npos) << c.settings << "\n" << render.run.err;
+        else
+            EXPECT_EQ(render.run.err.find("Warning:"), std::string::npos) << c.settings << "\n" << render.run.err;
+    }
+
+    Expect_Fatal({
+        {"bicubic_patch {" + Flat_Net() + " }", "Undefined bicubic patch type."},
+        {"bicubic_patch { type -1" + Flat_Net() + " }", "Undefined bicubic patch type."},
+    });
+}
+
 }  // namespace

@@ -639,6 +639,16 @@ const std::vector<Shape_Case>& Shapes()
          },
          {0, 0, 0},
          true},
+        {"bicubic patch, subdivided per ray",
+         [] { return swept::Patch(0, 3, 3, 0.01, swept::Hill); },
+         {0, 0.3, 0},
+         false},
+        {"bicubic patch tree, rotated and moved",
+         [] {
+             Object_Struct* p = Transformed(swept::Patch(1, 4, 2, 0, swept::Hill), Rotation({30, 10, 60}));
+             return Moved(p, Translate_Object, {1, 2, 3}, Translation({1, 2, 3}));
+         },
+         Point_Times({0, 0.3, 0}, Rotation({30, 10, 60}).Forward_Matrix) + Vector(1, 2, 3), false},
         {"order 6 poly, x^6 + y^6 + z^6 = 1",
          [] {
              return Poly(6, {{6, 0, 0, 1}, {0, 6, 0, 1}, {0, 0, 6, 1}, {0, 0, 0, -1}});

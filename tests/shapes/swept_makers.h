@@ -118,3 +118,32 @@ inline const std::vector<Ball> DIAGONAL = {{{-2, -2, -2}, 0.3},  {{-1, -0.8, -1.
                                            {{1, 1.2, 0.8}, 0.5}, {{2, 2, 2}, 0.4},        {{3, 3, 3}, 0.3}};
 
 }  // namespace swept
+
+#include "shapes/bezier.h"
+
+namespace swept {
+
+// A patch over the net whose point [i][j] lies at (x0 + i·step, height(i, j), z0 + j·step).
+template <class Height>
+Bicubic_Patch_Struct* Patch(int type, int u_steps, int v_steps, double flatness, Height height, double step = 1,
+                            double x0 = -1.5, double z0 = -1.5)
+{
+    Bicubic_Patch_Struct* patch = Create_Bicubic_Patch();
+    patch->Patch_Type = type;
+    patch->U_Steps = u_steps;
+    patch->V_Steps = v_steps;
+    patch->Flatness = flatness;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            patch->Control_Points[i][j] = {x0 + i * step, height(i, j), z0 + j * step};
+    Precompute_Patch_Values(patch);
+    Compute_Bicubic_Patch_BBox(patch);
+    return patch;
+}
+
+inline double Hill(int i, int j)
+{
+    return (i == 1 || i == 2) && (j == 1 || j == 2) ? 1.0 : 0.0;
+}
+
+}  // namespace swept
