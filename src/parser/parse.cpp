@@ -98,9 +98,6 @@ void Declare_Constants()
 bool Is_Not_Built_Shape(int id)
 {
     switch (id) {
-    case PRISM_TOKEN:
-    case SPHERE_SWEEP_TOKEN:
-    case BICUBIC_PATCH_TOKEN:
     case HEIGHT_FIELD_TOKEN:
     case ISOSURFACE_TOKEN:
     case PARAMETRIC_TOKEN:
@@ -437,6 +434,12 @@ Object_Struct* Parse_Object()
         return Parse_TrueType();
     case JULIA_FRACTAL_TOKEN:
         return Parse_Julia_Fractal();
+    case PRISM_TOKEN:
+        return Parse_Prism();
+    case SPHERE_SWEEP_TOKEN:
+        return Parse_Sphere_Sweep();
+    case BICUBIC_PATCH_TOKEN:
+        return Parse_Bicubic_Patch();
     case UNION_TOKEN:
         return Parse_CSG(CSG_UNION_TYPE);
     case COMPOSITE_TOKEN:

@@ -635,6 +635,61 @@ const std::vector<Shape_Case>& Shapes()
          },
          {0, 0, 0},
          true},
+        {"linear prism with a hole",
+         [] { return swept::Prism(CURVE_LINEAR, SWEEP_LINEAR, -1, 1, swept::SQUARE_RING); },
+         {1.5, 0, 0},
+         true},
+        {"quadratic prism, rotated",
+         [] {
+             Object_Struct* p = swept::Prism(CURVE_QUADRATIC, SWEEP_LINEAR, 0, 2, swept::ROUNDED);
+             return Transformed(p, Rotation({20, 30, 80}));
+         },
+         Point_Times({0, 1, 0}, Rotation({20, 30, 80}).Forward_Matrix), true},
+        {"cubic prism with sturm, scaled",
+         [] {
+             return Moved(swept::Prism(CURVE_CUBIC, SWEEP_LINEAR, -1, 1, swept::ROUNDED, false, true), Scale_Object,
+                          {2, 1, 0.5}, Scaling({2, 1, 0.5}));
+         },
+         {0, 0, 0},
+         true},
+        {"conic bezier prism",
+         [] { return swept::Prism(CURVE_BEZIER, SWEEP_CONIC, 0.5, 2, swept::BEZIER_CIRCLE); },
+         {0, 1, 0},
+         true},
+        {"open conic prism, inverted and moved",
+         [] {
+             Object_Struct* p = swept::Prism(CURVE_LINEAR, SWEEP_CONIC, 1, 3, swept::SQUARE_RING, true);
+             Invert_Object(p);
+             return Moved(p, Translate_Object, {1, 0, 0}, Translation({1, 0, 0}));
+         },
+         {1 + 3, 2, 0},
+         true},
+        {"linear sphere sweep", [] { return swept::Sweep(SWEEP_INTERP_LINEAR, swept::BENT); }, {0, 0, 0}, true},
+        {"Catmull-Rom sphere sweep, rotated",
+         [] {
+             return Moved(swept::Sweep(SWEEP_INTERP_CATMULL_ROM, swept::DIAGONAL), Rotate_Object, {20, 30, 40},
+                          Rotation({20, 30, 40}));
+         },
+         Point_Times({0.5, 0.6, 0.4}, Rotation({20, 30, 40}).Forward_Matrix), true},
+        {"B-spline sphere sweep, scaled unevenly and inverted",
+         [] {
+             Object_Struct* s = Moved(swept::Sweep(SWEEP_INTERP_B_SPLINE, swept::DIAGONAL), Scale_Object, {1, 2, 0.5},
+                                      Scaling({1, 2, 0.5}));
+             Invert_Object(s);
+             return s;
+         },
+         {0, 0, 0},
+         true},
+        {"bicubic patch, subdivided per ray",
+         [] { return swept::Patch(0, 3, 3, 0.01, swept::Hill); },
+         {0, 0.3, 0},
+         false},
+        {"bicubic patch tree, rotated and moved",
+         [] {
+             Object_Struct* p = Transformed(swept::Patch(1, 4, 2, 0, swept::Hill), Rotation({30, 10, 60}));
+             return Moved(p, Translate_Object, {1, 2, 3}, Translation({1, 2, 3}));
+         },
+         Point_Times({0, 0.3, 0}, Rotation({30, 10, 60}).Forward_Matrix) + Vector(1, 2, 3), false},
         {"order 6 poly, x^6 + y^6 + z^6 = 1",
          [] {
              return Poly(6, {{6, 0, 0, 1}, {0, 6, 0, 1}, {0, 0, 6, 1}, {0, 0, 0, -1}});
