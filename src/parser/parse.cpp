@@ -105,8 +105,6 @@ bool Is_Not_Built_Shape(int id)
     case HEIGHT_FIELD_TOKEN:
     case TEXT_TOKEN:
     case JULIA_FRACTAL_TOKEN:
-    case ISOSURFACE_TOKEN:
-    case PARAMETRIC_TOKEN:
         return true;
     default:
         return false;
@@ -376,6 +374,10 @@ Object_Struct* Parse_Object()
         return Parse_Quadric();
     case TORUS_TOKEN:
         return Parse_Torus();
+    case ISOSURFACE_TOKEN:
+        return Parse_Isosurface();
+    case PARAMETRIC_TOKEN:
+        return Parse_Parametric();
     case UNION_TOKEN:
         return Parse_CSG(CSG_UNION_TYPE);
     case COMPOSITE_TOKEN:

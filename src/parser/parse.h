@@ -94,6 +94,8 @@ Object_Struct* Parse_Superellipsoid();
 Object_Struct* Parse_Poly(int order);  // 3 for cubic, 4 for quartic, 0 for poly (order read)
 Object_Struct* Parse_Quadric();
 Object_Struct* Parse_Torus();
+Object_Struct* Parse_Isosurface();
+Object_Struct* Parse_Parametric();
 // The bits of a CSG statement: a difference is an intersection whose later children are inverted.
 constexpr int CSG_UNION_TYPE = 1;
 constexpr int CSG_INTERSECTION_TYPE = 2;

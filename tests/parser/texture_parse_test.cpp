@@ -194,7 +194,6 @@ TEST(TextureParse, NotYetBuiltFeaturesSaySo)
         "pigment { bozo warp { repeat x } }",
         "pigment { image_map { png \"a.png\" } }",
         "interior { media { } }",
-        "pigment { function { x } }",
     };
     for (const char* item : items) {
         const Render_Result result = Render(Wall(item));

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/userio.h"
+#include "function/fnqvxfpu.h"
 #include "texture/noise.h"
 #include "texture/pattern.h"
 
@@ -34,7 +35,6 @@ constexpr Pending_Pattern PENDING_PATTERNS[] = {
     {PATTERN_MAGNET2J, "The magnet pattern"},
     {PATTERN_CRACKLE, "The crackle pattern"},
     {PATTERN_DENSITY_FILE, "The density_file pattern"},
-    {PATTERN_FUNCTION, "The function pattern"},
     {PATTERN_SLOPE, "The slope pattern"},
     {PATTERN_IMAGE_PATTERN, "The image_pattern pattern"},
 };
@@ -46,6 +46,20 @@ constexpr Pending_Pattern PENDING_PATTERNS[] = {
             Not_Built_Yet(pending.what);
     }
     Error("Problem in Evaluate_TPat.");
+}
+
+// A user function of x, y, z, run on the pattern's own context (made on first use): the function may be
+// reached from inside another evaluation, whose locals it must not overwrite. Values above 1 wrap.
+double Function_Pattern(const Vector& p, const Pattern_Struct* pattern)
+{
+    auto& vals = const_cast<Pattern_Struct*>(pattern)->Vals;
+    if (vals.Fn_Context == nullptr)
+        vals.Fn_Context = QVXFPU_NewContext();
+    FPUContext_Struct* previous = QVXFPU_SwitchContext(static_cast<FPUContext_Struct*>(vals.Fn_Context));
+    QVXFPU_SetLocal_XYZ(p.x, p.y, p.z);
+    const double value = QVXFPU_RunDefault(*vals.Function);
+    QVXFPU_SwitchContext(previous);
+    return value > 1.0 ? std::fmod(value, 1.0) : value;
 }
 
 double Pattern_Function_Value(const Pattern_Struct* pattern, const Vector& p, const istk_entry* intersection)
@@ -69,6 +83,8 @@ double Pattern_Function_Value(const Pattern_Struct* pattern, const Vector& p, co
         return Cylindrical_Pattern(p);
     case PATTERN_DENTS:
         return Dents_Pattern(p, pattern);
+    case PATTERN_FUNCTION:
+        return Function_Pattern(p, pattern);
     case PATTERN_GRADIENT:
         return Gradient_Pattern(p, pattern);
     case PATTERN_GRANITE:

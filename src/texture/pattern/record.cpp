@@ -4,6 +4,7 @@
 #include "foundation/objects.h"
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
+#include "function/function.h"
 #include "texture/pigment.h"
 #include "texture/warps.h"
 
@@ -61,8 +62,8 @@ void Copy_TPat_Fields(Pattern_Struct* New, const Pattern_Struct* Old)
         }
         break;
     case PATTERN_FUNCTION:
-        if (vals.Function != nullptr)
-            Not_Built_Yet("Function patterns");
+        if (Old->Vals.Function != nullptr)
+            vals.Function = Copy_Function(Old->Vals.Function);
         break;
     default:
         if (Holds_Image(*Old) && vals.Image != nullptr)
@@ -98,8 +99,8 @@ void Destroy_TPat_Fields(Pattern_Struct* pattern)
         vals.Crackle_Cache = nullptr;
         break;
     case PATTERN_FUNCTION:
-        if (vals.Function != nullptr)
-            Not_Built_Yet("Function patterns");
+        Destroy_Function(vals.Function);
+        vals.Function = nullptr;
         break;
     default:
         if (Holds_Image(*pattern) && vals.Image != nullptr)
