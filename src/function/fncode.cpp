@@ -270,10 +270,130 @@ void FNCode::compile_argument(ExprNodeStruct* root)
     compile_list(root->Child);
 }
 
+// Chains computed without the accumulator. A chain whose operators after the first operand are + - * / of
+// names, constants or "leaf chains" (a chain of such operators on register names and constants) is
+// computed in r0, a leaf chain operand in r1: the same operations in the same order, with r5 untouched.
+namespace {
+
+bool Is_Arithmetic(int op)
+{
+    return op == EXPR_OP_ADD || op == EXPR_OP_SUB || op == EXPR_OP_MUL || op == EXPR_OP_DIV;
+}
+
+bool Is_Leaf(const ExprNodeStruct* node)
+{
+    return node != nullptr && node->Next == nullptr && (node->Op == EXPR_OP_CONSTANT || node->Op == EXPR_OP_VARIABLE);
+}
+
+bool Is_Register_Leaf(const ExprNodeStruct* node)
+{
+    return Is_Leaf(node) && (node->Op == EXPR_OP_CONSTANT || Register_Of(node->Name) >= 0);
+}
+
+bool Is_Leaf_Chain(const ExprNodeStruct* head)
+{
+    if (head == nullptr || head->Op != EXPR_OP_GROUP || !Is_Register_Leaf(head->Child))
+        return false;
+    for (const ExprNodeStruct* node = head->Next; node != nullptr; node = node->Next)
+        if (!Is_Arithmetic(node->Op) || !Is_Register_Leaf(node->Child))
+            return false;
+    return true;
+}
+
+bool Is_Simple_Chain(const ExprNodeStruct* head)
+{
+    if (head->Op != EXPR_OP_GROUP || head->Child == nullptr)
+        return false;
+    for (const ExprNodeStruct* node = head->Next; node != nullptr; node = node->Next)
+        if (!Is_Arithmetic(node->Op) || !(Is_Leaf(node->Child) || Is_Leaf_Chain(node->Child)))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// `target op= operand` for a constant or a name; a name that is no register is loaded into `scratch`.
+void FNCode::compile_leaf_operation(int op, const ExprNodeStruct* operand, unsigned target, unsigned scratch)
+{
+    if (operand->Op == EXPR_OP_CONSTANT) {
+        const double c = operand->Number;
+        switch (op) {
+        case EXPR_OP_ADD:
+            if (c != 0.0)
+                emit_rk(OP_ADDI, target, c);
+            break;
+        case EXPR_OP_SUB:
+            if (c != 0.0)
+                emit_rk(OP_SUBI, target, c);
+            break;
+        case EXPR_OP_MUL:
+            if (c != 1.0)
+                emit_rk(OP_MULI, target, c);
+            break;
+        default:
+            if (c == 0.0)
+                Error("Division by zero.");
+            if (c != 1.0)
+                emit_rk(OP_MULI, target, 1.0 / c);
+            break;
+        }
+        return;
+    }
+    int reg = Register_Of(operand->Name);
+    if (reg < 0) {
+        compile_variable_into(operand->Name, scratch);
+        reg = static_cast<int>(scratch);
+    }
+    compile_register_operation(op, static_cast<unsigned>(reg), target);
+}
+
+void FNCode::compile_register_operation(int op, unsigned source, unsigned target)
+{
+    switch (op) {
+    case EXPR_OP_ADD:
+        emit_r2(OP_ADD, source, target);
+        break;
+    case EXPR_OP_SUB:
+        emit_r2(OP_SUB, source, target);
+        break;
+    case EXPR_OP_MUL:
+        emit_r2(OP_MUL, source, target);
+        break;
+    default:
+        emit_r(OP_XEQ, source);
+        emit_r2(OP_DIV, source, target);
+        break;
+    }
+}
+
+void FNCode::compile_simple_chain(ExprNodeStruct* head)
+{
+    compile_list(head->Child);
+    for (const ExprNodeStruct* node = head->Next; node != nullptr; node = node->Next) {
+        const ExprNodeStruct* operand = node->Child;
+        if (Is_Leaf(operand)) {
+            compile_leaf_operation(node->Op, operand, R0, R1);
+            continue;
+        }
+        const ExprNodeStruct* first = operand->Child;
+        if (first->Op == EXPR_OP_CONSTANT)
+            emit_rk(OP_LOADI, R1, first->Number);
+        else
+            emit_r2(OP_MOVE, static_cast<unsigned>(Register_Of(first->Name)), R1);
+        for (const ExprNodeStruct* inner = operand->Next; inner != nullptr; inner = inner->Next)
+            compile_leaf_operation(inner->Op, inner->Child, R1, R1);
+        compile_register_operation(node->Op, R1, R0);
+    }
+}
+
 void FNCode::compile_list(ExprNodeStruct* head)
 {
     if (head == nullptr)
         return;
+    if (Is_Simple_Chain(head)) {
+        compile_simple_chain(head);
+        return;
+    }
     const bool chain = head->Op <= EXPR_OP_GROUP;
     if (chain)
         compile_push_result();
@@ -433,20 +553,25 @@ void FNCode::compile_operation(const ExprNodeStruct* node)
 
 void FNCode::compile_variable(const char* name)
 {
+    compile_variable_into(name, R0);
+}
+
+void FNCode::compile_variable_into(const char* name, unsigned target)
+{
     const int reg = Register_Of(name);
     if (reg >= 0) {
-        emit_r2(OP_MOVE, static_cast<unsigned>(reg), R0);
+        emit_r2(OP_MOVE, static_cast<unsigned>(reg), target);
         return;
     }
     for (int i = function->Local_Count - 1; i >= 0; i--) {
         if (std::strcmp(function->Local_Names[i], name) == 0) {
-            emit_load_slot(R0, function->Local_Positions[i]);
+            emit_load_slot(target, function->Local_Positions[i]);
             return;
         }
     }
     for (int i = 0; i < function->Parameter_Count; i++) {
         if (std::strcmp(function->Parameter_Names[i], name) == 0) {
-            emit_load_slot(R0, i);
+            emit_load_slot(target, i);
             return;
         }
     }

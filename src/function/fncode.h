@@ -32,6 +32,10 @@ private:
     bool compile_constant_operation(const ExprNodeStruct* node);
     void compile_operation(const ExprNodeStruct* node);
     void compile_variable(const char* name);
+    void compile_variable_into(const char* name, unsigned target);
+    void compile_simple_chain(ExprNodeStruct* head);
+    void compile_leaf_operation(int op, const ExprNodeStruct* operand, unsigned target, unsigned scratch);
+    void compile_register_operation(int op, unsigned source, unsigned target);
     void compile_member(const char* name);
     void compile_call(ExprNodeStruct* call);
     void compile_two_arguments(ExprNodeStruct* first, ExprNodeStruct* second, unsigned test, unsigned routine);

@@ -22,79 +22,13 @@ FPUContext_Struct* QVXFPU_Current_Context = nullptr;
 
 void FNCode_Delete(FunctionCode* code);
 
-// The operations after decoding; every word that selects nothing becomes DO_NOTHING.
-enum Decoded_Op : unsigned char
-{
-    DO_NOTHING,
-    DO_ADD,
-    DO_SUB,
-    DO_MUL,
-    DO_DIV,
-    DO_MOD,
-    DO_MOVE,
-    DO_CMP,
-    DO_NEG,
-    DO_ABS,
-    DO_ADDI,
-    DO_SUBI,
-    DO_MULI,
-    DO_DIVI,
-    DO_MODI,
-    DO_LOADI,
-    DO_CMPI,
-    DO_SEQ,
-    DO_SNE,
-    DO_SLT,
-    DO_SLE,
-    DO_SGT,
-    DO_SGE,
-    DO_TEQ,
-    DO_TNE,
-    DO_LOAD_SLOT,
-    DO_LOAD_GLOBAL,
-    DO_STORE_SLOT,
-    DO_STORE_GLOBAL,
-    DO_BEQ,
-    DO_BNE,
-    DO_BLT,
-    DO_BLE,
-    DO_BGT,
-    DO_BGE,
-    DO_XEQ,
-    DO_XNE,
-    DO_XLT,
-    DO_XLE,
-    DO_XGT,
-    DO_XGE,
-    DO_XDZ,
-    DO_JSR,
-    DO_JMP,
-    DO_RTS,
-    DO_CALL,
-    DO_SYS1,
-    DO_SYS2,
-    DO_TRAP,
-    DO_TRAPS,
-    DO_GROW,
-    DO_PUSH,
-    DO_POP,
-};
-
 struct Decoded_Instruction
 {
-    Decoded_Op op;
-    unsigned char a;
-    unsigned char b;
+    void* label;  // the code of the word's operation
     unsigned operand;
 };
 
 namespace {
-
-// A run that has started on the context and has not yet returned; nested runs start above it.
-struct Context_State
-{
-    unsigned Local_Base = 0;  // where locals 0, 1, ... of the next run lie
-};
 
 double math_int(double value)
 {
@@ -200,24 +134,11 @@ constexpr Sys2_Function QVXFPU_Sys2Table[] = {Pow, Atan2, Fmod, math_div};
 constexpr unsigned SYS1_COUNT = sizeof(QVXFPU_Sys1Table) / sizeof(QVXFPU_Sys1Table[0]);
 constexpr unsigned SYS2_COUNT = sizeof(QVXFPU_Sys2Table) / sizeof(QVXFPU_Sys2Table[0]);
 
-Context_State* State_Of(FPUContext_Struct* context);
-
-struct Context_Record
-{
-    FPUContext_Struct context;
-    Context_State state;
-};
-
-Context_State* State_Of(FPUContext_Struct* context)
-{
-    return &reinterpret_cast<Context_Record*>(context)->state;
-}
-
 void Free_Context(FPUContext_Struct* context)
 {
     qvx_free(context->Double_Stack, __FILE__, __LINE__);
     qvx_free(context->Call_Stack, __FILE__, __LINE__);
-    Delete_Counted(reinterpret_cast<Context_Record*>(context));
+    Delete_Counted(context);
 }
 
 void Free_Contexts()
@@ -246,117 +167,43 @@ void Grow_Stack(FPUContext_Struct* context, size_t size, const char* what)
     context->Double_Stack_Size = static_cast<unsigned>(size);
 }
 
-Decoded_Instruction Decode_Word(uint32_t word)
+[[noreturn]] void Unknown_Function()
 {
-    const unsigned operation = word & 0xFFF;
-    const unsigned operand = word >> 12;
-    Decoded_Instruction in{DO_NOTHING, static_cast<unsigned char>((operation >> 3) & 7),
-                           static_cast<unsigned char>(operation & 7), operand};
-    if (operation < 0x240) {
-        static constexpr Decoded_Op r2[] = {DO_ADD, DO_SUB, DO_MUL, DO_DIV, DO_MOD, DO_MOVE, DO_CMP, DO_NEG, DO_ABS};
-        in.op = r2[operation >> 6];
-        if (in.op == DO_MOVE && in.a == in.b)
-            in.op = DO_NOTHING;
-        return in;
-    }
-    if (operation < 0x280) {
-        static constexpr Decoded_Op rk[] = {DO_ADDI, DO_SUBI, DO_MULI, DO_DIVI, DO_MODI, DO_LOADI, DO_CMPI, DO_NOTHING};
-        in.op = rk[(operation - 0x240) >> 3];
-        return in;
-    }
-    if (operation < 0x2C0) {
-        static constexpr Decoded_Op r[] = {DO_SEQ, DO_SNE, DO_SLT, DO_SLE, DO_SGT, DO_SGE, DO_TEQ, DO_TNE};
-        in.op = r[(operation - 0x280) >> 3];
-        return in;
-    }
-    if (operation < 0x2D0)
-        in.op = (operation & FRAME_SLOT_BIT) ? DO_LOAD_SLOT : DO_LOAD_GLOBAL;
-    else if (operation >= 0x300 && operation < 0x310)
-        in.op = (operation & FRAME_SLOT_BIT) ? DO_STORE_SLOT : DO_STORE_GLOBAL;
-    else if (operation >= 0x380 && operation < 0x3B8) {
-        static constexpr Decoded_Op x[] = {DO_XEQ, DO_XNE, DO_XLT, DO_XLE, DO_XGT, DO_XGE, DO_XDZ};
-        in.op = x[(operation - 0x380) >> 3];
-    } else {
-        switch (operation) {
-        case OP_BEQ:
-            in.op = DO_BEQ;
-            break;
-        case OP_BNE:
-            in.op = DO_BNE;
-            break;
-        case OP_BLT:
-            in.op = DO_BLT;
-            break;
-        case OP_BLE:
-            in.op = DO_BLE;
-            break;
-        case OP_BGT:
-            in.op = DO_BGT;
-            break;
-        case OP_BGE:
-            in.op = DO_BGE;
-            break;
-        case OP_JSR:
-            in.op = DO_JSR;
-            break;
-        case OP_JMP:
-            in.op = DO_JMP;
-            break;
-        case OP_RTS:
-            in.op = DO_RTS;
-            break;
-        case OP_CALL:
-            in.op = DO_CALL;
-            break;
-        case OP_SYS1:
-            in.op = operand < SYS1_COUNT ? DO_SYS1 : DO_NOTHING;
-            break;
-        case OP_SYS2:
-            in.op = operand < SYS2_COUNT ? DO_SYS2 : DO_NOTHING;
-            break;
-        case OP_TRAP:
-            in.op = DO_TRAP;
-            break;
-        case OP_TRAPS:
-            in.op = DO_TRAPS;
-            break;
-        case OP_GROW:
-            in.op = DO_GROW;
-            break;
-        case OP_PUSH:
-            in.op = DO_PUSH;
-            break;
-        case OP_POP:
-            in.op = DO_POP;
-            break;
-        default:
-            break;
-        }
-    }
-    return in;
+    Error("Unknown user defined function.");
 }
 
-// The program followed by one rts, so that a run can never leave it.
-Decoded_Instruction* Decode_Program(const FunctionCode& code)
+// The threaded form of a function, made on its first run: the program followed by one rts, so that a run
+// can never leave it; a jump beyond the end lands on that rts. A free slot is an unknown function.
+const Decoded_Instruction* Threaded_Program(unsigned index, void* const* table)
 {
+    if (index >= QVXFPU_FunctionCnt || QVXFPU_Functions[index].Reference_Count == 0)
+        Unknown_Function();
+    FunctionEntry& entry = QVXFPU_Functions[index];
+    if (entry.Threaded != nullptr)
+        return entry.Threaded;
+    const FunctionCode& code = entry.Code;
     const size_t size = static_cast<size_t>(code.Program_Size > 0 ? code.Program_Size : 0) + 1;
-    auto* decoded = New_Counted_Array<Decoded_Instruction>(size, "fn: decoded program");
-    for (size_t i = 0; i + 1 < size; i++)
-        decoded[i] = Decode_Word(code.Program[i]);
-    decoded[size - 1] = {DO_RTS, 0, 0, 0};
-    return decoded;
+    auto* threaded = New_Counted_Array<Decoded_Instruction>(size, "fn: threaded program");
+    for (size_t i = 0; i + 1 < size; i++) {
+        const uint32_t word = code.Program[i];
+        const unsigned operation = word & 0xFFF;
+        unsigned operand = word >> 12;
+        const bool jump = operation == OP_BEQ || operation == OP_BNE || operation == OP_BLT || operation == OP_BLE ||
+                          operation == OP_BGT || operation == OP_BGE || operation == OP_JMP || operation == OP_JSR;
+        if (jump && operand >= size)
+            operand = static_cast<unsigned>(size - 1);
+        threaded[i] = {table[operation], operand};
+    }
+    threaded[size - 1] = {table[OP_RTS], 0};
+    entry.Threaded = threaded;
+    return threaded;
 }
 
 void Release_Entry_Contents(FunctionEntry& entry)
 {
     FNCode_Delete(&entry.Code);
-    Free_Counted_Array(entry.Decoded);
-    entry.Decoded = nullptr;
-}
-
-[[noreturn]] void Unknown_Function()
-{
-    Error("Unknown user defined function.");
+    Free_Counted_Array(entry.Threaded);
+    entry.Threaded = nullptr;
 }
 
 }  // namespace
@@ -438,7 +285,7 @@ unsigned QVXFPU_AddFunction(FunctionCode* code)
     FunctionEntry& entry = QVXFPU_Functions[index];
     entry.Code = *code;
     entry.Reference_Count = 1;
-    entry.Decoded = Decode_Program(entry.Code);
+    entry.Threaded = nullptr;
     return index;
 }
 
@@ -480,7 +327,7 @@ FunctionEntry* QVXFPU_GetFunctionAndReference(unsigned index)
 void QVXFPU_SetLocal(unsigned index, double value)
 {
     FPUContext_Struct* context = QVXFPU_Current_Context;
-    const size_t slot = size_t{State_Of(context)->Local_Base} + index;
+    const size_t slot = size_t{context->Local_Base} + index;
     if (slot >= context->Double_Stack_Size)
         Grow_Stack(context, std::max<size_t>(slot + 1, FPU_INITIAL_STACK_SIZE), "fn: stack");
     context->Double_Stack[slot] = value;
@@ -489,7 +336,7 @@ void QVXFPU_SetLocal(unsigned index, double value)
 double QVXFPU_GetLocal(unsigned index)
 {
     FPUContext_Struct* context = QVXFPU_Current_Context;
-    const size_t slot = size_t{State_Of(context)->Local_Base} + index;
+    const size_t slot = size_t{context->Local_Base} + index;
     return slot < context->Double_Stack_Size ? context->Double_Stack[slot] : 0.0;
 }
 
@@ -512,8 +359,7 @@ double QVXFPU_GetGlobal(unsigned index)
 
 FPUContext_Struct* QVXFPU_NewContext()
 {
-    auto* record = New_Counted<Context_Record>("fn: context");
-    FPUContext_Struct* context = &record->context;
+    auto* context = New_Counted<FPUContext_Struct>("fn: context");
     context->Call_Stack = New_Counted_Array<FPU_Stack_Frame>(FPU_CALL_STACK_SIZE, "fn: pstack");
     context->Double_Stack = New_Counted_Array<double>(FPU_INITIAL_STACK_SIZE, "fn: dblstack");
     context->Double_Stack_Size = FPU_INITIAL_STACK_SIZE;
@@ -545,245 +391,302 @@ void QVXFPU_Exception(unsigned index)
 
 // ---- The machine ----
 
+// Threaded code: each function's words are decoded once, on its first run, into the address of the code
+// that executes the word (register numbers included) and the operand. The register forms are spelled out
+// for every register pair, so each names its registers and the eight registers stay in local variables;
+// a function cannot do this, it would need the registers' addresses.
+#define QVX_PAIR(name, A, B, statement)                                                                                \
+    op_##name##_##A##B:                                                                                                \
+    {                                                                                                                  \
+        [[maybe_unused]] double& ra = reg##A;                                                                          \
+        double& rb = reg##B;                                                                                           \
+        statement;                                                                                                     \
+        QVX_NEXT;                                                                                                      \
+    }
+#define QVX_ROW(name, A, statement)                                                                                    \
+    QVX_PAIR(name, A, 0, statement)                                                                                    \
+    QVX_PAIR(name, A, 1, statement)                                                                                    \
+    QVX_PAIR(name, A, 2, statement)                                                                                    \
+    QVX_PAIR(name, A, 3, statement)                                                                                    \
+    QVX_PAIR(name, A, 4, statement)                                                                                    \
+    QVX_PAIR(name, A, 5, statement)                                                                                    \
+    QVX_PAIR(name, A, 6, statement)                                                                                    \
+    QVX_PAIR(name, A, 7, statement)
+#define QVX_R2(name, statement)                                                                                        \
+    QVX_ROW(name, 0, statement)                                                                                        \
+    QVX_ROW(name, 1, statement)                                                                                        \
+    QVX_ROW(name, 2, statement)                                                                                        \
+    QVX_ROW(name, 3, statement)                                                                                        \
+    QVX_ROW(name, 4, statement)                                                                                        \
+    QVX_ROW(name, 5, statement)                                                                                        \
+    QVX_ROW(name, 6, statement)                                                                                        \
+    QVX_ROW(name, 7, statement)
+#define QVX_R(name, statement) QVX_ROW(name, 0, statement)
+
+#define QVX_SET_PAIR(name, base, A, B) table[(base) | (A) << 3 | (B)] = &&op_##name##_##A##B;
+#define QVX_SET_ROW(name, base, A)                                                                                     \
+    QVX_SET_PAIR(name, base, A, 0)                                                                                     \
+    QVX_SET_PAIR(name, base, A, 1)                                                                                     \
+    QVX_SET_PAIR(name, base, A, 2)                                                                                     \
+    QVX_SET_PAIR(name, base, A, 3)                                                                                     \
+    QVX_SET_PAIR(name, base, A, 4)                                                                                     \
+    QVX_SET_PAIR(name, base, A, 5)                                                                                     \
+    QVX_SET_PAIR(name, base, A, 6)                                                                                     \
+    QVX_SET_PAIR(name, base, A, 7)
+#define QVX_SET_R2(name, base)                                                                                         \
+    QVX_SET_ROW(name, base, 0)                                                                                         \
+    QVX_SET_ROW(name, base, 1)                                                                                         \
+    QVX_SET_ROW(name, base, 2)                                                                                         \
+    QVX_SET_ROW(name, base, 3)                                                                                         \
+    QVX_SET_ROW(name, base, 4)                                                                                         \
+    QVX_SET_ROW(name, base, 5)                                                                                         \
+    QVX_SET_ROW(name, base, 6)                                                                                         \
+    QVX_SET_ROW(name, base, 7)
+#define QVX_SET_R(name, base) QVX_SET_ROW(name, base, 0)
+
+#define QVX_NEXT                                                                                                       \
+    do {                                                                                                               \
+        operand = pc->operand;                                                                                         \
+        goto*(pc++)->label;                                                                                            \
+    } while (0)
+
 double QVXFPU_RunDefault(unsigned index)
 {
-    Count(STAT_FUNCTION_VM_CALLS);
-    if (index >= QVXFPU_FunctionCnt)
-        Unknown_Function();
+    static void* table[0x1000];
+    static bool table_ready = false;
+    if (!table_ready) {
+        for (void*& entry : table)
+            entry = &&op_nothing;
+        QVX_SET_R2(add, OP_ADD)
+        QVX_SET_R2(sub, OP_SUB)
+        QVX_SET_R2(mul, OP_MUL)
+        QVX_SET_R2(div, OP_DIV)
+        QVX_SET_R2(mod, OP_MOD)
+        QVX_SET_R2(move, OP_MOVE)
+        QVX_SET_R2(cmp, OP_CMP)
+        QVX_SET_R2(neg, OP_NEG)
+        QVX_SET_R2(abs, OP_ABS)
+        QVX_SET_R(addi, OP_ADDI)
+        QVX_SET_R(subi, OP_SUBI)
+        QVX_SET_R(muli, OP_MULI)
+        QVX_SET_R(divi, OP_DIVI)
+        QVX_SET_R(modi, OP_MODI)
+        QVX_SET_R(loadi, OP_LOADI)
+        QVX_SET_R(cmpi, OP_CMPI)
+        QVX_SET_R(seq, OP_SEQ)
+        QVX_SET_R(sne, OP_SNE)
+        QVX_SET_R(slt, OP_SLT)
+        QVX_SET_R(sle, OP_SLE)
+        QVX_SET_R(sgt, OP_SGT)
+        QVX_SET_R(sge, OP_SGE)
+        QVX_SET_R(teq, OP_TEQ)
+        QVX_SET_R(tne, OP_TNE)
+        QVX_SET_R(loadg, OP_LOAD)
+        QVX_SET_R(loads, OP_LOAD | FRAME_SLOT_BIT)
+        QVX_SET_R(storeg, OP_STORE)
+        QVX_SET_R(stores, OP_STORE | FRAME_SLOT_BIT)
+        QVX_SET_R(xeq, OP_XEQ)
+        QVX_SET_R(xne, OP_XNE)
+        QVX_SET_R(xlt, OP_XLT)
+        QVX_SET_R(xle, OP_XLE)
+        QVX_SET_R(xgt, OP_XGT)
+        QVX_SET_R(xge, OP_XGE)
+        QVX_SET_R(xdz, OP_XDZ)
+        for (unsigned b = 0; b < 8; b++)
+            table[Register_Pair(OP_MOVE, b, b)] = &&op_nothing;
+        table[OP_BEQ] = &&op_beq;
+        table[OP_BNE] = &&op_bne;
+        table[OP_BLT] = &&op_blt;
+        table[OP_BLE] = &&op_ble;
+        table[OP_BGT] = &&op_bgt;
+        table[OP_BGE] = &&op_bge;
+        table[OP_JSR] = &&op_jsr;
+        table[OP_JMP] = &&op_jmp;
+        table[OP_RTS] = &&op_rts;
+        table[OP_CALL] = &&op_call;
+        table[OP_SYS1] = &&op_sys1;
+        table[OP_SYS2] = &&op_sys2;
+        table[OP_TRAP] = &&op_trap;
+        table[OP_TRAPS] = &&op_traps;
+        table[OP_GROW] = &&op_grow;
+        table[OP_PUSH] = &&op_push;
+        table[OP_POP] = &&op_pop;
+        table_ready = true;
+    }
 
+    Count(STAT_FUNCTION_VM_CALLS);
     FPUContext_Struct* const context = QVXFPU_Current_Context;
-    Context_State* const state = State_Of(context);
-    const unsigned run_base = state->Local_Base;
+    const unsigned run_base = context->Local_Base;
     const double* const k = QVXFPU_Consts;
     constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-    double r[8] = {NaN, NaN, NaN, NaN, NaN, NaN, 0.0, 0.0};
+    double reg0 = NaN, reg1 = NaN, reg2 = NaN, reg3 = NaN, reg4 = NaN, reg5 = NaN, reg6 = 0.0, reg7 = 0.0;
     int code = 0;  // the condition code: 2 first greater, 1 equal or unordered, 0 first less
 
     unsigned fn = index;
-    const Decoded_Instruction* program = QVXFPU_Functions[fn].Decoded;
-    int pc = 0;
+    const Decoded_Instruction* program = index < QVXFPU_FunctionCnt && QVXFPU_Functions[index].Threaded != nullptr
+                                             ? QVXFPU_Functions[index].Threaded
+                                             : Threaded_Program(index, table);
+    const Decoded_Instruction* pc = program;
+    unsigned operand = 0;
     int depth = 0;
     unsigned base = run_base;
     size_t top = run_base;  // the highest slot this run has reserved, where a nested run starts
     double* stack = context->Double_Stack;
     FPU_Stack_Frame* const calls = context->Call_Stack;
 
-    for (;;) {
-        const Decoded_Instruction in = program[pc++];
-        switch (in.op) {
-        case DO_NOTHING:
-            break;
-        case DO_ADD:
-            r[in.b] = r[in.b] + r[in.a];
-            break;
-        case DO_SUB:
-            r[in.b] = r[in.b] - r[in.a];
-            break;
-        case DO_MUL:
-            r[in.b] = r[in.b] * r[in.a];
-            break;
-        case DO_DIV:
-            r[in.b] = r[in.b] / r[in.a];
-            break;
-        case DO_MOD:
-            r[in.b] = std::fmod(r[in.b], r[in.a]);
-            break;
-        case DO_MOVE:
-            r[in.b] = r[in.a];
-            break;
-        case DO_CMP:
-            code = r[in.a] > r[in.b] ? 2 : (r[in.a] < r[in.b] ? 0 : 1);
-            break;
-        case DO_NEG:
-            r[in.b] = -r[in.a];
-            break;
-        case DO_ABS:
-            r[in.b] = std::fabs(r[in.a]);
-            break;
-        case DO_ADDI:
-            r[in.b] = r[in.b] + k[in.operand];
-            break;
-        case DO_SUBI:
-            r[in.b] = r[in.b] - k[in.operand];
-            break;
-        case DO_MULI:
-            r[in.b] = r[in.b] * k[in.operand];
-            break;
-        case DO_DIVI:
-            r[in.b] = r[in.b] / k[in.operand];
-            break;
-        case DO_MODI:
-            r[in.b] = std::fmod(r[in.b], k[in.operand]);
-            break;
-        case DO_LOADI:
-            r[in.b] = k[in.operand];
-            break;
-        case DO_CMPI:
-            code = k[in.operand] > r[in.b] ? 2 : (k[in.operand] < r[in.b] ? 0 : 1);
-            break;
-        case DO_SEQ:
-            r[in.b] = code == 1 ? 1.0 : 0.0;
-            break;
-        case DO_SNE:
-            r[in.b] = code != 1 ? 1.0 : 0.0;
-            break;
-        case DO_SLT:
-            r[in.b] = code == 2 ? 1.0 : 0.0;
-            break;
-        case DO_SLE:
-            r[in.b] = code != 0 ? 1.0 : 0.0;
-            break;
-        case DO_SGT:
-            r[in.b] = code == 0 ? 1.0 : 0.0;
-            break;
-        case DO_SGE:
-            r[in.b] = code != 2 ? 1.0 : 0.0;
-            break;
-        case DO_TEQ:
-            r[in.b] = (r[in.b] == 0.0 || std::isnan(r[in.b])) ? 1.0 : 0.0;
-            break;
-        case DO_TNE:
-            r[in.b] = (r[in.b] != 0.0 && !std::isnan(r[in.b])) ? 1.0 : 0.0;
-            break;
-        case DO_LOAD_SLOT:
-            r[in.b] = stack[base + in.operand];
-            break;
-        case DO_LOAD_GLOBAL:
-            r[in.b] = QVXFPU_GetGlobal(in.operand);
-            break;
-        case DO_STORE_SLOT:
-            stack[base + in.operand] = r[in.b];
-            break;
-        case DO_STORE_GLOBAL:
-            QVXFPU_SetGlobal(in.operand, r[in.b]);
-            break;
-        case DO_BEQ:
-            if (code == 1)
-                pc = static_cast<int>(in.operand);
-            break;
-        case DO_BNE:
-            if (code != 1)
-                pc = static_cast<int>(in.operand);
-            break;
-        case DO_BLT:
-            if (code == 2)
-                pc = static_cast<int>(in.operand);
-            break;
-        case DO_BLE:
-            if (code != 0)
-                pc = static_cast<int>(in.operand);
-            break;
-        case DO_BGT:
-            if (code == 0)
-                pc = static_cast<int>(in.operand);
-            break;
-        case DO_BGE:
-            if (code != 2)
-                pc = static_cast<int>(in.operand);
-            break;
-        case DO_XEQ:
-            if (r[in.b] == 0.0 || std::isnan(r[in.b]))
-                QVXFPU_Exception(fn);
-            break;
-        case DO_XNE:
-            if (r[in.b] != 0.0 && !std::isnan(r[in.b]))
-                QVXFPU_Exception(fn);
-            break;
-        case DO_XLT:
-            if (!(r[in.b] >= 0.0))
-                QVXFPU_Exception(fn);
-            break;
-        case DO_XLE:
-            if (!(r[in.b] > 0.0))
-                QVXFPU_Exception(fn);
-            break;
-        case DO_XGT:
-            if (r[in.b] > 0.0)
-                QVXFPU_Exception(fn);
-            break;
-        case DO_XGE:
-            if (r[in.b] >= 0.0)
-                QVXFPU_Exception(fn);
-            break;
-        case DO_XDZ:
-            if (r[0] == 0.0 && r[in.b] == 0.0)
-                QVXFPU_Exception(fn);
-            break;
-        case DO_JSR:
-            if (depth + 1 >= FPU_CALL_STACK_SIZE)
-                Error("Maximum function evaluation recursion level reached.");
-            calls[depth++] = {pc, fn};
-            pc = static_cast<int>(in.operand);
-            break;
-        case DO_JMP:
-            pc = static_cast<int>(in.operand);
-            break;
-        case DO_RTS:
-            if (depth == 0)
-                return r[0];
-            depth--;
-            pc = calls[depth].Instruction;
-            fn = calls[depth].Function;
-            program = QVXFPU_Functions[fn].Decoded;
-            break;
-        case DO_CALL:
-            if (depth + 1 >= FPU_CALL_STACK_SIZE)
-                Error("Maximum function evaluation recursion level reached.");
-            if (in.operand >= QVXFPU_FunctionCnt || QVXFPU_Functions[in.operand].Decoded == nullptr)
-                Unknown_Function();
-            calls[depth++] = {pc, fn};
-            fn = in.operand;
-            program = QVXFPU_Functions[fn].Decoded;
-            pc = 0;
-            break;
-        case DO_SYS1:
-            r[0] = QVXFPU_Sys1Table[in.operand](r[0]);
-            break;
-        case DO_SYS2:
-            r[0] = QVXFPU_Sys2Table[in.operand](r[0], r[1]);
-            break;
-        case DO_TRAP:
-        case DO_TRAPS: {
-            const unsigned saved = state->Local_Base;
-            state->Local_Base = static_cast<unsigned>(top);
-            if (in.op == DO_TRAP) {
-                if (in.operand >= QVXFPU_TrapTableSize)
-                    Unknown_Function();
-                r[0] = QVXFPU_TrapTable[in.operand].fn(stack + base, fn);
-            } else {
-                if (in.operand >= QVXFPU_TrapSTableSize)
-                    Unknown_Function();
-                QVXFPU_TrapSTable[in.operand].fn(stack + base, fn, base);
-            }
-            state->Local_Base = saved;
-            stack = context->Double_Stack;
-            break;
-        }
-        case DO_GROW: {
-            const size_t need = size_t{base} + in.operand;
-            if (need > FPU_MAX_STACK_SIZE)
-                Error("Stack full. Possible infinite recursive function call.");
-            if (need >= context->Double_Stack_Size) {
-                Grow_Stack(context, context->Double_Stack_Size + std::max<size_t>(in.operand + 1, 256), "fn: stack");
-                stack = context->Double_Stack;
-            }
-            if (need > top)
-                top = need;
-            break;
-        }
-        case DO_PUSH:
-            base += in.operand;
-            if (base >= context->Double_Stack_Size)
-                Error("Function evaluation stack overflow.");
-            break;
-        case DO_POP:
-            if (in.operand > base - run_base)
-                Error("Function evaluation stack underflow.");
-            base -= in.operand;
-            break;
-        }
-    }
+    auto compare = [&code](double first, double second) { code = first > second ? 2 : (first < second ? 0 : 1); };
+
+    QVX_NEXT;
+
+    QVX_R2(add, rb = rb + ra)
+    QVX_R2(sub, rb = rb - ra)
+    QVX_R2(mul, rb = rb * ra)
+    QVX_R2(div, rb = rb / ra)
+    QVX_R2(mod, rb = std::fmod(rb, ra))
+    QVX_R2(move, rb = ra)
+    QVX_R2(cmp, compare(ra, rb))
+    QVX_R2(neg, rb = -ra)
+    QVX_R2(abs, rb = std::fabs(ra))
+    QVX_R(addi, rb = rb + k[operand])
+    QVX_R(subi, rb = rb - k[operand])
+    QVX_R(muli, rb = rb * k[operand])
+    QVX_R(divi, rb = rb / k[operand])
+    QVX_R(modi, rb = std::fmod(rb, k[operand]))
+    QVX_R(loadi, rb = k[operand])
+    QVX_R(cmpi, compare(k[operand], rb))
+    QVX_R(seq, rb = code == 1 ? 1.0 : 0.0)
+    QVX_R(sne, rb = code != 1 ? 1.0 : 0.0)
+    QVX_R(slt, rb = code == 2 ? 1.0 : 0.0)
+    QVX_R(sle, rb = code != 0 ? 1.0 : 0.0)
+    QVX_R(sgt, rb = code == 0 ? 1.0 : 0.0)
+    QVX_R(sge, rb = code != 2 ? 1.0 : 0.0)
+    QVX_R(teq, rb = (rb == 0.0 || std::isnan(rb)) ? 1.0 : 0.0)
+    QVX_R(tne, rb = (rb != 0.0 && !std::isnan(rb)) ? 1.0 : 0.0)
+    QVX_R(loadg, rb = QVXFPU_GetGlobal(operand))
+    QVX_R(loads, rb = stack[base + operand])
+    QVX_R(storeg, QVXFPU_SetGlobal(operand, rb))
+    QVX_R(stores, stack[base + operand] = rb)
+    QVX_R(xeq, if (rb == 0.0 || std::isnan(rb)) QVXFPU_Exception(fn))
+    QVX_R(xne, if (rb != 0.0 && !std::isnan(rb)) QVXFPU_Exception(fn))
+    QVX_R(xlt, if (!(rb >= 0.0)) QVXFPU_Exception(fn))
+    QVX_R(xle, if (!(rb > 0.0)) QVXFPU_Exception(fn))
+    QVX_R(xgt, if (rb > 0.0) QVXFPU_Exception(fn))
+    QVX_R(xge, if (rb >= 0.0) QVXFPU_Exception(fn))
+    QVX_R(xdz, if (reg0 == 0.0 && rb == 0.0) QVXFPU_Exception(fn))
+
+op_beq:
+    if (code == 1)
+        pc = program + operand;
+    QVX_NEXT;
+op_bne:
+    if (code != 1)
+        pc = program + operand;
+    QVX_NEXT;
+op_blt:
+    if (code == 2)
+        pc = program + operand;
+    QVX_NEXT;
+op_ble:
+    if (code != 0)
+        pc = program + operand;
+    QVX_NEXT;
+op_bgt:
+    if (code == 0)
+        pc = program + operand;
+    QVX_NEXT;
+op_bge:
+    if (code != 2)
+        pc = program + operand;
+    QVX_NEXT;
+op_jsr:
+    if (depth + 1 >= FPU_CALL_STACK_SIZE)
+        Error("Maximum function evaluation recursion level reached.");
+    calls[depth++] = {static_cast<int>(pc - program), fn};
+    pc = program + operand;
+    QVX_NEXT;
+op_jmp:
+    pc = program + operand;
+    QVX_NEXT;
+op_rts:
+    if (depth == 0)
+        return reg0;
+    depth--;
+    fn = calls[depth].Function;
+    program = QVXFPU_Functions[fn].Threaded;
+    pc = program + calls[depth].Instruction;
+    QVX_NEXT;
+op_call:
+    if (depth + 1 >= FPU_CALL_STACK_SIZE)
+        Error("Maximum function evaluation recursion level reached.");
+    calls[depth++] = {static_cast<int>(pc - program), fn};
+    fn = operand;
+    program = fn < QVXFPU_FunctionCnt && QVXFPU_Functions[fn].Threaded != nullptr ? QVXFPU_Functions[fn].Threaded
+                                                                                  : Threaded_Program(fn, table);
+    pc = program;
+    QVX_NEXT;
+op_sys1:
+    if (operand < SYS1_COUNT)
+        reg0 = QVXFPU_Sys1Table[operand](reg0);
+    QVX_NEXT;
+op_sys2:
+    if (operand < SYS2_COUNT)
+        reg0 = QVXFPU_Sys2Table[operand](reg0, reg1);
+    QVX_NEXT;
+op_trap : {
+    if (operand >= QVXFPU_TrapTableSize)
+        Unknown_Function();
+    const unsigned saved = context->Local_Base;
+    context->Local_Base = static_cast<unsigned>(top);
+    reg0 = QVXFPU_TrapTable[operand].fn(stack + base, fn);
+    context->Local_Base = saved;
+    stack = context->Double_Stack;
+    QVX_NEXT;
 }
+op_traps : {
+    if (operand >= QVXFPU_TrapSTableSize)
+        Unknown_Function();
+    const unsigned saved = context->Local_Base;
+    context->Local_Base = static_cast<unsigned>(top);
+    QVXFPU_TrapSTable[operand].fn(stack + base, fn, base);
+    context->Local_Base = saved;
+    stack = context->Double_Stack;
+    QVX_NEXT;
+}
+op_grow : {
+    const size_t need = size_t{base} + operand;
+    if (need > FPU_MAX_STACK_SIZE)
+        Error("Stack full. Possible infinite recursive function call.");
+    if (need >= context->Double_Stack_Size) {
+        Grow_Stack(context, context->Double_Stack_Size + std::max<size_t>(operand + 1, 256), "fn: stack");
+        stack = context->Double_Stack;
+    }
+    if (need > top)
+        top = need;
+    QVX_NEXT;
+}
+op_push:
+    base += operand;
+    if (base >= context->Double_Stack_Size)
+        Error("Function evaluation stack overflow.");
+    QVX_NEXT;
+op_pop:
+    if (operand > base - run_base)
+        Error("Function evaluation stack underflow.");
+    base -= operand;
+    QVX_NEXT;
+op_nothing:
+    QVX_NEXT;
+}
+
+#undef QVX_NEXT
+#undef QVX_SET_R
+#undef QVX_SET_R2
+#undef QVX_SET_ROW
+#undef QVX_SET_PAIR
+#undef QVX_R
+#undef QVX_R2
+#undef QVX_ROW
+#undef QVX_PAIR
 
 // The special functions write their results at the frame's absolute slots, whatever run is current.
 void QVXFPU_SetFrameValue(unsigned absolute, double value)

@@ -40,8 +40,8 @@ struct FunctionEntry
 {
     FunctionCode Code;
     int Reference_Count;  // 0: a free slot
-    // The program decoded once, for the machine; owned.
-    Decoded_Instruction* Decoded;
+    // The program decoded once, on its first run, for the machine; owned.
+    Decoded_Instruction* Threaded;
 };
 
 struct FPU_Stack_Frame
@@ -60,6 +60,7 @@ struct FPUContext_Struct
     FPU_Stack_Frame* Call_Stack;
     double* Double_Stack;
     unsigned Double_Stack_Size;
+    unsigned Local_Base;  // where locals 0, 1, ... lie: above the frames of a run under way on this context
 };
 
 extern double* QVXFPU_Globals;
@@ -82,6 +83,33 @@ FunctionEntry* QVXFPU_GetFunction(unsigned index);
 FunctionEntry* QVXFPU_GetFunctionAndReference(unsigned index);
 
 void QVXFPU_SetLocal(unsigned index, double value);
+// Locals 0, 1 and 2 at once: the arguments of every shape and pattern evaluation.
+inline void QVXFPU_SetLocal_XYZ(double x, double y, double z)
+{
+    FPUContext_Struct* context = QVXFPU_Current_Context;
+    const unsigned slot = context->Local_Base;
+    if (slot + 2 < context->Double_Stack_Size) {
+        double* stack = context->Double_Stack + slot;
+        stack[0] = x;
+        stack[1] = y;
+        stack[2] = z;
+        return;
+    }
+    QVXFPU_SetLocal(0, x);
+    QVXFPU_SetLocal(1, y);
+    QVXFPU_SetLocal(2, z);
+}
+
+// The common case of QVXFPU_SetLocal, inlined where every evaluation pays for it.
+inline void QVXFPU_SetLocal_Fast(unsigned index, double value)
+{
+    FPUContext_Struct* context = QVXFPU_Current_Context;
+    const unsigned slot = context->Local_Base + index;
+    if (slot < context->Double_Stack_Size)
+        context->Double_Stack[slot] = value;
+    else
+        QVXFPU_SetLocal(index, value);
+}
 double QVXFPU_GetLocal(unsigned index);
 void QVXFPU_SetGlobal(unsigned index, double value);
 double QVXFPU_GetGlobal(unsigned index);

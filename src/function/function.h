@@ -19,8 +19,6 @@ void Destroy_Function(Function_ID* id);  // null allowed
 // The value of a float function of x, y, z at a point, on the current context.
 inline double Evaluate_Function_XYZ(const Function_ID& id, double x, double y, double z)
 {
-    QVXFPU_SetLocal(0, x);
-    QVXFPU_SetLocal(1, y);
-    QVXFPU_SetLocal(2, z);
+    QVXFPU_SetLocal_XYZ(x, y, z);
     return QVXFPU_RunDefault(id);
 }

@@ -99,8 +99,6 @@ bool Is_Not_Built_Shape(int id)
 {
     switch (id) {
     case HEIGHT_FIELD_TOKEN:
-    case ISOSURFACE_TOKEN:
-    case PARAMETRIC_TOKEN:
         return true;
     default:
         return false;
@@ -440,6 +438,10 @@ Object_Struct* Parse_Object()
         return Parse_Sphere_Sweep();
     case BICUBIC_PATCH_TOKEN:
         return Parse_Bicubic_Patch();
+    case ISOSURFACE_TOKEN:
+        return Parse_Isosurface();
+    case PARAMETRIC_TOKEN:
+        return Parse_Parametric();
     case UNION_TOKEN:
         return Parse_CSG(CSG_UNION_TYPE);
     case COMPOSITE_TOKEN:

@@ -104,6 +104,8 @@ Object_Struct* Parse_Mesh();
 Object_Struct* Parse_Mesh2();
 Object_Struct* Parse_TrueType();
 Object_Struct* Parse_Julia_Fractal();
+Object_Struct* Parse_Isosurface();
+Object_Struct* Parse_Parametric();
 // The bits of a CSG statement: a difference is an intersection whose later children are inverted.
 constexpr int CSG_UNION_TYPE = 1;
 constexpr int CSG_INTERSECTION_TYPE = 2;

@@ -145,6 +145,10 @@ TEST(Functions, UserCallsAndMembers)
         {"#declare Tr = function { transform { scale 2 translate <1, 2, 3> } }\n"
          "#declare Tm = function { Tr(x, y, z).x + 10 * Tr(x, y, z).z + 100 * Tr(x, y, z).t }",
          "Tm(1, 1, 1)", 3 + 50},
+        // Pattern functions and function patterns; a function pattern above 1 wraps.
+        {"#declare Pa = function { pattern { gradient x } }", "Pa(0.25, 0, 0) + 10 * Pa(1.75, 0, 0)", 0.25 + 7.5},
+        {"#declare Fp = function { pigment { function { x * 0.5 } color_map { [0 rgb 0] [1 rgb 1] } } }",
+         "Fp(0.5, 0, 0).red + 10 * Fp(3, 0, 0).green", 0.25 + 5},
         {"#declare Sp = spline { linear_spline 0, <0, 1> 1, <10, 11> }\n#declare Sf = function { spline { Sp } }\n"
          "#declare Sm = function { Sf(x).u + 10 * Sf(x).v + 100 * Sf(x).z }",
          "Sm(0.5, 0, 0)", 5 + 60},

@@ -177,7 +177,6 @@ TEST(TextureParse, NotYetBuiltFeaturesSaySo)
 {
     const char* const items[] = {
         "pigment { image_map { function 10, 10 { x } } }",
-        "pigment { function { x } }",
     };
     for (const char* item : items) {
         const Render_Result result = Render(Wall(item));

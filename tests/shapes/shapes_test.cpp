@@ -23,6 +23,11 @@
 #include "shapes/superellipsoid.h"
 #include "shapes/swept_makers.h"
 #include "shapes/torus.h"
+#include "foundation/qvx_mem.h"
+#include "function/fnqvxfpu.h"
+#include "function/function.h"
+#include "shapes/fpmetric.h"
+#include "shapes/isosurf.h"
 #include "shapes/triangle.h"
 #include "shapes/truetype.h"
 
@@ -166,6 +171,87 @@ Torus_Struct* Torus(double major, double minor, bool sturm = false)
         torus->Flags |= STURM_FLAG;
     Compute_Torus_BBox(torus);
     return torus;
+}
+
+// A function registered from machine words written here, with the parameters x, y, z; the machine is
+// started once for the whole test process.
+void Start_Function_Machine()
+{
+    if (QVXFPU_Current_Context == nullptr)
+        QVXFPU_Init();
+}
+
+Function_ID* Hand_Function(std::vector<uint32_t> words)
+{
+    FunctionCode code{};
+    code.Program = static_cast<uint32_t*>(qvx_malloc(words.size() * sizeof(uint32_t), __FILE__, __LINE__, "test"));
+    std::copy(words.begin(), words.end(), code.Program);
+    code.Program_Size = static_cast<int>(words.size());
+    code.Parameter_Count = 3;
+    code.Name = qvx_strdup("");
+    code.File_Name = qvx_strdup("");
+    auto* id = static_cast<Function_ID*>(qvx_malloc(sizeof(Function_ID), __FILE__, __LINE__, "Function ID"));
+    *id = QVXFPU_AddFunction(&code);
+    return id;
+}
+
+uint32_t Load(unsigned reg, unsigned slot)
+{
+    return Make_Word(OP_LOAD | FRAME_SLOT_BIT | reg, slot);
+}
+uint32_t R2(unsigned op, unsigned a, unsigned b)
+{
+    return Make_Word(Register_Pair(op, a, b), 0);
+}
+
+// x*x + y*y + z*z - 1, or with `u_v` the value of a parametric axis: u, v or a constant.
+Function_ID* Unit_Sphere_Function()
+{
+    Start_Function_Machine();
+    return Hand_Function({Make_Word(OP_GROW, 3), Load(2, 0), Load(3, 1), Load(4, 2), R2(OP_MOVE, 2, 0), R2(OP_MUL, 2, 0),
+                          R2(OP_MOVE, 3, 1), R2(OP_MUL, 3, 1), R2(OP_ADD, 1, 0), R2(OP_MOVE, 4, 1), R2(OP_MUL, 4, 1),
+                          R2(OP_ADD, 1, 0), Make_Word(OP_SUBI, QVXFPU_AddConstant(1.0)), Make_Word(OP_RTS, 0)});
+}
+
+Function_ID* Register_Function(unsigned reg)
+{
+    Start_Function_Machine();
+    return Hand_Function({Make_Word(OP_GROW, 3), Load(2, 0), Load(3, 1), Load(4, 2), R2(OP_MOVE, reg, 0),
+                          Make_Word(OP_RTS, 0)});
+}
+
+Function_ID* Constant_Function(double value)
+{
+    Start_Function_Machine();
+    return Hand_Function({Make_Word(OP_LOADI, QVXFPU_AddConstant(value)), Make_Word(OP_RTS, 0)});
+}
+
+IsoSurface_Struct* Iso_Sphere(int container)
+{
+    IsoSurface_Struct* iso = Create_IsoSurface();
+    iso->Function = Unit_Sphere_Function();
+    iso->Accuracy = 1e-9;  // roots this near the surface lie far inside the test's step across it
+    iso->Max_Gradient = 6;  // above 2r at the container's corners
+    iso->Container_Kind = container;
+    if (container == CONTAINER_SPHERE)
+        iso->Container[1] = {1.5, 0, 0};
+    else
+        iso->Container[0] = {-1.5, -1.5, -1.5}, iso->Container[1] = {1.5, 1.5, 1.5};
+    Compute_IsoSurface_BBox(iso);
+    return iso;
+}
+
+// The plane z = 0.5 over u, v in [-1, 1].
+Parametric_Struct* Parametric_Square()
+{
+    Parametric_Struct* surface = Create_Parametric();
+    surface->Function[0] = Register_Function(2);
+    surface->Function[1] = Register_Function(3);
+    surface->Function[2] = Constant_Function(0.5);
+    surface->U_Min = surface->V_Min = -1.0;
+    surface->U_Max = surface->V_Max = 1.0;
+    Compute_Parametric_BBox(surface);
+    return surface;
 }
 
 Polygon_Struct* Polygon(const std::vector<Vector>& points)
@@ -535,6 +621,25 @@ const std::vector<Shape_Case>& Shapes()
          },
          Point_Times({0, 1, 0}, Rotation({30, 0, 20}).Forward_Matrix), true},
         {"torus", [] { return Torus(2, 0.5); }, {2, 0, 0}, true},
+        {"isosurface in a box", [] { return Iso_Sphere(CONTAINER_BOX); }, {0, 0, 0}, true},
+        {"isosurface in a sphere, moved",
+         [] {
+             return Moved(Iso_Sphere(CONTAINER_SPHERE), Translate_Object, {1, 2, 3}, Translation({1, 2, 3}));
+         },
+         {1, 2, 3},
+         true},
+        {"parametric", [] { return Parametric_Square(); }, {0.2, 0.1, 0.5}, false},
+        {"parametric in a sphere, rotated",
+         [] {
+             Parametric_Struct* surface = Parametric_Square();
+             surface->Container_Kind = CONTAINER_SPHERE;
+             surface->Container[0] = {0, 0, 0};
+             surface->Container[1] = {1.5, 0, 0};
+             Compute_Parametric_BBox(surface);
+             return Moved(surface, Rotate_Object, {0, 30, 0}, Rotation({0, 30, 0}));
+         },
+         {0, 0, 0},
+         false},
         {"torus with sturm, rotated and scaled",
          [] {
              Object_Struct* t = Moved(Torus(1, 0.4, true), Rotate_Object, {30, 0, 60}, Rotation({30, 0, 60}));

@@ -10,6 +10,7 @@
 #include "foundation/userio.h"
 #include "frontend/options.h"
 #include "frontend/quvix.h"
+#include "function/function.h"
 #include "parser/express.h"
 #include "parser/parse.h"
 #include "parser/parsestr.h"
@@ -448,7 +449,10 @@ Keyword_Result Parse_Pattern_Keyword(Pattern_Reader& reader)
         vals.Facets_Metric = Vector(2.0, 2.0, 2.0);
         break;
     case FUNCTION_TOKEN:
-        Not_Built_Yet("Function patterns");
+        Set_Type(pattern, PATTERN_FUNCTION);
+        vals.Fn_Context = nullptr;
+        vals.Function = Parse_Function();
+        break;
     case GRADIENT_TOKEN: {
         Set_Type(pattern, PATTERN_GRADIENT);
         Parse_Vector(vals.Gradient);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/userio.h"
+#include "function/fnqvxfpu.h"
 #include "texture/densfile.h"
 #include "texture/image_maps.h"
 #include "texture/noise.h"
@@ -13,12 +14,24 @@ namespace {
 // Not 1: a value of exactly 1 at frequency 1 and phase 0 stays 1 and reaches the last map entry.
 constexpr double FREQUENCY_PERIOD = 1.00001;
 
-// The function pattern comes with the user functions; any other type here has no evaluation.
-[[noreturn]] void Refuse_Pattern(unsigned type)
+// A type without an evaluation of its own (an image map, say, is looked up by its caller).
+[[noreturn]] void Refuse_Pattern()
 {
-    if (type == PATTERN_FUNCTION)
-        Not_Built_Yet("The function pattern");
     Error("Problem in Evaluate_TPat.");
+}
+
+// A user function of x, y, z, run on the pattern's own context (made on first use): the function may be
+// reached from inside another evaluation, whose locals it must not overwrite. Values above 1 wrap.
+double Function_Pattern(const Vector& p, const Pattern_Struct* pattern)
+{
+    auto& vals = const_cast<Pattern_Struct*>(pattern)->Vals;
+    if (vals.Fn_Context == nullptr)
+        vals.Fn_Context = QVXFPU_NewContext();
+    FPUContext_Struct* previous = QVXFPU_SwitchContext(static_cast<FPUContext_Struct*>(vals.Fn_Context));
+    QVXFPU_SetLocal_XYZ(p.x, p.y, p.z);
+    const double value = QVXFPU_RunDefault(*vals.Function);
+    QVXFPU_SwitchContext(previous);
+    return value > 1.0 ? std::fmod(value, 1.0) : value;
 }
 
 double Pattern_Function_Value(Pattern_Struct* pattern, const Vector& p, const istk_entry* intersection)
@@ -63,6 +76,8 @@ double Pattern_Function_Value(Pattern_Struct* pattern, const Vector& p, const is
         return Cylindrical_Pattern(p);
     case PATTERN_DENTS:
         return Dents_Pattern(p, pattern);
+    case PATTERN_FUNCTION:
+        return Function_Pattern(p, pattern);
     case PATTERN_GRADIENT:
         return Gradient_Pattern(p, pattern);
     case PATTERN_GRANITE:
@@ -100,7 +115,7 @@ double Pattern_Function_Value(Pattern_Struct* pattern, const Vector& p, const is
     case PATTERN_WRINKLES:
         return Wrinkles_Pattern(p, pattern);
     default:
-        Refuse_Pattern(pattern->Type);
+        Refuse_Pattern();
     }
 }
 

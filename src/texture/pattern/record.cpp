@@ -4,6 +4,7 @@
 #include "foundation/objects.h"
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
+#include "function/function.h"
 #include "texture/densfile.h"
 #include "texture/image_maps.h"
 #include "texture/pigment.h"
@@ -62,8 +63,8 @@ void Copy_TPat_Fields(Pattern_Struct* New, const Pattern_Struct* Old)
         }
         break;
     case PATTERN_FUNCTION:
-        if (vals.Function != nullptr)
-            Not_Built_Yet("Function patterns");
+        if (Old->Vals.Function != nullptr)
+            vals.Function = Copy_Function(Old->Vals.Function);
         break;
     default:
         if (Holds_Image(*Old))
@@ -103,8 +104,8 @@ void Release_TPat_Values(Pattern_Struct* pattern)
         vals.Crackle_Last_Cube = CRACKLE_NO_CUBE;
         break;
     case PATTERN_FUNCTION:
-        if (vals.Function != nullptr)
-            Not_Built_Yet("Function patterns");
+        Destroy_Function(vals.Function);
+        vals.Function = nullptr;
         break;
     default:
         if (Holds_Image(*pattern)) {
