@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "foundation/userio.h"
 #include "shapes/shape_common.h"
@@ -33,7 +34,22 @@ uint32_t Hash_Part(double scaled)
     return static_cast<uint32_t>(static_cast<int64_t>(std::fmod(std::trunc(scaled), 4294967296.0)));
 }
 
+float To_Single(double v)
+{
+    constexpr double FLOAT_MAX = std::numeric_limits<float>::max();
+    if (v > FLOAT_MAX)
+        return std::numeric_limits<float>::infinity();
+    if (v < -FLOAT_MAX)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
 }  // namespace
+
+Float_Vector To_Mesh_Float(const Vector& v)
+{
+    return {To_Single(v.x), To_Single(v.y), To_Single(v.z)};
+}
 
 // One table: the entries in the order they came, and chains through them from each bucket, newest first.
 // Growing keeps that order within every chain. A bucket is the entry's full hash modulo the bucket count,
@@ -105,7 +121,7 @@ constexpr const char* TOO_MANY_VERTICES = "Too many normals/vertices in mesh.";
 // A vertex or normal: rounded to single precision, then hashed and compared as stored.
 int Hash_Float_Vector(Mesh_Hash_Tables::Table& table, Mesh_Array<Float_Vector>& array, const Vector& value)
 {
-    const Float_Vector rounded(value);
+    const Float_Vector rounded = To_Mesh_Float(value);
     const double coords[3] = {rounded.x, rounded.y, rounded.z};
     const uint32_t hash = Hash_Part(coords[0] * HASH_FACTORS[0]) ^ Hash_Part(coords[1] * HASH_FACTORS[1]) ^
                           Hash_Part(coords[2] * HASH_FACTORS[2]);
@@ -195,9 +211,9 @@ void compute_smooth_triangle(Mesh_Triangle_Struct& triangle, const Vector& p1, c
     const Vector v = p1 - p3;
     Vector across = Normalize(edge * Dot(v, edge) - v);
     across /= -Dot(v, across);
-    triangle.Interpolation_Vector[0] = static_cast<float>(across.x);
-    triangle.Interpolation_Vector[1] = static_cast<float>(across.y);
-    triangle.Interpolation_Vector[2] = static_cast<float>(across.z);
+    triangle.Interpolation_Vector[0] = To_Single(across.x);
+    triangle.Interpolation_Vector[1] = To_Single(across.y);
+    triangle.Interpolation_Vector[2] = To_Single(across.z);
 }
 
 Vector Vertex(const Mesh_Data_Struct& data, int index)
@@ -246,7 +262,7 @@ bool Compute_Mesh_Triangle(Mesh_Triangle_Struct& triangle, bool smooth, Vector& 
         return false;
     }
     normal = n / length;
-    triangle.Plane_Distance = static_cast<float>(-Dot(normal, p1));
+    triangle.Plane_Distance = To_Single(-Dot(normal, p1));
     triangle.Dominant_Axis = Largest_Axis(normal) & 3;
 
     const auto [a, b] = KEPT[triangle.Dominant_Axis];

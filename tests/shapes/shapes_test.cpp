@@ -14,6 +14,7 @@
 #include "shapes/boxes.h"
 #include "shapes/cones.h"
 #include "shapes/discs.h"
+#include "shapes/mesh_blob_fixtures.h"
 #include "shapes/planes.h"
 #include "shapes/poly.h"
 #include "shapes/polygon.h"
@@ -561,6 +562,59 @@ const std::vector<Shape_Case>& Shapes()
              return Poly(6, {{6, 0, 0, 1}, {0, 6, 0, 1}, {0, 0, 6, 1}, {0, 0, 0, -1}});
          },
          {0, 0, 0},
+         true},
+        // A generic inside vector keeps the crossing ray off the faces' shared diagonals.
+        {"closed box mesh with an inside vector",
+         [] {
+             return fixtures::Box_Mesh({-1, -2, -1}, {2, 1, 1.5}, {0.31, 1, 0.17});
+         },
+         {0.2, -0.3, 0.1},
+         true},
+        {"rotated, scaled box mesh without a tree or inside vector",
+         [] {
+             Object_Struct* m = Moved(fixtures::Box_Mesh({-1, -1, -1}, {1, 1, 1}, {}, false), Rotate_Object,
+                                      {20, 30, 40}, Rotation({20, 30, 40}));
+             return Moved(m, Scale_Object, {1, 2, 0.5}, Scaling({1, 2, 0.5}));
+         },
+         {0, 0, 0},
+         false},
+        {"smooth octahedron mesh, transformed",
+         [] {
+             return Transformed(fixtures::Smooth_Octahedron(1.5, {0.23, 0.41, 1}), Rotation({10, -20, 30}));
+         },
+         {0, 0, 0},
+         true},
+        {"blob of two spheres",
+         [] {
+             return fixtures::Make_Blob_Of({{BLOB_SPHERE, {0, 0, 0}, {}, 1, 1}, {BLOB_SPHERE, {0.8, 0.3, 0}, {}, 1, 1}},
+                                           0.3);
+         },
+         {0.4, 0.1, 0},
+         true},
+        {"blob of a cylinder and an ellipsoid, moved",
+         [] {
+             Object_Struct* b = fixtures::Make_Blob_Of({{BLOB_CYLINDER, {-1, 0, 0}, {1, 0.5, 0}, 0.8, 1},
+                                                        {BLOB_SPHERE,
+                                                         {0, 0, 0},
+                                                         {},
+                                                         1,
+                                                         1.5,
+                                                         [](Blob_Element_Struct* e) {
+                                                             Scale_Blob_Element(e, {1.5, 0.7, 1});
+                                                         }}},
+                                                       0.4);
+             return Moved(b, Translate_Object, {1, -1, 2}, Translation({1, -1, 2}));
+         },
+         {1, -1, 2},
+         true},
+        {"inverted, rotated blob without a tree",
+         [] {
+             Object_Struct* b = fixtures::Make_Blob_Of(
+                 {{BLOB_SPHERE, {0, 0, 0}, {}, 1.2, 2}, {BLOB_SPHERE, {0, 0.6, 0}, {}, 0.5, -1}}, 0.6, false);
+             Invert_Object(b);
+             return Moved(b, Rotate_Object, {30, 0, 10}, Rotation({30, 0, 10}));
+         },
+         {0, -0.3, 0},
          true},
     };
     return cases;
