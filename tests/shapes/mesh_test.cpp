@@ -55,6 +55,26 @@ TEST(Mesh, HashMergesEqualValuesAndHashesAnyCoordinate)
     }
 }
 
+// Of two entries that both lie within the tolerance of a value, the newer is found.
+TEST(Mesh, HashFindsTheNewestOfSeveralMatches)
+{
+    Mesh_Hash_Tables tables;
+    Mesh_Array<Float_Vector> vertices;
+    EXPECT_EQ(tables.Vertex(vertices, {0, 0, 0}), 0);
+    EXPECT_EQ(tables.Vertex(vertices, {0, 0, 1.5e-10}), 1);
+    EXPECT_EQ(tables.Vertex(vertices, {0, 0, 0.75e-10}), 1);
+    EXPECT_EQ(tables.Vertex(vertices, {0, 0, -0.0}), 0);
+
+    Mesh_Array<UV_Vect> uvs;
+    EXPECT_EQ(tables.UV(uvs, {0.5, 1e-9 - 3e-11}), 0);
+    EXPECT_EQ(tables.UV(uvs, {0.5, 1e-9 + 3e-11}), 0);  // across a cell boundary of the fine key
+    EXPECT_EQ(tables.UV(uvs, {0.5, 1e-9 + 1.2e-10}), 1);
+    EXPECT_EQ(tables.UV(uvs, {0.5, 1e-9 + 0.5e-10}), 1);
+    EXPECT_EQ(tables.UV(uvs, {3e6, 2.0}), 2);
+    EXPECT_EQ(tables.UV(uvs, {3e6, 2.0 + 1e-11}), 2);
+    EXPECT_EQ(uvs.size(), 3u);
+}
+
 TEST(Mesh, HashKeepsFirstIndicesAsItGrows)
 {
     Mesh_Hash_Tables tables;
