@@ -185,4 +185,36 @@ TEST(Blob, ACylinderIsThreeComponentsSharingOneTransform)
     Destroy_Object(copy);  // the last copy frees the shared transform once
 }
 
+// A cylinder counts three: a list of 333,333 cylinders and one sphere holds exactly the most components a
+// blob may have, one more sphere is one too many.
+Blob_List_Struct* Component_List(int cylinders, int spheres)
+{
+    Blob_List_Struct* list = nullptr;
+    for (int i = 0; i < cylinders + spheres; i++) {
+        Blob_List_Struct* node = Create_Blob_List_Element();
+        node->Element.Kind = i < cylinders ? BLOB_CYLINDER : BLOB_SPHERE;
+        node->Next = list;
+        list = node;
+    }
+    return list;
+}
+
+TEST(Blob, AtMostAMillionComponents)
+{
+    Blob_Struct* blob = Create_Blob();
+    Blob_List_Struct* list = Component_List(333333, 1);
+    Create_Blob_Element_Texture_List(blob, list, 333334);
+    EXPECT_EQ(blob->Blob_Data->Number_Of_Components, 1000000);
+    Destroy_Object(blob);
+    while (list != nullptr) {
+        Blob_List_Struct* next = list->Next;
+        Delete_Counted(list);
+        list = next;
+    }
+    EXPECT_EXIT(Create_Blob_Element_Texture_List(Create_Blob(), Component_List(333333, 2), 333335),
+                testing::ExitedWithCode(1), "There are more than 1000000 components in a blob\\.");
+    EXPECT_EXIT(Create_Blob_Element_Texture_List(Create_Blob(), nullptr, 0), testing::ExitedWithCode(1),
+                "Need at least one component in a blob\\.");
+}
+
 }  // namespace
