@@ -147,7 +147,8 @@ void get_element_bounding_sphere(const Blob_Element_Struct& element, Vector& cen
     if (element.Trans == nullptr)
         return;
     center = Point_Times(center, element.Trans->Forward_Matrix);
-    const float r = static_cast<float>(std::sqrt(radius2));
+    // Held within the range of float, far beyond the reach of any box.
+    const float r = static_cast<float>(std::min(std::sqrt(radius2), BOUND_HUGE));
     Bounding_Box_Struct box{{0.0f, 0.0f, 0.0f}, {r, r, r}};
     Recompute_BBox(box, element.Trans);
     double longest = std::max({std::abs(box.Lengths.x), std::abs(box.Lengths.y), std::abs(box.Lengths.z)});
@@ -423,9 +424,9 @@ void Compute_Quartic(Blob_Element_Struct& element, const Vector& o, const Vector
     q[4] = k * (c[0] * k + c[1]) + c[2];
 }
 
-// Whether the quartic may cross zero on [t0, t1]: its Bernstein coefficients over the interval bound it,
-// so without a sign change among them there is no root.
-bool May_Have_Root(const double q[5], double t0, double t1)
+}  // namespace
+
+bool Blob_Interval_May_Have_Root(const double q[5], double t0, double t1)
 {
     const double h = t1 - t0;
     const double p = (((q[0] * t0 + q[1]) * t0 + q[2]) * t0 + q[3]) * t0 + q[4];
@@ -446,6 +447,8 @@ bool May_Have_Root(const double q[5], double t0, double t1)
     }
     return positive && negative;
 }
+
+namespace {
 
 bool All_Blob_Intersections(Object_Struct* object, const Ray_Struct& ray, istack_struct& hits)
 {
@@ -509,7 +512,7 @@ bool All_Blob_Intersections(Object_Struct* object, const Ray_Struct& ray, istack
         if (i + 1 == count || events[i + 1].Event_Depth - events[i].Event_Depth < NO_GAP)
             continue;
         const double t0 = events[i].Event_Depth, t1 = events[i + 1].Event_Depth;
-        if (!May_Have_Root(q, t0, t1))
+        if (!Blob_Interval_May_Have_Root(q, t0, t1))
             continue;
         double roots[4];
         const int root_count = Solve_Polynomial(4, q, roots, (blob.Flags & STURM_FLAG) != 0, ROOT_EPSILON);
@@ -771,6 +774,10 @@ void Compute_Blob_BBox(Blob_Struct* blob)
             min[axis] = std::min(min[axis], center[axis] - radius);
             max[axis] = std::max(max[axis], center[axis] + radius);
         }
+    }
+    for (int axis = 0; axis < 3; axis++) {
+        min[axis] = std::clamp(min[axis], -BOUND_HUGE, BOUND_HUGE);
+        max[axis] = std::clamp(max[axis], -BOUND_HUGE, BOUND_HUGE);
     }
     blob->BBox = Make_BBox(min, max);
     Recompute_BBox(blob->BBox, blob->Trans);

@@ -100,6 +100,10 @@ void Test_Blob_Opacity(Blob_Struct* blob);
 void Determine_Blob_Textures(Blob_Struct* blob, const Vector& point, int* count, Texture_Struct*** textures,
                              double** weights);
 
+// Whether the running quartic (highest power first) may cross zero on [t0, t1]: its Bernstein
+// coefficients over the interval bound it, so without a sign change among them there is no root.
+bool Blob_Interval_May_Have_Root(const double q[5], double t0, double t1);
+
 // The stack of every tree walk, kept for a frame; both accept being called again.
 void Init_Blob_Queue();
 void Destroy_Blob_Queue();

@@ -3,8 +3,10 @@
 #include "shapes/mesh.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "foundation/userio.h"
 #include "shapes/shape_common.h"
@@ -33,17 +35,36 @@ uint32_t Hash_Part(double scaled)
     return static_cast<uint32_t>(static_cast<int64_t>(std::fmod(std::trunc(scaled), 4294967296.0)));
 }
 
+float To_Single(double v)
+{
+    constexpr double FLOAT_MAX = std::numeric_limits<float>::max();
+    if (v > FLOAT_MAX)
+        return std::numeric_limits<float>::infinity();
+    if (v < -FLOAT_MAX)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
 }  // namespace
 
-// One table: the entries in the order they came, and chains through them from each bucket, newest first.
-// Growing keeps that order within every chain. A bucket is the entry's full hash modulo the bucket count,
-// a multiple of 1000, so each chain holds a part of the chain that 1000 buckets would hold.
+Float_Vector To_Mesh_Float(const Vector& v)
+{
+    return {To_Single(v.x), To_Single(v.y), To_Single(v.z)};
+}
+
+// One table. The bucket of the scene's hash (the scaled coordinates truncated and combined, modulo 1000)
+// spreads a small mesh well but a large one badly: a unit-sized mesh has only some two thousand such
+// values. So the chains here are keyed more finely, on that bucket together with keys that values within
+// the tolerance of each other always share, and the table grows with its contents. An entry matches as
+// it would in the 1000 buckets: same bucket, every coordinate within the tolerance; of several matches
+// the newest wins, as a chain walked from its head finds it.
 struct Mesh_Hash_Tables::Table
 {
     struct Entry
     {
         double Coords[3];
-        uint32_t Hash;
+        uint64_t Key;     // the fine key, from which the chain is chosen
+        uint32_t Bucket;  // of the scene's hash, modulo 1000
         int Index;
         int Next;  // -1 ends the chain
     };
@@ -51,10 +72,13 @@ struct Mesh_Hash_Tables::Table
     Mesh_Array<Entry> entries;
     Mesh_Array<int> heads = Mesh_Array<int>(FIRST_BUCKETS, -1);
 
-    int Find(const double coords[3], int dimensions, uint32_t hash) const
+    // The newest entry with the key that matches, or -1.
+    int Find(const double coords[3], int dimensions, uint32_t bucket, uint64_t key) const
     {
-        for (int i = heads[hash % heads.size()]; i >= 0; i = entries[static_cast<size_t>(i)].Next) {
+        for (int i = heads[key % heads.size()]; i >= 0; i = entries[static_cast<size_t>(i)].Next) {
             const Entry& entry = entries[static_cast<size_t>(i)];
+            if (entry.Key != key || entry.Bucket != bucket)
+                continue;
             bool same = true;
             for (int d = 0; d < dimensions; d++)
                 same = same && std::abs(entry.Coords[d] - coords[d]) < SAME_VALUE;
@@ -64,31 +88,66 @@ struct Mesh_Hash_Tables::Table
         return -1;
     }
 
-    void Add(const double coords[3], uint32_t hash, int index)
+    void Add(const double coords[3], uint32_t bucket, uint64_t key, int index)
     {
         if (entries.size() >= heads.size())
             Grow();
-        const size_t bucket = hash % heads.size();
-        entries.push_back({{coords[0], coords[1], coords[2]}, hash, index, heads[bucket]});
-        heads[bucket] = static_cast<int>(entries.size() - 1);
+        const size_t head = key % heads.size();
+        entries.push_back({{coords[0], coords[1], coords[2]}, key, bucket, index, heads[head]});
+        heads[head] = static_cast<int>(entries.size() - 1);
     }
 
     void Grow()
     {
         heads.assign(heads.size() * 2, -1);
         for (size_t i = 0; i < entries.size(); i++) {
-            const size_t bucket = entries[i].Hash % heads.size();
-            entries[i].Next = heads[bucket];
-            heads[bucket] = static_cast<int>(i);
+            const size_t head = entries[i].Key % heads.size();
+            entries[i].Next = heads[head];
+            heads[head] = static_cast<int>(i);
         }
     }
 };
 
+namespace {
+
+uint64_t Mix(uint64_t key, uint64_t part)
+{
+    key ^= part + 0x9e3779b97f4a7c15u + (key << 6) + (key >> 2);
+    return key * 0xff51afd7ed558ccdu;
+}
+
+// Floats of magnitude 2^-9 or more lie over 2.3e-10 apart, so within the tolerance they are equal: their
+// bits are their key. Smaller ones share the key 0.
+constexpr float EXACT_FLOATS = 1.0f / 512.0f;
+
+uint64_t Float_Key(double coordinate)
+{
+    const auto f = static_cast<float>(coordinate);  // exact: the coordinate was a float
+    return std::abs(f) >= EXACT_FLOATS ? std::bit_cast<uint32_t>(f) : 0u;
+}
+
+// Doubles of magnitude 2^20 or more lie over 1.1e-10 apart: their bits are their key. Smaller ones fall in
+// cells of 1e-9, and a value within the tolerance of another lies in its cell or a neighbour.
+constexpr double EXACT_DOUBLES = 1048576.0;
+constexpr double UV_CELLS = 1e9;
+
+bool Exact_Double(double coordinate)
+{
+    return !(std::abs(coordinate) < EXACT_DOUBLES);
+}
+
+uint64_t Double_Key(double coordinate, int neighbour)
+{
+    if (Exact_Double(coordinate))
+        return std::bit_cast<uint64_t>(coordinate);
+    return static_cast<uint64_t>(static_cast<int64_t>(std::floor(coordinate * UV_CELLS)) + neighbour);
+}
+
+}  // namespace
+
 template <class T> void Append_Mesh_Entry(Mesh_Array<T>& array, const T& value, const char* too_many)
 {
-    if (array.size() == array.capacity() && array.capacity() >= MAX_MESH_ENTRIES / 2 + 1)
-        Error("%s", too_many);
-    if (array.size() >= MAX_MESH_ENTRIES)
+    if (array.size() > MAX_MESH_ENTRIES)
         Error("%s", too_many);
     array.push_back(value);
 }
@@ -105,16 +164,20 @@ constexpr const char* TOO_MANY_VERTICES = "Too many normals/vertices in mesh.";
 // A vertex or normal: rounded to single precision, then hashed and compared as stored.
 int Hash_Float_Vector(Mesh_Hash_Tables::Table& table, Mesh_Array<Float_Vector>& array, const Vector& value)
 {
-    const Float_Vector rounded(value);
+    const Float_Vector rounded = To_Mesh_Float(value);
     const double coords[3] = {rounded.x, rounded.y, rounded.z};
-    const uint32_t hash = Hash_Part(coords[0] * HASH_FACTORS[0]) ^ Hash_Part(coords[1] * HASH_FACTORS[1]) ^
-                          Hash_Part(coords[2] * HASH_FACTORS[2]);
-    const int found = table.Find(coords, 3, hash);
+    const uint32_t bucket = (Hash_Part(coords[0] * HASH_FACTORS[0]) ^ Hash_Part(coords[1] * HASH_FACTORS[1]) ^
+                             Hash_Part(coords[2] * HASH_FACTORS[2])) %
+                            FIRST_BUCKETS;
+    uint64_t key = bucket;
+    for (double c : coords)
+        key = Mix(key, Float_Key(c));
+    const int found = table.Find(coords, 3, bucket, key);
     if (found >= 0)
         return found;
     Append_Mesh_Entry(array, rounded, TOO_MANY_VERTICES);
     const int index = static_cast<int>(array.size() - 1);
-    table.Add(coords, hash, index);
+    table.Add(coords, bucket, key, index);
     return index;
 }
 
@@ -147,13 +210,20 @@ int Mesh_Hash_Tables::Normal(Mesh_Array<Float_Vector>& normals, const Vector& no
 int Mesh_Hash_Tables::UV(Mesh_Array<UV_Vect>& uvs, const UV_Vect& uv)
 {
     const double coords[3] = {uv.u, uv.v, 0.0};
-    const uint32_t hash = Hash_Part(uv.u * HASH_FACTORS[0]) ^ Hash_Part(uv.v * HASH_FACTORS[1]);
-    const int found = uvs_->Find(coords, 2, hash);
+    const uint32_t bucket = (Hash_Part(uv.u * HASH_FACTORS[0]) ^ Hash_Part(uv.v * HASH_FACTORS[1])) % FIRST_BUCKETS;
+    // The cells next to the pair's own may hold a match; the newest of all matches wins.
+    const int reach_u = Exact_Double(uv.u) ? 0 : 1;
+    const int reach_v = Exact_Double(uv.v) ? 0 : 1;
+    int found = -1;
+    for (int du = -reach_u; du <= reach_u; du++)
+        for (int dv = -reach_v; dv <= reach_v; dv++)
+            found = std::max(
+                found, uvs_->Find(coords, 2, bucket, Mix(Mix(bucket, Double_Key(uv.u, du)), Double_Key(uv.v, dv))));
     if (found >= 0)
         return found;
     Append_Mesh_Entry(uvs, uv, TOO_MANY_VERTICES);
     const int index = static_cast<int>(uvs.size() - 1);
-    uvs_->Add(coords, hash, index);
+    uvs_->Add(coords, bucket, Mix(Mix(bucket, Double_Key(uv.u, 0)), Double_Key(uv.v, 0)), index);
     return index;
 }
 
@@ -195,9 +265,9 @@ void compute_smooth_triangle(Mesh_Triangle_Struct& triangle, const Vector& p1, c
     const Vector v = p1 - p3;
     Vector across = Normalize(edge * Dot(v, edge) - v);
     across /= -Dot(v, across);
-    triangle.Interpolation_Vector[0] = static_cast<float>(across.x);
-    triangle.Interpolation_Vector[1] = static_cast<float>(across.y);
-    triangle.Interpolation_Vector[2] = static_cast<float>(across.z);
+    triangle.Interpolation_Vector[0] = To_Single(across.x);
+    triangle.Interpolation_Vector[1] = To_Single(across.y);
+    triangle.Interpolation_Vector[2] = To_Single(across.z);
 }
 
 Vector Vertex(const Mesh_Data_Struct& data, int index)
@@ -246,7 +316,7 @@ bool Compute_Mesh_Triangle(Mesh_Triangle_Struct& triangle, bool smooth, Vector& 
         return false;
     }
     normal = n / length;
-    triangle.Plane_Distance = static_cast<float>(-Dot(normal, p1));
+    triangle.Plane_Distance = To_Single(-Dot(normal, p1));
     triangle.Dominant_Axis = Largest_Axis(normal) & 3;
 
     const auto [a, b] = KEPT[triangle.Dominant_Axis];

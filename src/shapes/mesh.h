@@ -31,6 +31,10 @@ struct Mesh_Triangle_Struct
     int Texture_Index3;
 };
 
+// Single precision as the arrays keep it: nearest, and beyond the range of float infinite (the
+// language leaves that conversion undefined).
+Float_Vector To_Mesh_Float(const Vector& v);
+
 template <class T> using Mesh_Array = std::vector<T, Counting_Allocator<T>>;
 
 // What every copy of one mesh shares. The arrays are flat and indexed by the triangles.

@@ -10,11 +10,17 @@
 #include <gtest/gtest.h>
 
 #include "foundation/objects.h"
+#include "foundation/qvx_mem.h"
 #include "foundation/stream_capture.h"
+#include "function/fnqvxfpu.h"
+#include "function/function.h"
 #include "shapes/boxes.h"
 #include "shapes/cones.h"
 #include "shapes/discs.h"
+#include "shapes/fpmetric.h"
 #include "shapes/fractal.h"
+#include "shapes/isosurf.h"
+#include "shapes/mesh_blob_fixtures.h"
 #include "shapes/planes.h"
 #include "shapes/poly.h"
 #include "shapes/polygon.h"
@@ -23,11 +29,6 @@
 #include "shapes/superellipsoid.h"
 #include "shapes/swept_makers.h"
 #include "shapes/torus.h"
-#include "foundation/qvx_mem.h"
-#include "function/fnqvxfpu.h"
-#include "function/function.h"
-#include "shapes/fpmetric.h"
-#include "shapes/isosurf.h"
 #include "shapes/triangle.h"
 #include "shapes/truetype.h"
 
@@ -208,16 +209,17 @@ uint32_t R2(unsigned op, unsigned a, unsigned b)
 Function_ID* Unit_Sphere_Function()
 {
     Start_Function_Machine();
-    return Hand_Function({Make_Word(OP_GROW, 3), Load(2, 0), Load(3, 1), Load(4, 2), R2(OP_MOVE, 2, 0), R2(OP_MUL, 2, 0),
-                          R2(OP_MOVE, 3, 1), R2(OP_MUL, 3, 1), R2(OP_ADD, 1, 0), R2(OP_MOVE, 4, 1), R2(OP_MUL, 4, 1),
-                          R2(OP_ADD, 1, 0), Make_Word(OP_SUBI, QVXFPU_AddConstant(1.0)), Make_Word(OP_RTS, 0)});
+    return Hand_Function({Make_Word(OP_GROW, 3), Load(2, 0), Load(3, 1), Load(4, 2), R2(OP_MOVE, 2, 0),
+                          R2(OP_MUL, 2, 0), R2(OP_MOVE, 3, 1), R2(OP_MUL, 3, 1), R2(OP_ADD, 1, 0), R2(OP_MOVE, 4, 1),
+                          R2(OP_MUL, 4, 1), R2(OP_ADD, 1, 0), Make_Word(OP_SUBI, QVXFPU_AddConstant(1.0)),
+                          Make_Word(OP_RTS, 0)});
 }
 
 Function_ID* Register_Function(unsigned reg)
 {
     Start_Function_Machine();
-    return Hand_Function({Make_Word(OP_GROW, 3), Load(2, 0), Load(3, 1), Load(4, 2), R2(OP_MOVE, reg, 0),
-                          Make_Word(OP_RTS, 0)});
+    return Hand_Function(
+        {Make_Word(OP_GROW, 3), Load(2, 0), Load(3, 1), Load(4, 2), R2(OP_MOVE, reg, 0), Make_Word(OP_RTS, 0)});
 }
 
 Function_ID* Constant_Function(double value)
@@ -230,7 +232,7 @@ IsoSurface_Struct* Iso_Sphere(int container)
 {
     IsoSurface_Struct* iso = Create_IsoSurface();
     iso->Function = Unit_Sphere_Function();
-    iso->Accuracy = 1e-9;  // roots this near the surface lie far inside the test's step across it
+    iso->Accuracy = 1e-9;   // roots this near the surface lie far inside the test's step across it
     iso->Max_Gradient = 6;  // above 2r at the container's corners
     iso->Container_Kind = container;
     if (container == CONTAINER_SPHERE)
@@ -819,6 +821,59 @@ const std::vector<Shape_Case>& Shapes()
              return j;
          },
          {1, 2, 3},
+         true},
+        // A generic inside vector keeps the crossing ray off the faces' shared diagonals.
+        {"closed box mesh with an inside vector",
+         [] {
+             return fixtures::Box_Mesh({-1, -2, -1}, {2, 1, 1.5}, {0.31, 1, 0.17});
+         },
+         {0.2, -0.3, 0.1},
+         true},
+        {"rotated, scaled box mesh without a tree or inside vector",
+         [] {
+             Object_Struct* m = Moved(fixtures::Box_Mesh({-1, -1, -1}, {1, 1, 1}, {}, false), Rotate_Object,
+                                      {20, 30, 40}, Rotation({20, 30, 40}));
+             return Moved(m, Scale_Object, {1, 2, 0.5}, Scaling({1, 2, 0.5}));
+         },
+         {0, 0, 0},
+         false},
+        {"smooth octahedron mesh, transformed",
+         [] {
+             return Transformed(fixtures::Smooth_Octahedron(1.5, {0.23, 0.41, 1}), Rotation({10, -20, 30}));
+         },
+         {0, 0, 0},
+         true},
+        {"blob of two spheres",
+         [] {
+             return fixtures::Make_Blob_Of({{BLOB_SPHERE, {0, 0, 0}, {}, 1, 1}, {BLOB_SPHERE, {0.8, 0.3, 0}, {}, 1, 1}},
+                                           0.3);
+         },
+         {0.4, 0.1, 0},
+         true},
+        {"blob of a cylinder and an ellipsoid, moved",
+         [] {
+             Object_Struct* b = fixtures::Make_Blob_Of({{BLOB_CYLINDER, {-1, 0, 0}, {1, 0.5, 0}, 0.8, 1},
+                                                        {BLOB_SPHERE,
+                                                         {0, 0, 0},
+                                                         {},
+                                                         1,
+                                                         1.5,
+                                                         [](Blob_Element_Struct* e) {
+                                                             Scale_Blob_Element(e, {1.5, 0.7, 1});
+                                                         }}},
+                                                       0.4);
+             return Moved(b, Translate_Object, {1, -1, 2}, Translation({1, -1, 2}));
+         },
+         {1, -1, 2},
+         true},
+        {"inverted, rotated blob without a tree",
+         [] {
+             Object_Struct* b = fixtures::Make_Blob_Of(
+                 {{BLOB_SPHERE, {0, 0, 0}, {}, 1.2, 2}, {BLOB_SPHERE, {0, 0.6, 0}, {}, 0.5, -1}}, 0.6, false);
+             Invert_Object(b);
+             return Moved(b, Rotate_Object, {30, 0, 10}, Rotation({30, 0, 10}));
+         },
+         {0, -0.3, 0},
          true},
     };
     return cases;

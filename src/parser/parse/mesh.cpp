@@ -264,7 +264,7 @@ void Parse_Vectors_Section(Mesh_Array<Float_Vector>& array, bool normals, Zero_N
         Parse_Comma();
         if (normals)
             zero_normal.Fix(v);
-        Append_Mesh_Entry(fresh, Float_Vector(v), "Too many normals/vertices in mesh.");
+        Append_Mesh_Entry(fresh, To_Mesh_Float(v), "Too many normals/vertices in mesh.");
     }
     array = std::move(fresh);
     Parse_End();
@@ -487,7 +487,7 @@ struct Mesh2_Builder
             }
             Vector plane_normal;
             Compute_Mesh_Triangle(face, smooth, p[0], p[1], p[2], plane_normal);
-            normals.push_back(Float_Vector(plane_normal));
+            normals.push_back(To_Mesh_Float(plane_normal));
             face.Plane_Normal_Index = static_cast<int>(first_plane + i);
         }
     }

@@ -858,6 +858,8 @@ Turb_Struct* Check_Turb(Warps_Struct** warps)
 
 void Parse_Pattern(Pattern_Struct* pattern, int kind)
 {
+    // A finished record read again (a copy of a declared object's) is post-processed again.
+    pattern->Flags &= ~POST_DONE_FLAG;
     Pattern_Reader reader{pattern, kind, false};
     Read_Pattern(reader);
 

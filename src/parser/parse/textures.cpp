@@ -219,14 +219,17 @@ bool Token_Begins_Float()
     }
 }
 
+// The record an item changes is post-processed again, even when it came from a finished copy.
 struct Old_Texture
 {
     Texture_Struct* texture;
 
     Pigment_Struct& Pigment()
     {
+        texture->Flags &= ~POST_DONE_FLAG;
         if (texture->Pigment == nullptr)
             texture->Pigment = Create_Pigment();
+        texture->Pigment->Flags &= ~POST_DONE_FLAG;
         return *texture->Pigment;
     }
     Finish_Struct& Finish()
@@ -237,11 +240,13 @@ struct Old_Texture
     }
     Tnormal_Struct& Tnormal()
     {
+        texture->Flags &= ~POST_DONE_FLAG;
         if (texture->Tnormal == nullptr) {
             texture->Tnormal = Default_Texture != nullptr ? Copy_Tnormal(Default_Texture->Tnormal) : nullptr;
             if (texture->Tnormal == nullptr)
                 texture->Tnormal = Create_Tnormal();
         }
+        texture->Tnormal->Flags &= ~POST_DONE_FLAG;
         return *texture->Tnormal;
     }
 };
