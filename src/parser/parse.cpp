@@ -99,7 +99,6 @@ bool Is_Not_Built_Shape(int id)
     case PRISM_TOKEN:
     case SPHERE_SWEEP_TOKEN:
     case BICUBIC_PATCH_TOKEN:
-    case HEIGHT_FIELD_TOKEN:
     case ISOSURFACE_TOKEN:
     case PARAMETRIC_TOKEN:
         return true;
@@ -383,6 +382,8 @@ Object_Struct* Parse_Object()
         return Parse_Mesh2();
     case TEXT_TOKEN:
         return Parse_TrueType();
+    case HEIGHT_FIELD_TOKEN:
+        return Parse_HField();
     case JULIA_FRACTAL_TOKEN:
         return Parse_Julia_Fractal();
     case UNION_TOKEN:

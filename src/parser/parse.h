@@ -103,6 +103,7 @@ Object_Struct* Parse_Blob();
 Object_Struct* Parse_Mesh();
 Object_Struct* Parse_Mesh2();
 Object_Struct* Parse_TrueType();
+Object_Struct* Parse_HField();
 Object_Struct* Parse_Julia_Fractal();
 // The bits of a CSG statement: a difference is an intersection whose later children are inverted.
 constexpr int CSG_UNION_TYPE = 1;
