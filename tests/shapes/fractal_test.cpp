@@ -111,6 +111,13 @@ TEST(Julia, HypercomplexKindsThatAgree)
                     EXPECT_EQ(power->Iteration_Function(p, *power), inside) << x << " " << y << " " << z;
                 }
             }
+    // Their gradients differ by the square's factor 2 per step after the first.
+    const Vector p(0.1, 0.2, -0.1);
+    ASSERT_EQ(square->Iteration_Function(p, *square), 1);
+    Vector g_square, g_cube;
+    square->Normal_Function(g_square, 5, *square);
+    cube->Normal_Function(g_cube, 5, *cube);
+    EXPECT_LT(Length(g_square - g_cube * 16.0), 1e-12 * Length(g_square));
     Destroy_Object(square);
     Destroy_Object(cube);
     Destroy_Object(power);
