@@ -276,6 +276,15 @@ TEST(Text, DamagedFontsAreReportedNotTrusted)
          "Character 86 (0x56) not found in "},
         {"a cmap without segments", [](std::string& b) { Put16(b, Format4_Subtable(b) + 6, 0); }, 0,
          "Character 65 (0x41) not found in "},
+        // A repeat count that runs past the last point of A: the flags stop there, the points are garbage.
+        {"a flag repeat past the last point",
+         [](std::string& b) {
+             const size_t glyph = Glyph(b, GLYPH_A);
+             const size_t flags = glyph + 16 + Get16(b, glyph + 14);
+             b.at(flags) = 0x09;
+             b.at(flags + 1) = static_cast<char>(255);
+         },
+         -1, ""},
         {"a kern table without pairs", [](std::string& b) { Put16(b, Table(b, "kern") + 10, 0); }, 0, ""},
         {"a kern table of 65535 pairs", [](std::string& b) { Put16(b, Table(b, "kern") + 10, 65535); }, -1, ""},
     };
@@ -336,6 +345,14 @@ TEST(Text, KerningCoverageAndMissingCharacters)
             }
         }
     };
+    // The font as the only font of a collection: a 16-byte header before it, every table 16 bytes later.
+    auto as_collection = [](std::string& b) {
+        for (size_t i = 0; i < Get16(b, 4); i++)
+            Put32(b, 12 + 16 * i + 8, Get32(b, 12 + 16 * i + 8) + 16);
+        std::string header = "ttcf";
+        header += std::string("\x00\x01\x00\x00\x00\x00\x00\x01\x00\x00\x00\x10", 12);
+        b = header + b;
+    };
     const double plain = (1401 - 16 + 16 + 1368) / EM;  // A V without kerning
     const double kerned = plain - 131 / EM;
     const double top = 1493 / EM;
@@ -361,6 +378,7 @@ TEST(Text, KerningCoverageAndMissingCharacters)
          " B",
          {0, -362 / EM, (1229 + 1126 - 102) / EM, 1444 / EM}},
         {"a missing character, then a space", unmap_space_and_b, "B ", {0, -362 / EM, 1229 / EM, 1444 / EM}},
+        {"a collection uses its first font", as_collection, "AV", {0, 0, kerned, top}},
     };
     const std::string font = Font_Bytes();
     for (const auto& c : cases) {
