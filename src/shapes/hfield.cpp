@@ -36,9 +36,15 @@ struct Walk
     bool all_hits;  // a CSG child reports every hit
 };
 
+// Toward zero; far-off values stay far off and NaN gives 0, without an out-of-range conversion.
 int Truncate(double value)
 {
-    return static_cast<int>(value);
+    constexpr double LIMIT = 2e9;
+    if (value > -LIMIT && value < LIMIT)
+        return static_cast<int>(value);
+    if (std::isnan(value))
+        return 0;
+    return value > 0 ? static_cast<int>(LIMIT) : -static_cast<int>(LIMIT);
 }
 
 bool Test_Triangle(Walk& w, int x, int z, const Vector& V0, const Vector& n, bool first)
