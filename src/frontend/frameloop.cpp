@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+#include "foundation/bbox.h"
+#include "foundation/objects.h"
 #include "foundation/statsqvx.h"
 #include "frontend/options.h"
 #include "frontend/optout.h"
@@ -16,17 +18,20 @@
 #include "frontend/qvxmsend.h"
 #include "frontend/shellout.h"
 #include "frontend/unix.h"
+#include "function/fnqvxfpu.h"
 #include "imagefile/renderio.h"
 #include "parser/frame.h"
 #include "parser/parse.h"
-#include "foundation/bbox.h"
-#include "foundation/objects.h"
 #include "render/atmosph.h"
 #include "render/camera.h"
+#include "render/histogram.h"
+#include "render/lbuffer.h"
 #include "render/lighting.h"
 #include "render/photons.h"
 #include "render/render.h"
 #include "render/stereo.h"
+#include "render/vbuffer.h"
+#include "render/vlbuffer.h"
 #include "shapes/blob.h"
 #include "shapes/fractal.h"
 #include "shapes/mesh.h"
@@ -165,6 +170,7 @@ void Parse_Frame()
     Initialize_Noise();
     Init_Blob_Queue();
     Initialize_Mesh_Code();
+    QVXFPU_Init();
     Parse();
     opts.Scene_Parsed = 1;
 }
@@ -192,10 +198,10 @@ void Prepare_Frame()
     Initialize_Atmosphere_Code();
     Initialize_BBox_Code();
     Initialize_Lighting_Code();
+    Initialize_VLBuffer_Code();
     Build_Bounding_Slabs(&Root_Object);
-    // This version builds no light buffers, so shadow rays search the scene as they do for a scene that
-    // cannot use them; the picture is the same.
-    opts.Options &= ~LIGHT_BUFFER_FLAG;
+    Build_Vista_Buffer();
+    Build_Light_Buffers();
 
     variable_store(1);
     tstop = Now();
@@ -217,6 +223,7 @@ void Prepare_Frame()
         Status_Info("\nDisplaying...");
         Send_RenderStatus("Displaying");
         Display_Started = UNIX_display_init(Frame.Output_Width, Frame.Image_Height);
+        Draw_Vista_Buffer();
     } else {
         Display_Started = 0;
     }
@@ -287,10 +294,14 @@ void Release_Frame()
     Deinitialize_Atmosphere_Code();
     Deinitialize_BBox_Code();
     Deinitialize_Lighting_Code();
+    Destroy_Light_Buffers();
+    Destroy_Vista_Buffer();
+    Deinitialize_VLBuffer_Code();
     Destroy_Bounding_Slabs();
     Deinitialize_Mesh_Code();
     Destroy_Blob_Queue();
     Destroy_Frame();
+    QVXFPU_Terminate();
     FreeFontInfo();
     Free_Iteration_Stack();
     Terminate_Renderer();
@@ -302,7 +313,7 @@ void Release_Frame()
         Display_Started = 0;
     }
     if (opts.Create_Histogram)
-        Not_Built_Yet("The render-time histogram");
+        write_histogram(opts.Histogram_Name.c_str());
 }
 
 void Report_Frame()

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/bbox.h"
+#include "foundation/objects.h"
 #include "foundation/qvx_mem.h"
 #include "foundation/statsqvx.h"
 #include "frontend/optin.h"
@@ -15,17 +17,20 @@
 #include "frontend/qvxmsrec.h"
 #include "frontend/shellout.h"
 #include "frontend/unix.h"
+#include "function/fnqvxfpu.h"
 #include "imagefile/renderio.h"
 #include "parser/express.h"
 #include "parser/frame.h"
 #include "parser/parse.h"
 #include "parser/tokenize.h"
-#include "foundation/bbox.h"
-#include "foundation/objects.h"
 #include "render/atmosph.h"
+#include "render/histogram.h"
+#include "render/lbuffer.h"
 #include "render/lighting.h"
 #include "render/radiosit.h"
 #include "render/render.h"
+#include "render/vbuffer.h"
+#include "render/vlbuffer.h"
 #include "shapes/blob.h"
 #include "shapes/fractal.h"
 #include "shapes/mesh.h"
@@ -62,7 +67,7 @@ volatile std::sig_atomic_t Stop_Flag = 0;
 
 namespace {
 
-bool Exit_Started = false;  // quvix_exit is under way; a second entry ends the process at once
+bool Exit_Started = false;      // quvix_exit is under way; a second entry ends the process at once
 bool Stream_File_Lost = false;  // a text stream's file could not take all that was written to it
 
 // Nothing that the program wrote may be lost without the exit code saying so.
@@ -324,6 +329,10 @@ void close_all()
     opts.Library_Path_Count = 0;
 
     Terminate_Renderer();
+    destroy_histogram();
+    Destroy_Light_Buffers();
+    Destroy_Vista_Buffer();
+    Deinitialize_VLBuffer_Code();
     Destroy_Bounding_Slabs();
     Destroy_Random_Generators();
     Free_Noise_Tables();
@@ -333,6 +342,7 @@ void close_all()
     Destroy_Blob_Queue();
     Deinitialize_Mesh_Code();
     Destroy_Frame();
+    QVXFPU_Terminate();
     FreeFontInfo();
     Free_Iteration_Stack();
     Destroy_IStacks();

@@ -46,6 +46,10 @@ int Allow_Vector(Vector& vector);         // 1 when a vector was read; else the 
 int Parse_Unknown_Vector(EXPRESS value, bool allow_identifier, bool* had_identifier);
 void Parse_Colour(Colour& colour);
 
+// The body of a spline after its "{"; the caller reads the braces.
+struct Spline_Struct;
+Spline_Struct* Parse_Spline();
+
 // While set, a function, vector function or spline identifier not followed by "(" stands for itself and
 // sets Identifier_In_Call instead of being called.
 extern char Allow_Identifier_In_Call;

@@ -18,12 +18,14 @@
 #include "parser/parse/internal.h"
 #include "parser/symbols.h"
 #include "parser/tokenize.h"
+#include "render/atmosph.h"
 #include "render/camera.h"
 #include "render/lightgrp.h"
 #include "render/point.h"
 #include "shapes/blob.h"
 #include "shapes/mesh.h"
 #include "texture/interior.h"
+#include "texture/media.h"
 #include "texture/pigment.h"
 #include "texture/texture.h"
 
@@ -107,6 +109,55 @@ bool Is_Not_Built_Shape(int id)
     }
 }
 
+// fog and rainbow go to the head of their lists, a sky sphere replaces the one before, scene media join the
+// atmosphere.
+void Parse_Atmosphere_Statement(int id)
+{
+    switch (id) {
+    case FOG_TOKEN: {
+        Fog_Struct* fog = Parse_Fog();
+        fog->Next = Frame.Fog;
+        Frame.Fog = fog;
+        return;
+    }
+    case RAINBOW_TOKEN: {
+        Rainbow_Struct* rainbow = Parse_Rainbow();
+        rainbow->Next = Frame.Rainbow;
+        Frame.Rainbow = rainbow;
+        return;
+    }
+    case SKY_SPHERE_TOKEN: {
+        Skysphere_Struct* sky = Parse_Skysphere();
+        Destroy_Skysphere(Frame.Skysphere);
+        Frame.Skysphere = sky;
+        for (int i = 0; i < sky->Count; i++)
+            Post_Pigment(sky->Pigments[i]);
+        return;
+    }
+    default:
+        Parse_Media(&Frame.Atmosphere);
+        return;
+    }
+}
+
+void Destroy_Atmosphere()
+{
+    while (Frame.Fog != nullptr) {
+        Fog_Struct* next = Frame.Fog->Next;
+        Destroy_Fog(Frame.Fog);
+        Frame.Fog = next;
+    }
+    while (Frame.Rainbow != nullptr) {
+        Rainbow_Struct* next = Frame.Rainbow->Next;
+        Destroy_Rainbow(Frame.Rainbow);
+        Frame.Rainbow = next;
+    }
+    Destroy_Skysphere(Frame.Skysphere);
+    Frame.Skysphere = nullptr;
+    Destroy_Media(Frame.Atmosphere);
+    Frame.Atmosphere = nullptr;
+}
+
 void Parse_Camera_Statement()
 {
     if (opts.Language_Version > 349) {
@@ -180,7 +231,8 @@ void Parse_Frame()
         case RAINBOW_TOKEN:
         case SKY_SPHERE_TOKEN:
         case MEDIA_TOKEN:
-            Statement_Not_Built(Token.Token_String);
+            Parse_Atmosphere_Statement(id);
+            continue;
         default:
             break;
         }
@@ -511,8 +563,8 @@ void Post_Process(Object_Struct* object, Object_Struct* parent)
     if (parent != nullptr)
         Inherit_From_Parent(object, parent);
 
-    if (object->Interior != nullptr && object->Interior->Media != nullptr)
-        Not_Built_Yet("Media");
+    if (object->Interior != nullptr)
+        Post_Media(object->Interior->Media);
 
     if (object->Texture == nullptr && (object->Type & (TEXTURED_TYPE_FLAG | LIGHT_SOURCE_TYPE_FLAG)) == 0 &&
         !Is_Cutaway_Intersection(parent))
@@ -698,6 +750,7 @@ void Parse()
         IncludeHeader(opts.Include_Header.c_str());
     Parse_Frame();
     Close_All_Data_Files();
+    Post_Media(Frame.Atmosphere);
 
     Stage = STAGE_CLEANUP_PARSE;
     if (Frame.Objects == nullptr)
@@ -727,11 +780,7 @@ void Destroy_Frame()
 
     Destroy_Camera(Frame.Camera);
     Frame.Camera = nullptr;
-    // Fog, rainbow, sky sphere and scene media have no statement in this build, so these stay null.
-    Frame.Fog = nullptr;
-    Frame.Rainbow = nullptr;
-    Frame.Skysphere = nullptr;
-    Frame.Atmosphere = nullptr;
+    Destroy_Atmosphere();
 
     if (Frame.Objects != nullptr) {
         Destroy_Object(Frame.Objects);

@@ -241,5 +241,13 @@ Object_Struct* Parse_Light_Source();
 
 // `media`, `interior` and `material` blocks from "{" to "}". A media block goes to the head of the list.
 void Parse_Media(Media_Struct** media_list);
+
+struct Fog_Struct;
+struct Rainbow_Struct;
+struct Skysphere_Struct;
+// `fog`, `rainbow` and `sky_sphere` from "{" to "}", the keyword current: a new record each, linked nowhere.
+Fog_Struct* Parse_Fog();
+Rainbow_Struct* Parse_Rainbow();
+Skysphere_Struct* Parse_Skysphere();
 void Parse_Interior(Interior_Struct** interior);
 void Parse_Material(Material_Struct* material);

@@ -7,6 +7,7 @@
 #include "foundation/objects.h"
 #include "foundation/userio.h"
 #include "frontend/options.h"
+#include "texture/image_maps.h"
 #include "texture/noise.h"
 #include "texture/pattern.h"
 #include "texture/texture.h"
@@ -225,7 +226,8 @@ void Bump_Shape(Vector& normal, Tnormal_Struct& t, const Vector& point, istk_ent
     case PATTERN_UV_MAPPING:
         Not_A_Normal_Pattern();
     case PATTERN_BITMAP:
-        Not_Built_Yet("Bump maps");
+        bump_map(warped, &t, normal);
+        break;
     case PATTERN_WAVES:
         Wave_Sources_Tilt<true>(warped, t, normal);
         break;

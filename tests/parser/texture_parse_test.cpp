@@ -177,7 +177,6 @@ TEST(TextureParse, NotYetBuiltFeaturesSaySo)
 {
     const char* const items[] = {
         "pigment { image_map { function 10, 10 { x } } }",
-        "interior { media { } }",
         "pigment { function { x } }",
     };
     for (const char* item : items) {

@@ -368,7 +368,7 @@ double Parse_Float_Function()
     case DIMENSION_SIZE_TOKEN:
         return Array_Dimensions(true);
     case INSIDE_TOKEN:
-        Not_Built_Yet("The function 'inside'");
+        return Parse_Inside();
     default:
         // `sum` and `prod` belong to function bodies; as a factor they have no value.
         Expectation_Error("numeric expression");

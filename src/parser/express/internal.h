@@ -34,6 +34,10 @@ void Parse_Vector_Function(EXPRESS value, int* count);  // category vector funct
 void Parse_Vector_Literal(EXPRESS value, int* count);   // after "<"
 // Function, vector function and spline identifiers.
 void Parse_Call_Atom(EXPRESS value, int* count);
+// "trace" "(" object, start, direction [, normal identifier] ")": the hit point, <0,0,0> for a miss.
+Vector Parse_Trace();
+// "inside" "(" object, point ")": 1 or 0.
+double Parse_Inside();
 
 // The float of a float parameter, which must have one component.
 double Float_Of(const EXPRESS value, int count);

@@ -171,7 +171,8 @@ void Parse_Vector_Function(EXPRESS value, int* count)
         result = Extent(Token.Token_Id == MAX_EXTENT_TOKEN);
         break;
     case TRACE_TOKEN:
-        Not_Built_Yet("The function 'trace'");
+        result = Parse_Trace();
+        break;
     default:
         Expectation_Error("numeric expression");
     }
@@ -196,30 +197,4 @@ void Parse_Vector_Literal(EXPRESS value, int* count)
     }
     Get_Expected(RIGHT_ANGLE_TOKEN);
     *count = components;
-}
-
-// A function, vector function or spline identifier. Without "(" while identifiers may stand for
-// themselves, it is the identifier and no call; the caller learns it from Identifier_In_Call.
-void Parse_Call_Atom(EXPRESS value, int* count)
-{
-    const int id = Token.Token_Id;
-    if (Allow_Identifier_In_Call) {
-        Get_Token();
-        if (Token.Token_Id != LEFT_PAREN_TOKEN) {
-            Unget_Token();
-            Identifier_In_Call = 1;
-            if (id == FUNCT_ID_TOKEN) {
-                Spread_Float(value, *count, 0.0);
-            } else {
-                for (int i = 0; i < EXPRESS_SIZE; i++)
-                    value[i] = 0.0;
-                *count = 5;
-            }
-            return;
-        }
-        Identifier_In_Call = 0;
-    } else {
-        Get_Expected(LEFT_PAREN_TOKEN);
-    }
-    Not_Built_Yet(id == SPLINE_ID_TOKEN ? "Evaluating a spline" : "Calling a user-defined function");
 }

@@ -10,6 +10,7 @@
 #include "foundation/vector.h"
 #include "frontend/options.h"
 #include "frontend/quvix.h"
+#include "function/function.h"
 #include "parser/express.h"
 #include "parser/parse.h"
 #include "parser/parse/internal.h"
@@ -237,7 +238,8 @@ void Read_Numeric_RValue(Value_Hold& out, bool par_flag, bool semi_flag, int old
 }
 
 // Reads one right side into `out`; false when there is none (the token is pushed back).
-bool Read_RValue(Value_Hold& out, bool par_flag, bool semi_flag, int old_table_index)
+bool Read_RValue(Value_Hold& out, bool par_flag, bool semi_flag, int old_table_index, const char* name = nullptr,
+                 bool is_local = true)
 {
     const short saved_ok = Ok_To_Declare;
     Get_Token();
@@ -264,6 +266,16 @@ bool Read_RValue(Value_Hold& out, bool par_flag, bool semi_flag, int old_table_i
     } else if (Is_String_Start(id)) {
         Unget_Token();
         out.Hold_Value(Parse_String(false), TOKEN_STRING_IDENTIFIER);
+    } else if (id == FUNCTION_TOKEN) {
+        int type = TOKEN_FUNCTION_IDENTIFIER;
+        Function_ID* function = Parse_DeclareFunction(&type, name, is_local);
+        out.Hold_Value(function, type);
+    } else if (id == SPLINE_TOKEN) {
+        Experimental_Flag |= EXPERIMENTAL_SPLINE_FLAG;
+        Parse_Begin();
+        Spline_Struct* spline = Parse_Spline();
+        Parse_End();
+        out.Hold_Value(spline, TOKEN_SPLINE_IDENTIFIER);
     } else if (Is_Record_Keyword(id)) {
         const Identifier_Kind* kind = Find_Keyword_Kind(id);
         if (kind == nullptr)
@@ -520,7 +532,8 @@ void Parse_Declare(bool is_local, bool after_hash)
 
     Ok_To_Declare = 1;
     Value_Hold value;
-    if (!Read_RValue(value, false, true, NO_TABLE_LIMIT))
+    const char* name = target.Entry != nullptr && target.Array == nullptr ? target.Entry->Name : nullptr;
+    if (!Read_RValue(value, false, true, NO_TABLE_LIMIT, name, is_local))
         Expectation_Error("RValue to declare");
     const int type = value.Type;
     const bool removed = target.Array == nullptr && target.Entry != nullptr && target.Entry->Table_Index < 0;

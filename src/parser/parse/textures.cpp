@@ -246,6 +246,14 @@ struct Old_Texture
     }
 };
 
+// What a copied pigment or normal owned for its old type goes with that type.
+void Give_Type(Pattern_Struct& pattern, unsigned short type)
+{
+    if (pattern.Type != type)
+        Release_TPat_Values(&pattern);
+    pattern.Type = type;
+}
+
 // A pigment item of the older syntax; false when the token is none.
 bool Parse_Old_Pigment_Item(Old_Texture& old)
 {
@@ -254,7 +262,7 @@ bool Parse_Old_Pigment_Item(Old_Texture& old)
         Warn_State(id, PIGMENT_TOKEN);
         Unget_Token();
         Pigment_Struct& pigment = old.Pigment();
-        pigment.Type = PATTERN_PLAIN;
+        Give_Type(pigment, PATTERN_PLAIN);
         Parse_Colour(pigment.Plain_Colour);
         return true;
     }
@@ -289,39 +297,39 @@ bool Parse_Old_Pigment_Item(Old_Texture& old)
     Pattern_Values& vals = pigment.Vals;
     switch (id) {
     case AGATE_TOKEN:
-        pigment.Type = PATTERN_AGATE;
+        Give_Type(pigment, PATTERN_AGATE);
         vals.Agate_Turb_Scale = 1.0f;
         Check_Turb(&pigment.Warps);
         break;
     case BOZO_TOKEN:
-        pigment.Type = PATTERN_BOZO;
+        Give_Type(pigment, PATTERN_BOZO);
         break;
     case GRANITE_TOKEN:
-        pigment.Type = PATTERN_GRANITE;
+        Give_Type(pigment, PATTERN_GRANITE);
         break;
     case LEOPARD_TOKEN:
-        pigment.Type = PATTERN_LEOPARD;
+        Give_Type(pigment, PATTERN_LEOPARD);
         break;
     case MARBLE_TOKEN:
-        pigment.Type = PATTERN_MARBLE;
+        Give_Type(pigment, PATTERN_MARBLE);
         break;
     case ONION_TOKEN:
-        pigment.Type = PATTERN_ONION;
+        Give_Type(pigment, PATTERN_ONION);
         break;
     case SPOTTED_TOKEN:
-        pigment.Type = PATTERN_SPOTTED;
+        Give_Type(pigment, PATTERN_SPOTTED);
         break;
     case WOOD_TOKEN:
-        pigment.Type = PATTERN_WOOD;
+        Give_Type(pigment, PATTERN_WOOD);
         break;
     case GRADIENT_TOKEN: {
-        pigment.Type = PATTERN_GRADIENT;
+        Give_Type(pigment, PATTERN_GRADIENT);
         Parse_Vector(vals.Gradient);
         Normalize_Gradient(vals.Gradient);
         break;
     }
     case MANDEL_TOKEN:
-        pigment.Type = PATTERN_MANDEL;
+        Give_Type(pigment, PATTERN_MANDEL);
         vals.Max_Iteration = Truncate_To_Int(Parse_Float());
         vals.Interior_Type = 0;
         vals.Exterior_Type = 1;
@@ -332,7 +340,7 @@ bool Parse_Old_Pigment_Item(Old_Texture& old)
     case CHECKER_TOKEN:
     case HEXAGON_TOKEN: {
         const bool checker = id == CHECKER_TOKEN;
-        pigment.Type = checker ? PATTERN_CHECKER : PATTERN_HEXAGON;
+        Give_Type(pigment, checker ? PATTERN_CHECKER : PATTERN_HEXAGON);
         pigment.Frequency = 0.0f;
         Destroy_Blend_Map(pigment.Blend_Map);
         pigment.Blend_Map = nullptr;
@@ -416,7 +424,7 @@ bool Parse_Old_Normal_Item(Old_Texture& old)
     Warn_State(id, NORMAL_TOKEN);
     Tnormal_Struct& normal = old.Tnormal();
     if (type != PATTERN_NONE) {
-        normal.Type = type;
+        Give_Type(normal, type);
         normal.Amount = static_cast<float>(Parse_Float());
         return true;
     }

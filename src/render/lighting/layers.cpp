@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "render/lighting/internal.h"
+#include "render/media.h"
 #include "render/render.h"
 #include "texture/interior.h"
 #include "texture/pigment.h"
@@ -157,8 +158,10 @@ void compute_lighted_texture(Colour& colour, Texture_Struct* texture, const Vect
     }
 
     if (Has_Quality(QUALITY_MEDIA_FLAG) && ray.Interior_Index >= 0 && Media_On_Ray(ray)) {
+        const Ray_Media_Lists media(ray, Ray_Media_Lists::LIGHTING);
+        if (!media.Empty())
+            Simulate_Media(media.Lists, ray, hit, result, 0);
         photonsAlreadyGathered = -1;
-        Not_Built_Yet("Media");
     }
 
     colour = result;

@@ -12,8 +12,10 @@
 #include "foundation/statsqvx.h"
 #include "imagefile/renderio.h"
 #include "parser/frame.h"
+#include "render/histogram.h"
 #include "render/render.h"
 #include "render/render/internal.h"
+#include "render/vbuffer.h"
 
 namespace {
 
@@ -111,6 +113,7 @@ void Start_Adaptive_Tracing()
         Current_Line_Number = row;
         check_stats(row, 0, 1);
         Do_Cooperate(0);
+        Prune_Vista_Tree(row);
 
         for (size_t i = 0; i < edge_cells; i++)
             bottom_edge[i].Computed = 0;
@@ -131,7 +134,11 @@ void Start_Adaptive_Tracing()
             std::copy_n(top_edge + edge, side, &block.at(0, 0));
 
             Colour& colour = Current_Line[x + ox];
+            if (opts.Create_Histogram)
+                accumulate_histogram(x, row, 1);
             trace_sub_pixel(1, block, x, row, 0, 0, s, s, s, colour, antialias);
+            if (opts.Create_Histogram)
+                accumulate_histogram(x, row, 0);
             plot_pixel(x + ox, row, colour);
 
             std::copy_n(&block.at(0, 0), side, top_edge + edge);

@@ -8,6 +8,7 @@
 #include "parser/frame.h"
 #include "render/render.h"
 #include "render/render/internal.h"
+#include "render/vbuffer.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ void Start_Non_Adaptive_Tracing()
 
         check_stats(row, 0, 1);
         Do_Cooperate(0);
+        Prune_Vista_Tree(row);
         if (opts.Field_Render)
             refine = row < opts.Start_Row ? 0 : Row_Parity(row) ^ parity;
 

@@ -63,17 +63,19 @@ double Trace(const Ray_Struct& ray, Colour& colour, double weight)
     if (opts.Stereo_Trace && opts.Stereo_Cache)
         Not_Built_Yet("The stereo cache");
 
+    // No photon uses the background or the atmosphere; their shadow rays would disturb the photon's state.
     if (!found) {
         best.Depth = TRACE_MISS_DEPTH;
         best.Object = nullptr;
-        Do_Infinite_Atmosphere(ray, colour);
+        if (!backtraceFlag)
+            Do_Infinite_Atmosphere(ray, colour);
     } else {
         if (backtraceFlag)
             Not_Built_Yet("Photon shooting");
         Determine_Apparent_Colour(&best, colour, ray, weight);
     }
 
-    if ((opts.Quality_Flags & QUALITY_MEDIA_FLAG) != 0 && In_Open_Space(ray))
+    if (!backtraceFlag && (opts.Quality_Flags & QUALITY_MEDIA_FLAG) != 0 && In_Open_Space(ray))
         Do_Finite_Atmosphere(ray, &best, colour, 0);
 
     return best.Depth;
