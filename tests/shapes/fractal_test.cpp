@@ -123,6 +123,18 @@ TEST(Julia, HypercomplexKindsThatAgree)
     Destroy_Object(power);
 }
 
+// atanh leaves its result alone at 1; on the first step of an iteration that result is 0.
+TEST(Julia, AnUnwrittenFunctionValueStartsAtZero)
+{
+    Fractal_Struct* julia = Julia({0, 0, 0, 0}, FRACTAL_HYPERCOMPLEX, FRACTAL_FUNC_ATANH);
+    EXPECT_EQ(julia->Iteration_Function({1, 0, 0}, *julia), 1);  // both parts are 1: q1 = 0, and so on
+    for (int i = 1; i <= julia->Max_Iteration; i++) {
+        EXPECT_EQ(Fractal_Stacks.x[i], 0.0) << i;
+        EXPECT_EQ(Fractal_Stacks.y[i], 0.0) << i;
+    }
+    Destroy_Object(julia);
+}
+
 TEST(Julia, ComplexPowerUnderflowsToZero)
 {
     cmplx result{5, 5};
