@@ -90,21 +90,6 @@ void Declare_Constants()
     }
 }
 
-[[noreturn]] void Statement_Not_Built(const char* keyword)
-{
-    Not_Built_Yet(Format_Text("The '%s' statement", keyword).c_str());
-}
-
-bool Is_Not_Built_Shape(int id)
-{
-    switch (id) {
-    case HEIGHT_FIELD_TOKEN:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // fog and rainbow go to the head of their lists, a sky sphere replaces the one before, scene media join the
 // atmosphere.
 void Parse_Atmosphere_Statement(int id)
@@ -430,6 +415,8 @@ Object_Struct* Parse_Object()
         return Parse_Mesh2();
     case TEXT_TOKEN:
         return Parse_TrueType();
+    case HEIGHT_FIELD_TOKEN:
+        return Parse_HField();
     case JULIA_FRACTAL_TOKEN:
         return Parse_Julia_Fractal();
     case PRISM_TOKEN:
@@ -468,8 +455,6 @@ Object_Struct* Parse_Object()
         return object;
     }
     default:
-        if (Is_Not_Built_Shape(id))
-            Statement_Not_Built(Token.Token_String);
         Unget_Token();
         return nullptr;
     }

@@ -103,6 +103,7 @@ Object_Struct* Parse_Blob();
 Object_Struct* Parse_Mesh();
 Object_Struct* Parse_Mesh2();
 Object_Struct* Parse_TrueType();
+Object_Struct* Parse_HField();
 Object_Struct* Parse_Julia_Fractal();
 Object_Struct* Parse_Isosurface();
 Object_Struct* Parse_Parametric();

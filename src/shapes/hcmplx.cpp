@@ -251,7 +251,14 @@ template <class Factor> void Hyper_Normal(Vector& result, int count, Factor&& fa
               p.x * q.z - p.z * q.x + p.y * q.w - p.w * q.y};
 }
 
+// The derivative of the square is 2q; the factor 2 of each step only scales the gradient, but the
+// distance estimate depends on its length.
 void Normal_Calc_HCompl(Vector& result, int count, const Fractal_Struct&)
+{
+    Hyper_Normal(result, count, [](const Q& q) { return Q{2 * q.x, 2 * q.y, 2 * q.z, 2 * q.w}; });
+}
+
+void Normal_Calc_HCompl_z3(Vector& result, int count, const Fractal_Struct&)
 {
     Hyper_Normal(result, count, [](const Q& q) { return q; });
 }
@@ -485,7 +492,7 @@ const Fractal_Family Julia_Family = {Iteration_Julia, D_Iteration_Julia, Normal_
 const Fractal_Family Z3_Family = {Iteration_z3, D_Iteration_z3, Normal_Calc_z3, F_Bound_Sphere};
 const Fractal_Family HCompl_Family = {Iteration_HCompl, D_Iteration_HCompl, Normal_Calc_HCompl, F_Bound_Sphere};
 // The cube kind iterates the square, as it always has.
-const Fractal_Family HCompl_Z3_Family = {Iteration_HCompl, D_Iteration_HCompl, Normal_Calc_HCompl, F_Bound_Sphere};
+const Fractal_Family HCompl_Z3_Family = {Iteration_HCompl, D_Iteration_HCompl, Normal_Calc_HCompl_z3, F_Bound_Sphere};
 const Fractal_Family HCompl_Reciprocal_Family = {Iteration_HCompl_Reciprocal, D_Iteration_HCompl_Reciprocal,
                                                  Normal_Calc_HCompl_Reciprocal, F_Bound_Sphere};
 const Fractal_Family HCompl_Func_Family = {Iteration_HCompl_Func, D_Iteration_HCompl_Func, Normal_Calc_HCompl_Func,

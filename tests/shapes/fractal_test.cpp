@@ -111,9 +111,28 @@ TEST(Julia, HypercomplexKindsThatAgree)
                     EXPECT_EQ(power->Iteration_Function(p, *power), inside) << x << " " << y << " " << z;
                 }
             }
+    // Their gradients differ by the square's factor 2 per step after the first.
+    const Vector p(0.1, 0.2, -0.1);
+    ASSERT_EQ(square->Iteration_Function(p, *square), 1);
+    Vector g_square, g_cube;
+    square->Normal_Function(g_square, 5, *square);
+    cube->Normal_Function(g_cube, 5, *cube);
+    EXPECT_LT(Length(g_square - g_cube * 16.0), 1e-12 * Length(g_square));
     Destroy_Object(square);
     Destroy_Object(cube);
     Destroy_Object(power);
+}
+
+// atanh leaves its result alone at 1; on the first step of an iteration that result is 0.
+TEST(Julia, AnUnwrittenFunctionValueStartsAtZero)
+{
+    Fractal_Struct* julia = Julia({0, 0, 0, 0}, FRACTAL_HYPERCOMPLEX, FRACTAL_FUNC_ATANH);
+    EXPECT_EQ(julia->Iteration_Function({1, 0, 0}, *julia), 1);  // both parts are 1: q1 = 0, and so on
+    for (int i = 1; i <= julia->Max_Iteration; i++) {
+        EXPECT_EQ(Fractal_Stacks.x[i], 0.0) << i;
+        EXPECT_EQ(Fractal_Stacks.y[i], 0.0) << i;
+    }
+    Destroy_Object(julia);
 }
 
 TEST(Julia, ComplexPowerUnderflowsToZero)

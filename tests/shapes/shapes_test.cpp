@@ -19,6 +19,7 @@
 #include "shapes/discs.h"
 #include "shapes/fpmetric.h"
 #include "shapes/fractal.h"
+#include "shapes/hfield.h"
 #include "shapes/isosurf.h"
 #include "shapes/mesh_blob_fixtures.h"
 #include "shapes/planes.h"
@@ -31,6 +32,7 @@
 #include "shapes/torus.h"
 #include "shapes/triangle.h"
 #include "shapes/truetype.h"
+#include "texture/image.h"
 
 namespace {
 
@@ -344,6 +346,68 @@ TrueTypeFont_Struct* Glyph_Object(double depth)
     ttf->Depth = depth;
     Compute_TTF_BBox(ttf);
     return ttf;
+}
+
+// A height field over a 5 x 4 grid of 16-bit heights, row r of the image (from the top) holding
+// heights[r]; scaled onto the unit cube as the scene does.
+HField_Struct* Height_Field(bool smooth, bool hierarchy = true)
+{
+    static const std::vector<std::vector<unsigned short>> rows = {
+        {1000, 20000, 40000, 30000, 9000},
+        {5000, 60000, 45000, 20000, 4000},
+        {8000, 30000, 65000, 10000, 2000},
+        {3000, 15000, 25000, 35000, 1000},
+    };
+    static std::vector<unsigned short*> lines;
+    if (lines.empty())
+        for (const auto& row : rows)
+            lines.push_back(const_cast<unsigned short*>(row.data()));
+    Image_Struct image;
+    image.File_Type = IMAGE_FILE_PGM;
+    image.Image_Type = IMAGE_16BIT_FLAG | IMAGE_GREY_FLAG;
+    image.Pixel_Width = 5;
+    image.Pixel_Height = 4;
+    image.Data.Grey16_Lines = lines.data();
+
+    HField_Struct* hfield = Create_HField();
+    if (smooth)
+        hfield->Flags |= SMOOTHED_FLAG;
+    if (!hierarchy)
+        hfield->Flags &= ~HIERARCHY_FLAG;
+    hfield->Bounding_Corner1 = {0, 0, 0};
+    hfield->Bounding_Corner2 = {4, 65536, 3};
+    Compute_Scaling_Transform(*hfield->Trans, {1.0 / 4, 1.0 / 65536, 1.0 / 3});
+    Compute_HField(hfield, &image);
+    Compute_HField_BBox(hfield);
+    return hfield;
+}
+
+// A larger field of gentle waves, scaled onto the unit cube, with its hierarchy of blocks.
+HField_Struct* Wavy_Height_Field(int width, int height)
+{
+    static std::vector<std::vector<unsigned short>> rows;
+    static std::vector<unsigned short*> lines;
+    rows.assign(static_cast<size_t>(height), std::vector<unsigned short>(static_cast<size_t>(width)));
+    lines.clear();
+    for (int r = 0; r < height; r++) {
+        for (int c = 0; c < width; c++)
+            rows[r][c] = static_cast<unsigned short>(32768 + 20000 * std::sin(c / 4.0) * std::cos(r / 3.0));
+        lines.push_back(rows[r].data());
+    }
+    Image_Struct image;
+    image.File_Type = IMAGE_FILE_PGM;
+    image.Image_Type = IMAGE_16BIT_FLAG | IMAGE_GREY_FLAG;
+    image.Pixel_Width = width;
+    image.Pixel_Height = height;
+    image.Data.Grey16_Lines = lines.data();
+    HField_Struct* hfield = Create_HField();
+    hfield->Bounding_Corner1 = {0, 0, 0};
+    hfield->Bounding_Corner2 = {double(width - 1), 65536, double(height - 1)};
+    Compute_Scaling_Transform(*hfield->Trans, {1.0 / (width - 1), 1.0 / 65536, 1.0 / (height - 1)});
+    Compute_HField(hfield, &image);
+    Compute_HField_BBox(hfield);
+    EXPECT_GT(hfield->Grid_Data->Blocks_X, 1);
+    return hfield;
 }
 
 // With c = 0 and no slice the julia set of the square is the unit ball.
@@ -812,6 +876,21 @@ const std::vector<Shape_Case>& Shapes()
              return g;
          },
          Point_Times({0.5, 0.5, 1}, Rotation({20, 30, 40}).Forward_Matrix) * Vector(2, 1, 0.5), true},
+        {"height field", [] { return Height_Field(false); }, {0.5, 0.2, 0.5}, true},
+        {"height field of 6 x 5 blocks, inverted",
+         [] {
+             Object_Struct* h = Wavy_Height_Field(40, 30);
+             Invert_Object(h);
+             return h;
+         },
+         {0.4, 0.3, 0.6},
+         true},
+        {"smooth height field without hierarchy, scaled and rotated",
+         [] {
+             Object_Struct* h = Moved(Height_Field(true, false), Scale_Object, {4, 2, 3}, Scaling({4, 2, 3}));
+             return Moved(h, Rotate_Object, {10, 20, 0}, Rotation({10, 20, 0}));
+         },
+         Point_Times({2, 0.4, 1.5}, Rotation({10, 20, 0}).Forward_Matrix), true},
         {"julia fractal ball", [] { return Julia_Ball(); }, {0, 0, 0}, true},
         {"julia fractal ball, scaled, moved and inverted",
          [] {

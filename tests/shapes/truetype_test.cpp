@@ -276,6 +276,15 @@ TEST(Text, DamagedFontsAreReportedNotTrusted)
          "Character 86 (0x56) not found in "},
         {"a cmap without segments", [](std::string& b) { Put16(b, Format4_Subtable(b) + 6, 0); }, 0,
          "Character 65 (0x41) not found in "},
+        // A repeat count that runs past the last point of A: the flags stop there, the points are garbage.
+        {"a flag repeat past the last point",
+         [](std::string& b) {
+             const size_t glyph = Glyph(b, GLYPH_A);
+             const size_t flags = glyph + 16 + Get16(b, glyph + 14);
+             b.at(flags) = 0x09;
+             b.at(flags + 1) = static_cast<char>(255);
+         },
+         -1, ""},
         {"a kern table without pairs", [](std::string& b) { Put16(b, Table(b, "kern") + 10, 0); }, 0, ""},
         {"a kern table of 65535 pairs", [](std::string& b) { Put16(b, Table(b, "kern") + 10, 65535); }, -1, ""},
     };
@@ -307,6 +316,82 @@ TEST(Text, FontsCutAnywhereEndCleanly)
             EXPECT_EQ(run.run.exit_code, 1) << length << "\n" << run.run.err;
             EXPECT_TRUE(Contains(run.run.err, "TrueType font")) << length << "\n" << run.run.err;
         }
+    }
+}
+
+// The coverage bits of the font's one kern subtable and the value of its A V pair, changed; and a font
+// whose Macintosh subtable (used for the default character set) maps neither the space nor B, which then
+// show glyph 0 (box x 102..1126, y -362..1444, advance 1229, lsb 102), the space always empty.
+TEST(Text, KerningCoverageAndMissingCharacters)
+{
+    auto coverage = [](unsigned bits) { return [bits](std::string& b) { Put16(b, Table(b, "kern") + 8, bits); }; };
+    auto av_value = [](unsigned bits, unsigned value) {
+        return [bits, value](std::string& b) {
+            const size_t kern = Table(b, "kern");
+            Put16(b, kern + 8, bits);
+            for (size_t pair = kern + 18; pair < kern + 18 + 6 * size_t{Get16(b, kern + 10)}; pair += 6)
+                if (Get16(b, pair) == GLYPH_A && Get16(b, pair + 2) == 57)
+                    Put16(b, pair + 4, value);
+        };
+    };
+    auto unmap_space_and_b = [](std::string& b) {
+        const size_t cmap = Table(b, "cmap");
+        for (size_t i = 0; i < Get16(b, cmap + 2); i++) {
+            const size_t record = cmap + 4 + 8 * i;
+            if (Get16(b, record) == 1 && Get16(b, record + 2) == 0) {
+                const size_t entries = cmap + Get32(b, record + 4) + 10;  // firstCode 0
+                Put16(b, entries + 2 * 32, 0);
+                Put16(b, entries + 2 * 66, 0);
+            }
+        }
+    };
+    // The font as the only font of a collection: a 16-byte header before it, every table 16 bytes later.
+    auto as_collection = [](std::string& b) {
+        for (size_t i = 0; i < Get16(b, 4); i++)
+            Put32(b, 12 + 16 * i + 8, Get32(b, 12 + 16 * i + 8) + 16);
+        std::string header = "ttcf";
+        header += std::string("\x00\x01\x00\x00\x00\x00\x00\x01\x00\x00\x00\x10", 12);
+        b = header + b;
+    };
+    const double plain = (1401 - 16 + 16 + 1368) / EM;  // A V without kerning
+    const double kerned = plain - 131 / EM;
+    const double top = 1493 / EM;
+    const struct
+    {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        const char* text;
+        std::vector<double> box;  // lower x y, upper x y
+    } cases[] = {
+        {"horizontal", coverage(0x0001), "AV", {0, 0, kerned, top}},
+        {"not horizontal: no kerning", coverage(0x0000), "AV", {0, 0, plain, top}},
+        {"override", coverage(0x0009), "AV", {0, 0, kerned, top}},
+        {"cross-stream moves V down", coverage(0x0005), "AV", {0, -131 / EM, plain, top}},
+        {"a minimum value limits, not moves", coverage(0x0003), "AV", {0, 0, plain, top}},
+        {"0x8000 resets the cross-stream kerning", av_value(0x0005, 0x8000), "AV", {0, 0, plain, top}},
+        {"kerning stops at one em",
+         av_value(0x0001, static_cast<uint16_t>(-3000)),
+         "AV",
+         {(1385 - 2048 + 16) / EM, 0, 1368 / EM, top}},  // V now starts left of A and ends inside it
+        {"a space first, then a missing character",
+         unmap_space_and_b,
+         " B",
+         {0, -362 / EM, (1229 + 1126 - 102) / EM, 1444 / EM}},
+        {"a missing character, then a space", unmap_space_and_b, "B ", {0, -362 / EM, 1229 / EM, 1444 / EM}},
+        {"a collection uses its first font", as_collection, "AV", {0, 0, kerned, top}},
+    };
+    const std::string font = Font_Bytes();
+    for (const auto& c : cases) {
+        std::string damaged = font;
+        c.damage(damaged);
+        const std::string statement = std::string("text { ttf \"f.ttf\", \"") + c.text + "\", 1, 0 }";
+        const Font_Run run = Run_With_Font(Extent_Scene(statement, false), damaged);
+        ASSERT_EQ(run.run.exit_code, 0) << c.what << "\n" << run.run.err;
+        const std::vector<double> box = Numbers(run.debug);
+        ASSERT_EQ(box.size(), 6u) << c.what << ": " << run.debug;
+        const double got[4] = {box[0], box[1], box[3], box[4]};
+        for (size_t i = 0; i < 4; i++)
+            EXPECT_NEAR(got[i], c.box[i], 2e-4) << c.what << ", value " << i;
     }
 }
 

@@ -60,9 +60,13 @@ bool Try_Hit(const Glyph_Ray& r, double t, const Vector& local_normal)
                                [&](istk_entry& entry) { entry.Normal = normal; });
 }
 
+// A side hit where the outline has no direction (a control point on its end point) has no normal and is
+// left out; the neighbouring segment meets the ray there too.
 bool Try_Side(const Glyph_Ray& r, double t, const Vector& local_normal)
 {
     const double z = r.P.z + t * r.D.z;
+    if (local_normal.x == 0.0 && local_normal.y == 0.0)
+        return false;
     return z >= 0.0 && z <= r.depth && Try_Hit(r, t, local_normal);
 }
 
