@@ -197,6 +197,7 @@ void Prepare_Frame()
 
     if (photonOptions.Photons_On) {
         tstart = Now();
+        InitBacktraceEverything();
         BuildPhotonMaps();
         tstop = Now();
         tphoton_frame = tstop - tstart;
@@ -278,6 +279,7 @@ void Trace_Frame()
 
 void Release_Frame()
 {
+    FreeBacktraceEverything();
     Deinitialize_Atmosphere_Code();
     Deinitialize_BBox_Code();
     Deinitialize_Lighting_Code();

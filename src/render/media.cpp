@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <span>
 #include <vector>
 
 #include "foundation/qvx_mem.h"
@@ -10,6 +12,7 @@
 #include "foundation/userio.h"
 #include "parser/frame.h"
 #include "render/lighting.h"
+#include "render/photons.h"
 #include "render/point.h"
 #include "texture/interior.h"
 #include "texture/noise.h"
@@ -97,6 +100,7 @@ struct Media_Walk
     Media_Struct* Leading;  // the first medium with the most intervals
     const Ray_Struct* Ray;
     int Light_Ray;
+    bool No_Collect = false;  // every medium gathers no media photons
 };
 
 Colour Density_At(const Media_Struct& media, const Vector& point)
@@ -426,6 +430,30 @@ void Scatter_From_Lights(const Media_Walk& walk, const Sample_Lights& lights, do
         }
 }
 
+// The media photons around the point, scattered towards the viewer like light.
+void Scatter_From_Photons(const Media_Walk& walk, const Vector& point, const Colour& sc, Colour& te)
+{
+    const Photon_Options_Struct& p = photonOptions;
+    double radius = 0.0;
+    const int count = gatherPhotons(point, p.Media_Map.Radius, radius, Vector(), false, p.Media_Map);
+    // A gather of no extent has no density.
+    if (!(radius > 0.0))
+        return;
+    Colour sum;
+    for (int i = 0; i < count; i++) {
+        const photon_struct& photon = *p.Gathered_Photons[i];
+        Colour light;
+        photonRgbe2colour(light, photon.Photon_Colour);
+        const Vector direction = Photon_Direction(photon);
+        const Vector position(photon.Loc[0], photon.Loc[1], photon.Loc[2]);
+        const Ray_Struct light_ray(position - direction, direction);
+        scattering_attenuation(walk, sum, sc, light, light_ray);
+    }
+    const double scale = 3.0 / (4.0 * std::numbers::pi * radius * radius * radius);
+    for (int c = pRED; c <= pBLUE; c++)
+        te[c] = static_cast<float>(te[c] + sum[c] * scale);
+}
+
 void sample_media(const Media_Walk& walk, const Sample_Lights& lights, Media_Interval_Struct& interval, double f,
                   Colour& te, Colour& od, int method)
 {
@@ -456,8 +484,16 @@ void sample_media(const Media_Walk& walk, const Sample_Lights& lights, Media_Int
             interval.Od[c] += od[c];
 
     te = em;
-    if (!walk.Light_Ray && need_light && interval.Lighted)
+    if (!walk.Light_Ray && need_light && interval.Lighted) {
+        if (!backtraceFlag) {
+            photonOptions.Object_Flags =
+                PHOTON_REFLECTION_ON_FLAG | PHOTON_REFRACTION_ON_FLAG | (walk.No_Collect ? PHOTON_NO_COLLECT_FLAG : 0u);
+            photonOptions.Photon_Object = nullptr;
+        }
         Scatter_From_Lights(walk, lights, d, point, sc, te);
+    }
+    if (!walk.Light_Ray && need_light && photonOptions.Media_Map.Photon_Count > 0)
+        Scatter_From_Photons(walk, point, sc, te);
 
     if (method == MEDIA_METHOD_ADAPTIVE) {
         for (int c = pRED; c <= pBLUE; c++)
@@ -575,6 +611,23 @@ void Sample_Intervals_Adaptive(const Media_Walk& walk, const Sample_Lights& ligh
     }
 }
 
+// The leading medium, the number of lists and what all the media share.
+void Survey_Media(Media_Walk& walk, bool& extinction, bool& constant_light_ray)
+{
+    walk.No_Collect = true;
+    for (Media_Struct** list = walk.Lists; *list != nullptr; list++) {
+        walk.List_Count++;
+        for (Media_Struct* media = *list; media != nullptr; media = media->Next) {
+            if (walk.Leading == nullptr || media->Intervals > walk.Leading->Intervals)
+                walk.Leading = media;
+            extinction = extinction || media->Use_Extinction;
+            if (media->Density != nullptr && media->Density->Type != PATTERN_PLAIN)
+                constant_light_ray = false;
+            walk.No_Collect = walk.No_Collect && media->No_Collect;
+        }
+    }
+}
+
 }  // namespace
 
 void Simulate_Media(Media_Struct** lists, const Ray_Struct& ray, istk_entry* hit, Colour& colour, int light_ray)
@@ -587,16 +640,7 @@ void Simulate_Media(Media_Struct** lists, const Ray_Struct& ray, istk_entry* hit
     Media_Walk walk{lists, 0, nullptr, &ray, light_ray};
     bool extinction = false;
     bool constant_light_ray = light_ray != 0;
-    for (Media_Struct** list = lists; *list != nullptr; list++) {
-        walk.List_Count++;
-        for (Media_Struct* media = *list; media != nullptr; media = media->Next) {
-            if (walk.Leading == nullptr || media->Intervals > walk.Leading->Intervals)
-                walk.Leading = media;
-            extinction = extinction || media->Use_Extinction;
-            if (media->Density != nullptr && media->Density->Type != PATTERN_PLAIN)
-                constant_light_ray = false;
-        }
-    }
+    Survey_Media(walk, extinction, constant_light_ray);
     if (light_ray && !extinction)
         return;
 
@@ -650,6 +694,76 @@ void Simulate_Media(Media_Struct** lists, const Ray_Struct& ray, istk_entry* hit
         colour[k] = static_cast<float>(A[k] * colour[k] + E[k]);
     }
     colour[pTRANSM] = static_cast<float>(colour[pTRANSM] * (0.297 * A[0] + 0.589 * A[1] + 0.114 * A[2]));
+}
+
+void Backtrace_Simulate_Media(Media_Struct** lists, const Ray_Struct& ray, istk_entry* hit, Colour& colour)
+{
+    if (lists == nullptr || lists[0] == nullptr)
+        return;
+    Media_Level_Use use;
+    Media_Level& level = *use.Level;
+    Media_Walk walk{lists, 0, nullptr, &ray, 1};
+    bool extinction = false;
+    bool constant = true;
+    Survey_Media(walk, extinction, constant);
+    bool scattering = false;
+    for (Media_Struct** list = lists; *list != nullptr; list++)
+        for (const Media_Struct* media = *list; media != nullptr; media = media->Next)
+            scattering = scattering || media->Use_Scattering;
+    if (!extinction)
+        return;
+
+    const Photon_Options_Struct& p = photonOptions;
+    const double depth = hit->Depth;
+    level.Lit.resize(std::max<size_t>(level.Lit.size(), 1));
+    level.Lit[0] = {0, 0.0, depth, depth};
+    const size_t wanted = static_cast<size_t>(std::max(walk.Leading->Intervals, 1));
+    if (level.Intervals.size() < wanted)
+        level.Intervals.resize(wanted);
+    const size_t count = set_up_sampling_intervals(level.Intervals.data(), level.Lit.data(), 1, *walk.Leading);
+    const std::span<Media_Interval_Struct> intervals(level.Intervals.data(), count);
+    const Colour incoming = colour;
+    Colour C(incoming[pRED], incoming[pGREEN], incoming[pBLUE]);
+    const bool parallel = p.Photon_Light != nullptr && p.Photon_Light->Parallel;
+    const Sample_Lights no_lights{nullptr, 0, nullptr, 0};
+
+    for (Media_Interval_Struct& interval : intervals) {
+        const double h = parallel ? p.Media_Spacing_Factor * p.Photon_Spread
+                                  : p.Media_Spacing_Factor * p.Photon_Spread * p.Photon_Depth;
+        // Compared as doubles: a step of 0 or a tiny one gives no int overflow.
+        const double steps = interval.DS / h;
+        int u;
+        double w = p.Media_Spacing_Factor;
+        if (!(steps <= static_cast<double>(p.Max_Media_Steps))) {
+            u = p.Max_Media_Steps;
+            w = parallel ? interval.DS / (p.Photon_Spread * u) : interval.DS / (p.Photon_Spread * p.Photon_Depth * u);
+        } else {
+            u = static_cast<int>(steps);
+        }
+        Count(STAT_MEDIA_INTERVALS);
+        for (int j = 0; j < u; j++) {
+            const double f = (j + 0.5 + p.Jitter * (Random_Fraction() - 0.5)) / u;
+            Colour te, od;
+            sample_media(walk, no_lights, interval, f, te, od, MEDIA_METHOD_STRATIFIED);
+            if (scattering && !walk.No_Collect) {
+                const double distance = interval.S0 + f * interval.DS;
+                const double energy =
+                    parallel ? w * p.Photon_Spread : w * p.Photon_Spread * (p.Photon_Depth + distance);
+                addMediaPhoton(ray.Origin + distance * ray.Direction, ray.Origin, C * static_cast<float>(energy),
+                               distance);
+                for (int c = pRED; c <= pBLUE; c++)
+                    C[c] = static_cast<float>(incoming[c] * std::exp(-interval.Od[c] / (2.0 * u)));
+            }
+        }
+    }
+    for (int k = 0; k < 3; k++) {
+        double T = 0.0;
+        // An interval without samples adds nothing.
+        for (const Media_Interval_Struct& interval : intervals)
+            if (interval.Samples > 0)
+                T += interval.Od[k] / interval.Samples;
+        colour[k] = static_cast<float>(colour[k] * std::exp(-T));
+    }
 }
 
 Ray_Media_Lists::Ray_Media_Lists(const Ray_Struct& ray, Pool pool) : Kind(pool)
