@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+#include "foundation/bbox.h"
+#include "foundation/objects.h"
 #include "foundation/statsqvx.h"
 #include "frontend/options.h"
 #include "frontend/optout.h"
@@ -19,12 +21,11 @@
 #include "imagefile/renderio.h"
 #include "parser/frame.h"
 #include "parser/parse.h"
-#include "foundation/bbox.h"
-#include "foundation/objects.h"
 #include "render/atmosph.h"
 #include "render/camera.h"
 #include "render/lighting.h"
 #include "render/photons.h"
+#include "render/radiosit.h"
 #include "render/render.h"
 #include "render/stereo.h"
 #include "texture/noise.h"
@@ -186,6 +187,7 @@ void Prepare_Frame()
     Initialize_Atmosphere_Code();
     Initialize_BBox_Code();
     Initialize_Lighting_Code();
+    Initialize_Radiosity_Code();
     Build_Bounding_Slabs(&Root_Object);
     // This version builds no light buffers, so shadow rays search the scene as they do for a scene that
     // cannot use them; the picture is the same.
@@ -253,9 +255,9 @@ void Trace_Frame()
     Send_RenderStatus("Rendering");
 
     if (opts.Radiosity_Enabled && !opts.Radiosity_Preview_Done)
-        Not_Built_Yet("Radiosity");
+        Start_Tracing_Radiosity_Preview(opts.Preview_Start_Size, opts.Preview_End_Size);
     else if ((opts.Options & MOSAIC_PREVIEW_FLAG) != 0 && (opts.Options & DISPLAY_FLAG) != 0)
-        Not_Built_Yet("The mosaic preview");
+        Start_Tracing_Mosaic_Preview(opts.Preview_Start_Size, opts.Preview_End_Size);
 
     if (opts.Sampling_Method == 2)
         Start_Adaptive_Tracing();
@@ -283,6 +285,7 @@ void Release_Frame()
     Deinitialize_Atmosphere_Code();
     Deinitialize_BBox_Code();
     Deinitialize_Lighting_Code();
+    Deinitialize_Radiosity_Code();
     Destroy_Bounding_Slabs();
     Destroy_Frame();
     Terminate_Renderer();

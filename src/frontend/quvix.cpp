@@ -328,6 +328,7 @@ void close_all()
     Deinitialize_Atmosphere_Code();
     Deinitialize_BBox_Code();
     Deinitialize_Lighting_Code();
+    Deinitialize_Radiosity_Code();
     Destroy_Frame();
     Destroy_IStacks();
 

@@ -6,6 +6,7 @@
 
 #include "parser/frame.h"
 #include "render/lighting/internal.h"
+#include "render/radiosit.h"
 #include "render/render.h"
 #include "texture/interior.h"
 
@@ -132,7 +133,8 @@ int Refract(Interior_Struct *interior, const Vector &point,
   const Vector toward = c > 0.0 ? -top_normal : top_normal;
   const double cosine = c > 0.0 ? c : -c;
 
-  if (disp_elem == 0 && disp_nelems > 1 && std::fabs(s - 1.0) >= SAME_RATIO) {
+  if (disp_elem == 0 && disp_nelems > 1 && std::fabs(s - 1.0) >= SAME_RATIO &&
+      !firstRadiosityPass) {
     Colour sum;
     double ratio = n / std::sqrt(s);
     const double step = std::pow(s, 1.0 / (disp_nelems - 1));
