@@ -140,3 +140,33 @@ TEST(Radiosity, AFailedRunLeavesTheCacheAndTheSaveFileAlone)
 }
 
 }  // namespace
+
+namespace {
+
+// Every effect of the atmosphere, photons and radiosity together over two frames of an animation: each
+// frame sets up and releases its own state.
+TEST(Radiosity, AnAnimationWithEveryEffectRendersEachFrame)
+{
+    const std::string scene = "#version 3.5;\n"
+                              "global_settings { radiosity { count 10 } photons { spacing 0.1 media 5 } }\n"
+                              "camera { location <0, 2, -5> look_at <0, 1, 0> }\n"
+                              "light_source { <0, 4, 0>, rgb 1 spotlight point_at 0 radius 20 falloff 30 }\n"
+                              "fog { fog_type 2 distance 20 fog_offset 0.5 fog_alt 0.5 rgb 0.5 }\n"
+                              "rainbow { angle 42 width 5 direction <0, -0.3, 1> "
+                              "colour_map { [0 rgbt <1,0,0,0.5>] [1 rgbt <0,0,1,0.5>] } }\n"
+                              "sky_sphere { pigment { gradient y colour_map { [0 rgb 1] [1 rgb <0.3,0.4,1>] } } }\n"
+                              "plane { y, 0 pigment { rgb 0.8 } }\n"
+                              "sphere { <0, 1 + clock, 0>, 0.7 pigment { rgbf <1,1,1,1> } interior { ior 1.4 } "
+                              "photons { target } }\n"
+                              "box { <-3, -0.1, -3>, <3, 4.5, 3> hollow pigment { rgbt 1 } interior { media { "
+                              "scattering { 2, rgb 0.05 } absorption 0.02 } } }\n";
+    Sandbox box;
+    box.write("scene.qvx", scene);
+    const Run_Result run = box.run({"+Iscene.qvx", "-D", "+W8", "+H6", "+FP", "+Oanim.ppm", "+KFI1", "+KFF2"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(box.exists("anim1.ppm"));
+    EXPECT_TRUE(box.exists("anim2.ppm"));
+    EXPECT_FALSE(box.exists("scene.rca"));
+}
+
+}  // namespace
