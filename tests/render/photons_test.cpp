@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -233,6 +234,57 @@ TEST(Photons, RefractedPhotonsLeavePhotonsInMedia)
     const size_t at = picture.run.err.find("Media photons stored:");
     ASSERT_NE(at, std::string::npos) << picture.run.err;
     EXPECT_EQ(picture.run.err.find("Media photons stored:          0", at), std::string::npos) << picture.run.err;
+}
+
+}  // namespace
+
+namespace {
+
+long Statistic(const std::string& text, const std::string& label)
+{
+    const size_t at = text.find(label);
+    if (at == std::string::npos)
+        return -1;
+    return std::strtol(text.c_str() + at + label.size(), nullptr, 10);
+}
+
+// Each kind of light shoots at the glass ball over the floor, or does not.
+TEST(Photons, EveryKindOfLightShootsWhereItShines)
+{
+    const struct
+    {
+        const char* light;
+        bool stores;
+    } cases[] = {
+        {"<0, 8, 0>, rgb 1", true},
+        {"<0, 8, 0>, rgb 1 spotlight point_at 0 radius 20 falloff 30", true},
+        {"<0, 8, 0>, rgb 1 spotlight point_at <0, 20, 0> radius 20 falloff 30", false},
+        {"<0, 8, 0>, rgb 1 parallel point_at 0", true},
+        // Along the axis that the frame of the shot would take as up: the other axis serves.
+        {"<0, 2, -10>, rgb 1 parallel point_at <0, 3, -10>", true},
+        {"<0, 8, 0>, rgb 1 area_light x, z, 2, 2 photons { area_light }", true},
+        {"<0, 8, 0>, rgb 1 cylinder point_at 0 radius 2 falloff 3", true},
+        {"<0, 8, 0>, rgb 1 shadowless", false},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        box.write("scene.qvx", "#version 3.5;\nglobal_settings { photons { spacing 0.05 } }\n"
+                               "camera { location <0, 10, 0> look_at 0 angle 20 }\n"
+                               "light_source { " +
+                                   std::string(c.light) +
+                                   " }\n"
+                                   "plane { y, 0 pigment { rgb 1 } }\n"
+                                   "sphere { <0, 2, 0>, 1 pigment { rgbf <1,1,1,1> } interior { ior 1.5 } "
+                                   "photons { target refraction on reflection off } }\n");
+        const Run_Result run = box.run({"+Iscene.qvx", "-D", "+W3", "+H3", "+FP", "+Oout.ppm"});
+        ASSERT_EQ(run.exit_code, 0) << c.light << "\n" << run.err;
+        const long stored = Statistic(run.err + run.out, "Surface photons stored:");
+        if (c.stores) {
+            EXPECT_GT(stored, 0) << c.light;
+        } else {
+            EXPECT_LE(stored, 0) << c.light;
+        }
+    }
 }
 
 }  // namespace
