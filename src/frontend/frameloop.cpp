@@ -28,6 +28,7 @@
 #include "render/lbuffer.h"
 #include "render/lighting.h"
 #include "render/photons.h"
+#include "render/radiosit.h"
 #include "render/render.h"
 #include "render/stereo.h"
 #include "render/vbuffer.h"
@@ -199,6 +200,7 @@ void Prepare_Frame()
     Initialize_BBox_Code();
     Initialize_Lighting_Code();
     Initialize_VLBuffer_Code();
+    Initialize_Radiosity_Code();
     Build_Bounding_Slabs(&Root_Object);
     Build_Vista_Buffer();
     Build_Light_Buffers();
@@ -209,6 +211,7 @@ void Prepare_Frame()
 
     if (photonOptions.Photons_On) {
         tstart = Now();
+        InitBacktraceEverything();
         BuildPhotonMaps();
         tstop = Now();
         tphoton_frame = tstop - tstart;
@@ -265,9 +268,9 @@ void Trace_Frame()
     Send_RenderStatus("Rendering");
 
     if (opts.Radiosity_Enabled && !opts.Radiosity_Preview_Done)
-        Not_Built_Yet("Radiosity");
+        Start_Tracing_Radiosity_Preview(opts.Preview_Start_Size, opts.Preview_End_Size);
     else if ((opts.Options & MOSAIC_PREVIEW_FLAG) != 0 && (opts.Options & DISPLAY_FLAG) != 0)
-        Not_Built_Yet("The mosaic preview");
+        Start_Tracing_Mosaic_Preview(opts.Preview_Start_Size, opts.Preview_End_Size);
 
     if (opts.Sampling_Method == 2)
         Start_Adaptive_Tracing();
@@ -291,12 +294,14 @@ void Trace_Frame()
 
 void Release_Frame()
 {
+    FreeBacktraceEverything();
     Deinitialize_Atmosphere_Code();
     Deinitialize_BBox_Code();
     Deinitialize_Lighting_Code();
     Destroy_Light_Buffers();
     Destroy_Vista_Buffer();
     Deinitialize_VLBuffer_Code();
+    Deinitialize_Radiosity_Code();
     Destroy_Bounding_Slabs();
     Deinitialize_Mesh_Code();
     Destroy_Blob_Queue();

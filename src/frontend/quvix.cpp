@@ -1,6 +1,7 @@
 // The program's entry with its help dispatch, start-up, the run from options to frame loop, and the one
 // release of everything at the end, whether the run ends normally, on a fatal error or on a user abort.
 #include "frontend/quvix.h"
+#include "render/photons.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -336,11 +337,13 @@ void close_all()
     Destroy_Bounding_Slabs();
     Destroy_Random_Generators();
     Free_Noise_Tables();
+    FreeBacktraceEverything();
     Deinitialize_Atmosphere_Code();
     Deinitialize_BBox_Code();
     Deinitialize_Lighting_Code();
     Destroy_Blob_Queue();
     Deinitialize_Mesh_Code();
+    Deinitialize_Radiosity_Code();
     Destroy_Frame();
     QVXFPU_Terminate();
     FreeFontInfo();

@@ -16,6 +16,7 @@
 #include "foundation/userio.h"
 #include "frontend/options.h"
 #include "parser/frame.h"
+#include "render/lighting.h"
 #include "render/render.h"
 #include "texture/interior.h"
 #include "texture/noise.h"
@@ -223,7 +224,8 @@ void initialize_ray_container_state(Ray_Struct& ray, bool recompute)
     ray.Interior_Index = Containing_Index;
     std::copy_n(Containing_Interiors, Containing_Index + 1, ray.Interiors);
 
-    if (Primary_Ray_State_Tested == 0) {
+    // A photon starts at its light, which may well sit inside a solid.
+    if (Primary_Ray_State_Tested == 0 && !backtraceFlag) {
         const bool solid = std::any_of(Containing_Interiors, Containing_Interiors + Containing_Index + 1,
                                        [](const Interior_Struct* interior) { return interior->Hollow == 0; });
         if (solid)

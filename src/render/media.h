@@ -13,6 +13,9 @@
 // depth and adds what they emit and scatter; a light ray (light_ray 1) is only attenuated.
 void Simulate_Media(Media_Struct** lists, const Ray_Struct& ray, istk_entry* hit, Colour& colour, int light_ray);
 
+// The photon's way through media: attenuates it and, for scattering media, leaves media photons behind.
+void Backtrace_Simulate_Media(Media_Struct** lists, const Ray_Struct& ray, istk_entry* hit, Colour& colour);
+
 // The media lists of the interiors a ray is inside, in stack order, for one call: taken from a pool level
 // and given back when it goes out of scope, so nothing is allocated per ray once the pool has grown.
 class Ray_Media_Lists

@@ -6,6 +6,7 @@
 
 #include "render/lighting/internal.h"
 #include "render/media.h"
+#include "render/photons.h"
 #include "render/render.h"
 #include "texture/interior.h"
 #include "texture/pigment.h"
@@ -101,9 +102,14 @@ void compute_lighted_texture(Colour& colour, Texture_Struct* texture, const Vect
                                           layer_colour[pTRANSM]);
             const Layer_Light lit{finish, layer_colour, filter, opacity, normal};
             Add_Ambient(lit, hit, weight, radiosity, radiosity_known, result);
+            photonOptions.Object_Flags = object->Flags;
             Add_Lights(lit, hit, ray, result);
-            // Photons gathered at the surface are lit like lights once the photon maps exist; they are
-            // only built when a scene turns photons on.
+            if (!(object->Flags & PHOTON_NO_COLLECT_FLAG)) {
+                Colour photons;
+                PhotonDiffuse(finish, hit->Point, ray, normal, raw_normal, layer_colour, photons, opacity, object);
+                for (int c = pRED; c <= pBLUE; c++)
+                    result[c] += photons[c] * filter[c];
+            }
         }
 
         if (found) {

@@ -27,12 +27,6 @@ int In_Reflection_Ray = 0;
 
 namespace {
 
-// A photon meeting a plain layered texture is stored and sent on by the photon code.
-[[noreturn]] void Photon_Texture()
-{
-    Not_Built_Yet("Photon mapping");
-}
-
 Texture_Struct* Entry_Texture(const Blend_Map_Entry& entry)
 {
     return entry.Entry_Data.Texture;
@@ -213,7 +207,7 @@ void do_texture_map(Colour& colour, Texture_Struct* texture, const Vector& point
         break;
     case PATTERN_PLAIN:
         if (backtraceFlag)
-            Photon_Texture();
+            compute_backtrace_texture(colour, texture, point, raw_normal, ray, weight, hit);
         else if (shadow_flag)
             compute_shadow_texture(colour, texture, point, raw_normal, ray, hit);
         else

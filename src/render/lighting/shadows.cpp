@@ -9,6 +9,7 @@
 #include "render/lbuffer.h"
 #include "render/lighting/internal.h"
 #include "render/media.h"
+#include "render/photons.h"
 #include "render/point.h"
 #include "render/render.h"
 #include "render/vlbuffer.h"
@@ -146,6 +147,7 @@ bool lighting::Media_On_Ray(const Ray_Struct& ray)
 void block_light_source(Light_Source_Struct* light, double distance, const Ray_Struct& light_ray,
                         const Ray_Struct& eye_ray, const Vector& point, Colour& colour)
 {
+    photonOptions.Light_Flags = light->Flags;
     Ray_Struct ray(light_ray);
     ray.Ray_Flags |= LIGHT_RAY_FLAG;
     double remaining = distance;
@@ -207,11 +209,18 @@ bool do_blocking(istk_entry* hit, Ray_Struct& light_ray, Colour& colour, istack_
 
 void filter_shadow_ray(istk_entry* hit, Ray_Struct& light_ray, Colour& colour)
 {
-    // Caustic photons stand in for light through photon targets once the photon maps exist; they are
-    // only built when a scene turns photons on.
     if (!Has_Quality(QUALITY_SHADOWS_FLAG))
         return;
     Object_Struct* object = hit->Object;
+    // Light through a refracting photon target arrives as caustic photons instead.
+    const Photon_Options_Struct& photons = photonOptions;
+    if (photons.Photons_On && (object->Flags & PHOTON_TARGET_FLAG) &&
+        !(photons.Object_Flags & PHOTON_NO_COLLECT_FLAG) &&
+        (((object->Flags & PHOTON_REFRACTION_ON_FLAG) && !(photons.Light_Flags & PHOTON_REFRACTION_OFF_FLAG)) ||
+         (!(object->Flags & PHOTON_REFRACTION_OFF_FLAG) && (photons.Light_Flags & PHOTON_REFRACTION_ON_FLAG)))) {
+        colour = Colour();
+        return;
+    }
     if (object->Flags & OPAQUE_FLAG) {
         colour = Colour();
         return;

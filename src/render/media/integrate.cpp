@@ -1,8 +1,11 @@
-// Integrating participating media along a ray segment.
+// Integrating participating media along a ray segment: sampling each interval for its optical depth and
+// the light it emits and scatters, and combining the intervals; the photon variant leaves media photons.
 #include "render/media.h"
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <span>
 #include <vector>
 
 #include "foundation/qvx_mem.h"
@@ -10,51 +13,18 @@
 #include "foundation/userio.h"
 #include "parser/frame.h"
 #include "render/lighting.h"
+#include "render/media/internal.h"
+#include "render/photons.h"
 #include "render/point.h"
 #include "texture/interior.h"
 #include "texture/noise.h"
 #include "texture/pigment.h"
 
+using namespace media;
+
 namespace {
 
 constexpr double RAND_SCALE = 1.0 / 32767.0;  // a draw of the random stream as a fraction
-constexpr double FAR_DISTANCE = 1e7;          // an open end of a light range
-constexpr double SMALL_TOLERANCE = 1e-10;
-
-template <class T> using Counted_Vector = std::vector<T, Counting_Allocator<T>>;
-
-struct Light_List_Struct
-{
-    char Active;
-    double S0, S1;
-    Light_Source_Struct* Light;
-};
-
-struct Lit_Interval_Struct
-{
-    int Lighted;
-    double S0, S1, DS;
-};
-
-struct Media_Interval_Struct
-{
-    int Lighted;
-    int Samples;
-    double S0, S1, DS;
-    Colour Od;   // sum of the optical-depth samples
-    Colour Te;   // sum of the emitted-and-scattered samples
-    Colour Te2;  // sum of their squares
-};
-
-// The scratch records of one nesting level; they only grow.
-struct Media_Level
-{
-    Counted_Vector<Light_List_Struct> Global_Lights;
-    Counted_Vector<Light_List_Struct> Local_Lights;
-    Counted_Vector<Lit_Interval_Struct> Lit;
-    Counted_Vector<double> S0, S1;
-    Counted_Vector<Media_Interval_Struct> Intervals;
-};
 
 Counted_Vector<Media_Level*> Levels;
 int Level_Index = -1;
@@ -97,6 +67,7 @@ struct Media_Walk
     Media_Struct* Leading;  // the first medium with the most intervals
     const Ray_Struct* Ray;
     int Light_Ray;
+    bool No_Collect = false;  // every medium gathers no media photons
 };
 
 Colour Density_At(const Media_Struct& media, const Vector& point)
@@ -143,261 +114,6 @@ void scattering_attenuation(const Media_Walk& walk, Colour& te, const Colour& sc
         te[k] = static_cast<float>(te[k] + sum * sc[k] * light[k]);
 }
 
-// ---- Light ranges ----
-
-// The range [d1, d2] along the ray inside a spot light's cone; false when there is none.
-bool intersect_spotlight(const Ray_Struct& ray, const Light_Source_Struct& light, double& d1, double& d2)
-{
-    const Vector& D = ray.Direction;
-    const Vector V = ray.Origin - light.Location;
-    const Vector& A = light.Direction;
-    const double F = light.Falloff;
-    const double k = 1.0 / (F * F);
-    const double a = Dot(D, A);
-    const double t = Dot(V, A);
-    const double length = Length(V);
-    const bool inside = length > SMALL_TOLERANCE && t / length >= F;
-    if (a <= 0.0 && t < 0.0)
-        return false;
-
-    const double qa = 1.0 - k * a * a;
-    const double qb = Dot(D, V) - k * t * a;
-    const double qc = Dot(V, V) - k * t * t;
-    if (qa == 0.0) {
-        if (!inside)
-            return false;
-        d1 = 0.0;
-        d2 = -qc / (2.0 * qb);
-        return true;
-    }
-    const double delta = qb * qb - qa * qc;
-    if (delta <= -SMALL_TOLERANCE)
-        return false;
-    if (delta <= SMALL_TOLERANCE) {
-        const double d = -qb / qa;
-        if (inside) {
-            d1 = 0.0;
-            d2 = d;
-        } else {
-            d1 = d;
-            d2 = FAR_DISTANCE;
-        }
-        return true;
-    }
-    const double root = std::sqrt(delta);
-    double r1 = (-qb - root) / qa;
-    double r2 = (-qb + root) / qa;
-    if (r1 > r2)
-        std::swap(r1, r2);
-    // A positive height puts the root on the lit half of the double cone.
-    const double h1 = t + a * r1;
-    const double h2 = t + a * r2;
-    if (h1 > 0.0 && h2 > 0.0) {
-        d1 = r1;
-        d2 = r2;
-    } else if (h1 <= 0.0 && h2 <= 0.0) {
-        return false;
-    } else if (h1 <= 0.0) {
-        if (inside) {
-            d1 = 0.0;
-            d2 = r2 > 0.0 ? r2 : FAR_DISTANCE;
-        } else {
-            d1 = r2;
-            d2 = FAR_DISTANCE;
-        }
-    } else {
-        if (inside) {
-            d1 = 0.0;
-            d2 = r1;
-        } else {
-            d1 = r1;
-            d2 = FAR_DISTANCE;
-        }
-    }
-    return true;
-}
-
-bool intersect_cylinderlight(const Ray_Struct& ray, const Light_Source_Struct& light, double& d1, double& d2)
-{
-    const Vector& D = ray.Direction;
-    const Vector V = ray.Origin - light.Location;
-    const Vector& A = light.Direction;
-    const double R = light.Falloff;
-    const double a = Dot(D, A);
-    const double t = Dot(V, A);
-    if (a <= 0.0 && t < 0.0)
-        return false;
-    const double qa = 1.0 - a * a;
-    if (qa == 0.0)
-        return false;
-    const double qb = Dot(D, V) - a * t;
-    const double delta = qb * qb - qa * (Dot(V, V) - t * t - R * R);
-    if (delta <= SMALL_TOLERANCE)
-        return false;
-    const double root = std::sqrt(delta);
-    double r1 = (-qb - root) / qa;
-    double r2 = (-qb + root) / qa;
-    if (r1 > r2)
-        std::swap(r1, r2);
-    const double h1 = t + a * r1;
-    const double h2 = t + a * r2;
-    if (h1 > 0.0 && h2 > 0.0) {
-        d1 = r1;
-        d2 = r2;
-    } else if (h1 <= 0.0 && h2 <= 0.0) {
-        return false;
-    } else if (h1 <= 0.0) {
-        d1 = 0.0;
-        d2 = r2;
-    } else {
-        d1 = r1;
-        d2 = (FAR_DISTANCE - t) / a;
-    }
-    return true;
-}
-
-void update_light_list_entry(Light_List_Struct& entry, const Ray_Struct& ray, double depth)
-{
-    Light_Source_Struct& light = *entry.Light;
-    entry.Active = 0;
-    entry.S0 = 0.0;
-    entry.S1 = FAR_DISTANCE;
-    if (!light.Media_Interaction)
-        return;
-    double d1 = 0.0;
-    double d2 = 0.0;
-    bool found;
-    switch (light.Light_Type) {
-    case LIGHT_POINT:
-        d2 = depth;
-        found = true;
-        break;
-    case LIGHT_SPOT:
-        found = intersect_spotlight(ray, light, d1, d2);
-        break;
-    case LIGHT_CYLINDER:
-        found = intersect_cylinderlight(ray, light, d1, d2);
-        break;
-    default:
-        found = true;
-        break;
-    }
-    if (!found)
-        d1 = d2 = 0.0;
-    entry.Active = 1;
-    entry.S0 = std::max(d1, 0.0);
-    entry.S1 = std::min(d2, depth);
-    // A range wholly behind the origin or beyond the hit reaches no part of the segment.
-    if (!(entry.S0 < entry.S1))
-        entry.S0 = entry.S1 = 0.0;
-}
-
-void get_light_list(Counted_Vector<Light_List_Struct>& list, Light_Source_Struct* first, const Ray_Struct& ray,
-                    double depth)
-{
-    size_t count = 0;
-    for (Light_Source_Struct* light = first; light != nullptr; light = light->Next_Light)
-        count++;
-    list.resize(count);
-    size_t i = 0;
-    for (Light_Source_Struct* light = first; light != nullptr; light = light->Next_Light, i++) {
-        list[i].Light = light;
-        update_light_list_entry(list[i], ray, depth);
-    }
-}
-
-// The lit and unlit stretches of [0, depth]; returns their count.
-size_t get_lit_interval(Media_Level& level, size_t global_count, double depth)
-{
-    const size_t total = global_count + level.Local_Lights.size();
-    level.S0.resize(total + 1);
-    level.S1.resize(total + 1);
-    level.Lit.resize(2 * total + 1);
-    size_t n = 0;
-    for (size_t i = 0; i < global_count; i++)
-        if (level.Global_Lights[i].Active) {
-            level.S0[n] = level.Global_Lights[i].S0;
-            level.S1[n++] = level.Global_Lights[i].S1;
-        }
-    for (const Light_List_Struct& entry : level.Local_Lights)
-        if (entry.Active) {
-            level.S0[n] = entry.S0;
-            level.S1[n++] = entry.S1;
-        }
-
-    auto* lit = level.Lit.data();
-    if (n == 0) {
-        lit[0] = {0, 0.0, depth, depth};
-        return 1;
-    }
-    std::sort(level.S0.begin(), level.S0.begin() + static_cast<std::ptrdiff_t>(n));
-    std::sort(level.S1.begin(), level.S1.begin() + static_cast<std::ptrdiff_t>(n));
-    const double* s0 = level.S0.data();
-    const double* s1 = level.S1.data();
-
-    size_t m = 0;
-    if (s0[0] > 0.0)
-        lit[m++] = {0, 0.0, s0[0], 0.0};
-    lit[m++] = {1, s0[0], s1[0], 0.0};
-    double e = s1[0];
-    for (size_t i = 1; i < n; i++) {
-        if (e < s0[i]) {
-            lit[m++] = {0, e, s0[i], 0.0};
-            lit[m++] = {1, s0[i], s1[i], 0.0};
-            e = s1[i];
-        } else {
-            e = std::max(e, s1[i]);
-            lit[m - 1].S1 = e;
-        }
-    }
-    if (e < depth)
-        lit[m++] = {0, e, depth, 0.0};
-    for (size_t i = 0; i < m; i++)
-        lit[i].DS = lit[i].S1 - lit[i].S0;
-    return m;
-}
-
-void Cut_Stretch(const Lit_Interval_Struct& stretch, size_t pieces, int lighted, Media_Interval_Struct* out)
-{
-    const double ds = stretch.DS / static_cast<double>(pieces);
-    for (size_t j = 0; j < pieces; j++) {
-        Media_Interval_Struct& interval = out[j];
-        interval = Media_Interval_Struct{};
-        interval.Lighted = lighted;
-        interval.S0 = stretch.S0 + static_cast<double>(j) * ds;
-        interval.S1 = interval.S0 + ds;
-        interval.DS = ds;
-    }
-}
-
-size_t set_up_sampling_intervals(Media_Interval_Struct* intervals, const Lit_Interval_Struct* lit, size_t m,
-                                 const Media_Struct& leading)
-{
-    const size_t n = std::max(static_cast<size_t>(std::max(leading.Intervals, 1)), m);
-    if (m == 1) {
-        Cut_Stretch(lit[0], n, 1, intervals);
-        return n;
-    }
-    if (m > n)
-        Error("Too few sampling intervals.");
-    const double ratio = std::clamp(leading.Ratio, 0.0, 1.0);
-    double total = 0.0;
-    for (size_t i = 0; i < m; i++)
-        total += lit[i].Lighted ? ratio : 1.0 - ratio;
-    size_t budget = n;
-    size_t made = 0;
-    for (size_t i = 0; i < m; i++) {
-        const double weight = lit[i].Lighted ? ratio : 1.0 - ratio;
-        const double share = total > 0.0 ? static_cast<double>(n) * weight / total : 0.0;
-        const size_t limit = budget - (m - i) + 1;
-        const size_t b = std::min(static_cast<size_t>(share) + 1, limit);
-        Cut_Stretch(lit[i], b, lit[i].Lighted, intervals + made);
-        made += b;
-        budget -= b;
-    }
-    return made;
-}
-
 // ---- Sampling ----
 
 struct Sample_Lights
@@ -424,6 +140,30 @@ void Scatter_From_Lights(const Media_Walk& walk, const Sample_Lights& lights, do
             if (!Test_Shadow(entry.Light, distance, light_ray, *walk.Ray, point, light))
                 scattering_attenuation(walk, te, sc, light, light_ray);
         }
+}
+
+// The media photons around the point, scattered towards the viewer like light.
+void Scatter_From_Photons(const Media_Walk& walk, const Vector& point, const Colour& sc, Colour& te)
+{
+    const Photon_Options_Struct& p = photonOptions;
+    double radius = 0.0;
+    const int count = gatherPhotons(point, p.Media_Map.Radius, radius, Vector(), false, p.Media_Map);
+    // A gather of no extent has no density.
+    if (!(radius > 0.0))
+        return;
+    Colour sum;
+    for (int i = 0; i < count; i++) {
+        const photon_struct& photon = *p.Gathered_Photons[i];
+        Colour light;
+        photonRgbe2colour(light, photon.Photon_Colour);
+        const Vector direction = Photon_Direction(photon);
+        const Vector position(photon.Loc[0], photon.Loc[1], photon.Loc[2]);
+        const Ray_Struct light_ray(position - direction, direction);
+        scattering_attenuation(walk, sum, sc, light, light_ray);
+    }
+    const double scale = 3.0 / (4.0 * std::numbers::pi * radius * radius * radius);
+    for (int c = pRED; c <= pBLUE; c++)
+        te[c] = static_cast<float>(te[c] + sum[c] * scale);
 }
 
 void sample_media(const Media_Walk& walk, const Sample_Lights& lights, Media_Interval_Struct& interval, double f,
@@ -456,8 +196,16 @@ void sample_media(const Media_Walk& walk, const Sample_Lights& lights, Media_Int
             interval.Od[c] += od[c];
 
     te = em;
-    if (!walk.Light_Ray && need_light && interval.Lighted)
+    if (!walk.Light_Ray && need_light && interval.Lighted) {
+        if (!backtraceFlag) {
+            photonOptions.Object_Flags =
+                PHOTON_REFLECTION_ON_FLAG | PHOTON_REFRACTION_ON_FLAG | (walk.No_Collect ? PHOTON_NO_COLLECT_FLAG : 0u);
+            photonOptions.Photon_Object = nullptr;
+        }
         Scatter_From_Lights(walk, lights, d, point, sc, te);
+    }
+    if (!walk.Light_Ray && need_light && photonOptions.Media_Map.Photon_Count > 0)
+        Scatter_From_Photons(walk, point, sc, te);
 
     if (method == MEDIA_METHOD_ADAPTIVE) {
         for (int c = pRED; c <= pBLUE; c++)
@@ -575,6 +323,23 @@ void Sample_Intervals_Adaptive(const Media_Walk& walk, const Sample_Lights& ligh
     }
 }
 
+// The leading medium, the number of lists and what all the media share.
+void Survey_Media(Media_Walk& walk, bool& extinction, bool& constant_light_ray)
+{
+    walk.No_Collect = true;
+    for (Media_Struct** list = walk.Lists; *list != nullptr; list++) {
+        walk.List_Count++;
+        for (Media_Struct* media = *list; media != nullptr; media = media->Next) {
+            if (walk.Leading == nullptr || media->Intervals > walk.Leading->Intervals)
+                walk.Leading = media;
+            extinction = extinction || media->Use_Extinction;
+            if (media->Density != nullptr && media->Density->Type != PATTERN_PLAIN)
+                constant_light_ray = false;
+            walk.No_Collect = walk.No_Collect && media->No_Collect;
+        }
+    }
+}
+
 }  // namespace
 
 void Simulate_Media(Media_Struct** lists, const Ray_Struct& ray, istk_entry* hit, Colour& colour, int light_ray)
@@ -587,16 +352,7 @@ void Simulate_Media(Media_Struct** lists, const Ray_Struct& ray, istk_entry* hit
     Media_Walk walk{lists, 0, nullptr, &ray, light_ray};
     bool extinction = false;
     bool constant_light_ray = light_ray != 0;
-    for (Media_Struct** list = lists; *list != nullptr; list++) {
-        walk.List_Count++;
-        for (Media_Struct* media = *list; media != nullptr; media = media->Next) {
-            if (walk.Leading == nullptr || media->Intervals > walk.Leading->Intervals)
-                walk.Leading = media;
-            extinction = extinction || media->Use_Extinction;
-            if (media->Density != nullptr && media->Density->Type != PATTERN_PLAIN)
-                constant_light_ray = false;
-        }
-    }
+    Survey_Media(walk, extinction, constant_light_ray);
     if (light_ray && !extinction)
         return;
 
@@ -650,6 +406,76 @@ void Simulate_Media(Media_Struct** lists, const Ray_Struct& ray, istk_entry* hit
         colour[k] = static_cast<float>(A[k] * colour[k] + E[k]);
     }
     colour[pTRANSM] = static_cast<float>(colour[pTRANSM] * (0.297 * A[0] + 0.589 * A[1] + 0.114 * A[2]));
+}
+
+void Backtrace_Simulate_Media(Media_Struct** lists, const Ray_Struct& ray, istk_entry* hit, Colour& colour)
+{
+    if (lists == nullptr || lists[0] == nullptr)
+        return;
+    Media_Level_Use use;
+    Media_Level& level = *use.Level;
+    Media_Walk walk{lists, 0, nullptr, &ray, 1};
+    bool extinction = false;
+    bool constant = true;
+    Survey_Media(walk, extinction, constant);
+    bool scattering = false;
+    for (Media_Struct** list = lists; *list != nullptr; list++)
+        for (const Media_Struct* media = *list; media != nullptr; media = media->Next)
+            scattering = scattering || media->Use_Scattering;
+    if (!extinction)
+        return;
+
+    const Photon_Options_Struct& p = photonOptions;
+    const double depth = hit->Depth;
+    level.Lit.resize(std::max<size_t>(level.Lit.size(), 1));
+    level.Lit[0] = {0, 0.0, depth, depth};
+    const size_t wanted = static_cast<size_t>(std::max(walk.Leading->Intervals, 1));
+    if (level.Intervals.size() < wanted)
+        level.Intervals.resize(wanted);
+    const size_t count = set_up_sampling_intervals(level.Intervals.data(), level.Lit.data(), 1, *walk.Leading);
+    const std::span<Media_Interval_Struct> intervals(level.Intervals.data(), count);
+    const Colour incoming = colour;
+    Colour C(incoming[pRED], incoming[pGREEN], incoming[pBLUE]);
+    const bool parallel = p.Photon_Light != nullptr && p.Photon_Light->Parallel;
+    const Sample_Lights no_lights{nullptr, 0, nullptr, 0};
+
+    for (Media_Interval_Struct& interval : intervals) {
+        const double h = parallel ? p.Media_Spacing_Factor * p.Photon_Spread
+                                  : p.Media_Spacing_Factor * p.Photon_Spread * p.Photon_Depth;
+        // Compared as doubles: a step of 0 or a tiny one gives no int overflow.
+        const double steps = interval.DS / h;
+        int u;
+        double w = p.Media_Spacing_Factor;
+        if (!(steps <= static_cast<double>(p.Max_Media_Steps))) {
+            u = p.Max_Media_Steps;
+            w = parallel ? interval.DS / (p.Photon_Spread * u) : interval.DS / (p.Photon_Spread * p.Photon_Depth * u);
+        } else {
+            u = static_cast<int>(steps);
+        }
+        Count(STAT_MEDIA_INTERVALS);
+        for (int j = 0; j < u; j++) {
+            const double f = (j + 0.5 + p.Jitter * (Random_Fraction() - 0.5)) / u;
+            Colour te, od;
+            sample_media(walk, no_lights, interval, f, te, od, MEDIA_METHOD_STRATIFIED);
+            if (scattering && !walk.No_Collect) {
+                const double distance = interval.S0 + f * interval.DS;
+                const double energy =
+                    parallel ? w * p.Photon_Spread : w * p.Photon_Spread * (p.Photon_Depth + distance);
+                addMediaPhoton(ray.Origin + distance * ray.Direction, ray.Origin, C * static_cast<float>(energy),
+                               distance);
+                for (int c = pRED; c <= pBLUE; c++)
+                    C[c] = static_cast<float>(incoming[c] * std::exp(-interval.Od[c] / (2.0 * u)));
+            }
+        }
+    }
+    for (int k = 0; k < 3; k++) {
+        double T = 0.0;
+        // An interval without samples adds nothing.
+        for (const Media_Interval_Struct& interval : intervals)
+            if (interval.Samples > 0)
+                T += interval.Od[k] / interval.Samples;
+        colour[k] = static_cast<float>(colour[k] * std::exp(-T));
+    }
 }
 
 Ray_Media_Lists::Ray_Media_Lists(const Ray_Struct& ray, Pool pool) : Kind(pool)
