@@ -28,6 +28,7 @@
 #include "render/lighting.h"
 #include "render/radiosit.h"
 #include "render/render.h"
+#include "render/stereo.h"
 #include "render/vbuffer.h"
 #include "render/vlbuffer.h"
 #include "texture/noise.h"
@@ -328,6 +329,7 @@ void close_all()
     Destroy_Light_Buffers();
     Destroy_Vista_Buffer();
     Deinitialize_VLBuffer_Code();
+    Deinitialize_Stereo_Tracing_Code();
     Destroy_Bounding_Slabs();
     Destroy_Random_Generators();
     Free_Noise_Tables();

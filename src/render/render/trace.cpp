@@ -12,6 +12,7 @@
 #include "render/atmosph.h"
 #include "render/lighting.h"
 #include "render/render.h"
+#include "render/stereo.h"
 #include "texture/interior.h"
 
 namespace {
@@ -58,10 +59,10 @@ double Trace(const Ray_Struct& ray, Colour& colour, double weight)
 
     istk_entry best{};
     best.Depth = TRACE_CUT_DEPTH;
-    const bool found = Find_Nearest_Hit(ray, best);
-
+    bool found = Find_Nearest_Hit(ray, best);
+    istk_entry* shaded = &best;
     if (opts.Stereo_Trace && opts.Stereo_Cache)
-        Not_Built_Yet("The stereo cache");
+        shaded = Use_Stereo_Cache(ray, found, &best);
 
     if (!found) {
         best.Depth = TRACE_MISS_DEPTH;
@@ -70,7 +71,7 @@ double Trace(const Ray_Struct& ray, Colour& colour, double weight)
     } else {
         if (backtraceFlag)
             Not_Built_Yet("Photon shooting");
-        Determine_Apparent_Colour(&best, colour, ray, weight);
+        Determine_Apparent_Colour(shaded, colour, ray, weight);
     }
 
     if ((opts.Quality_Flags & QUALITY_MEDIA_FLAG) != 0 && In_Open_Space(ray))
