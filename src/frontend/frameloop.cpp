@@ -201,6 +201,7 @@ void Prepare_Frame()
     Initialize_Lighting_Code();
     Initialize_VLBuffer_Code();
     Initialize_Radiosity_Code();
+    Initialize_Stereo_Tracing_Code();
     Build_Bounding_Slabs(&Root_Object);
     Build_Vista_Buffer();
     Build_Light_Buffers();
@@ -235,6 +236,9 @@ void Prepare_Frame()
     if ((opts.Options & CONTINUE_TRACE_FLAG) != 0 && (opts.Options & OUTPUT_TO_FILE_FLAG) != 0)
         Read_Rendered_Part(Actual_Output_Name.c_str());
     Frame.Image_Width = opts.Stereo_Trace ? Frame.Output_Width / 2 : Frame.Output_Width;
+    // The resume row of a continued render moves the cache's first row.
+    if (opts.Stereo_Trace && opts.Stereo_Cache)
+        SC_Setup_Cache_Parameters();
     if (opts.End_Row > Frame.Image_Height)
         opts.End_Row = Frame.Image_Height;
     if (opts.End_Column > Frame.Image_Width)
@@ -302,6 +306,7 @@ void Release_Frame()
     Destroy_Vista_Buffer();
     Deinitialize_VLBuffer_Code();
     Deinitialize_Radiosity_Code();
+    Deinitialize_Stereo_Tracing_Code();
     Destroy_Bounding_Slabs();
     Deinitialize_Mesh_Code();
     Destroy_Blob_Queue();
@@ -480,6 +485,7 @@ void fix_up_rendering_window()
 int FrameLoop()
 {
     Clock_Delta = Clock_Step(Clock_Steps());
+    Save_Stereo_Options();
 
     const int pre_scene = qvx_shellout(SHELLOUT_PRE_SCENE);
     if (pre_scene == SHELL_RETURN_ALL)

@@ -30,6 +30,7 @@
 #include "render/lighting.h"
 #include "render/radiosit.h"
 #include "render/render.h"
+#include "render/stereo.h"
 #include "render/vbuffer.h"
 #include "render/vlbuffer.h"
 #include "shapes/blob.h"
@@ -334,6 +335,7 @@ void close_all()
     Destroy_Light_Buffers();
     Destroy_Vista_Buffer();
     Deinitialize_VLBuffer_Code();
+    Deinitialize_Stereo_Tracing_Code();
     Destroy_Bounding_Slabs();
     Destroy_Random_Generators();
     Free_Noise_Tables();

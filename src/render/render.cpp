@@ -99,9 +99,3 @@ void Check_User_Abort(int forced)
     }
     Poll_User_Abort();
 }
-
-void Check_Loop_Features()
-{
-    if (opts.Stereo_Trace)
-        Not_Built_Yet("Stereo tracing");
-}

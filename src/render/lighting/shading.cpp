@@ -7,6 +7,7 @@
 #include "render/lightgrp.h"
 #include "render/lighting/internal.h"
 #include "render/render.h"
+#include "render/stereo.h"
 #include "shapes/blob.h"
 #include "shapes/mesh.h"
 #include "texture/image_maps.h"
@@ -106,13 +107,20 @@ int Mesh_Texture_List(Mesh_Struct* mesh, const istk_entry& hit)
 
 void Determine_Apparent_Colour(istk_entry* hit, Colour& colour, const Ray_Struct& ray, double weight)
 {
-    if (opts.Stereo_Trace && opts.Stereo_Cache)
-        Not_Built_Yet("The stereo cache");
     const int level = Take_Shading_Level();
-    const int records = Frame.Number_Of_Light_Sources + max_LLight_length;
-    for (int i = 0; i < records; i++) {
-        Light_List[i].Tested = 0;
-        Light_List[i].Shadow_Tested = 0;
+    // A camera ray's hit may take its tested lights from the stereo cache, or leave them there.
+    const bool cached = opts.Stereo_Trace && opts.Stereo_Cache;
+    Light_Tested_Struct* saved_list = nullptr;
+    if (cached) {
+        Start_Using_StereoCached_Data(LightListPool[level], saved_list);
+        Use_Shading_Level(level);
+    }
+    if (!cached || LightListPool[level] == saved_list) {
+        const int records = Frame.Number_Of_Light_Sources + max_LLight_length;
+        for (int i = 0; i < records; i++) {
+            Light_List[i].Tested = 0;
+            Light_List[i].Shadow_Tested = 0;
+        }
     }
 
     Total_Depth += hit->Depth;
@@ -156,6 +164,8 @@ void Determine_Apparent_Colour(istk_entry* hit, Colour& colour, const Ray_Struct
             colour[c] += static_cast<float>(list_weight * local[c]);
     }
 
+    if (cached)
+        End_Using_StereoCached_Data(LightListPool[level], saved_list);
     Give_Back_Shading_Level();
     Total_Depth -= hit->Depth;
 }

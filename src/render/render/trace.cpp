@@ -13,6 +13,7 @@
 #include "render/lighting.h"
 #include "render/photons.h"
 #include "render/render.h"
+#include "render/stereo.h"
 #include "texture/interior.h"
 
 namespace {
@@ -81,10 +82,10 @@ double Trace(const Ray_Struct& ray, Colour& colour, double weight)
 
     istk_entry best{};
     best.Depth = TRACE_CUT_DEPTH;
-    const bool found = Find_Nearest_Hit(ray, best);
-
+    bool found = Find_Nearest_Hit(ray, best);
+    istk_entry* shaded = &best;
     if (opts.Stereo_Trace && opts.Stereo_Cache)
-        Not_Built_Yet("The stereo cache");
+        shaded = Use_Stereo_Cache(ray, found, &best);
 
     // No photon uses the background or the atmosphere; their shadow rays would disturb the photon's state.
     if (!found) {
@@ -110,7 +111,7 @@ double Trace(const Ray_Struct& ray, Colour& colour, double weight)
         p.Pass_Through_This = p.Pass_Through_Previous;
         p.Pass_Through_Previous = previous;
     } else {
-        Determine_Apparent_Colour(&best, colour, ray, weight);
+        Determine_Apparent_Colour(shaded, colour, ray, weight);
     }
 
     if (!backtraceFlag && (opts.Quality_Flags & QUALITY_MEDIA_FLAG) != 0 && In_Open_Space(ray))
