@@ -465,3 +465,36 @@ TEST_F(ImageMapTest, CopiesShareTheImageAndAReplacedTypeReleasesItOnce)
     Destroy_Pigment(pigment);
     Destroy_Pigment(copy);  // the fixture checks that the rows went with the last owner
 }
+
+TEST_F(ImageMapTest, PackedImagesKeepTheirPixelsInOneBlock)
+{
+    Pattern_Struct* palette = Holding(Palette_Image({{1, 2, 3}, {4, 5, 6}}, 8));
+    Pattern_Struct* colour = Holding(Red_Image({{10, 20}, {30, 40}}, {{1, 2}, {3, 4}}));
+    for (Pattern_Struct* pattern : {palette, colour}) {
+        Image_Struct* image = pattern->Vals.Image;
+        std::vector<double> before;
+        for (double x : {0.5, 1.5})
+            for (double y : {0.5, 1.5}) {
+                Colour c;
+                int index = 0;
+                image_colour_at(image, x, y, c, &index);
+                before.insert(before.end(), {c.Red(), c.Blue(), c.Transmit(), double(index)});
+            }
+        Pack_Image(image);
+        ASSERT_NE(image->Pixel_Block, nullptr);
+        std::vector<double> after;
+        for (double x : {0.5, 1.5})
+            for (double y : {0.5, 1.5}) {
+                Colour c;
+                int index = 0;
+                image_colour_at(image, x, y, c, &index);
+                after.insert(after.end(), {c.Red(), c.Blue(), c.Transmit(), double(index)});
+            }
+        EXPECT_EQ(after, before);
+    }
+    // Rows follow each other in the block: a line's red, green, blue and transmit, then the next line.
+    const Image_Struct& packed = *colour->Vals.Image;
+    EXPECT_EQ(packed.Data.RGB_Lines[0].Red, packed.Pixel_Block);
+    EXPECT_EQ(packed.Data.RGB_Lines[1].Red, packed.Pixel_Block + 4 * 2);
+    EXPECT_EQ(palette->Vals.Image->Data.Map_Lines[1], palette->Vals.Image->Pixel_Block + 3);
+}

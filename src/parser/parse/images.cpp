@@ -83,6 +83,7 @@ void Read_Image_File(Image_Struct* image, const Format& format)
     char* name = Parse_C_String(true);
     image->File_Type = format.file_type;
     format.reader(image, name);
+    Pack_Image(image);
     qvx_free(name, __FILE__, __LINE__);
 }
 
