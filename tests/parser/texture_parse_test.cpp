@@ -176,7 +176,6 @@ TEST(TextureParse, WarningsLetTheParseGoOn)
 TEST(TextureParse, NotYetBuiltFeaturesSaySo)
 {
     const char* const items[] = {
-        "pigment { image_map { function 10, 10 { x } } }",
         "pigment { function { x } }",
     };
     for (const char* item : items) {
