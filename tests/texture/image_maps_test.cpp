@@ -498,3 +498,33 @@ TEST_F(ImageMapTest, PackedImagesKeepTheirPixelsInOneBlock)
     EXPECT_EQ(packed.Data.RGB_Lines[1].Red, packed.Pixel_Block + 4 * 2);
     EXPECT_EQ(palette->Vals.Image->Data.Map_Lines[1], palette->Vals.Image->Pixel_Block + 3);
 }
+
+TEST_F(ImageMapTest, TexturesWithImagesAreOpaqueOnlyWhenEveryPixelIs)
+{
+    // A plain layer with an image map: opaque when the image repeats and no pixel lets light through.
+    const auto image_layer = [this](Image_Struct* image) {
+        Texture_Struct* texture = Create_Texture();
+        texture->Pigment = Create_Pigment();
+        texture->Pigment->Type = PATTERN_BITMAP;
+        texture->Pigment->Vals.Image = image;
+        releases.push_back([texture] { Destroy_Textures(texture); });
+        return texture;
+    };
+    EXPECT_TRUE(Test_Opacity(image_layer(Red_Image({{1, 2}}))));
+    EXPECT_FALSE(Test_Opacity(image_layer(Red_Image({{1, 2}}, {{0, 9}}))));
+    Image_Struct* once = Red_Image({{1, 2}});
+    once->Once = 1;
+    EXPECT_FALSE(Test_Opacity(image_layer(once)));  // around one copy the surface lets light through
+
+    // A material map is opaque when its image repeats and all its materials are.
+    Texture_Struct* chooser = Create_Texture();
+    chooser->Type = PATTERN_BITMAP;
+    chooser->Vals.Image = Palette_Image({{0, 1}}, 2);
+    chooser->Materials = image_layer(Red_Image({{3}}));
+    releases.pop_back();  // the material map releases its materials
+    chooser->Materials_Count = 1;
+    releases.push_back([chooser] { Destroy_Textures(chooser); });
+    EXPECT_TRUE(Test_Opacity(chooser));
+    chooser->Vals.Image->Once = 1;
+    EXPECT_FALSE(Test_Opacity(chooser));
+}
