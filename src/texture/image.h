@@ -82,4 +82,5 @@ struct Image_Struct
     double All_Transmit = 0.0;
     Image_Colour* Colour_Map = nullptr;
     Image_Data Data{nullptr};
+    unsigned char* Pixel_Block = nullptr;  // once packed: every row of Data lies in this one allocation
 };

@@ -1,7 +1,10 @@
 // Images mapped onto surfaces: projections, pixel lookup and interpolation, and the uses of an image.
 #include "texture/image_maps.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
@@ -264,6 +267,13 @@ void Destroy_Image(Image_Struct* image)
 {
     if (image == nullptr || --image->References > 0)
         return;
+    if (image->Pixel_Block != nullptr) {
+        qvx_free(image->Data.Map_Lines, __FILE__, __LINE__);
+        Free_Counted_Array(image->Pixel_Block);
+        Free_Counted_Array(image->Colour_Map);
+        Delete_Counted(image);
+        return;
+    }
 
     const auto height = static_cast<size_t>(image->Pixel_Height > 0 ? image->Pixel_Height : 0);
     void* table = image->Data.Map_Lines;
@@ -292,6 +302,40 @@ void Destroy_Image(Image_Struct* image)
     }
     Free_Counted_Array(image->Colour_Map);
     Delete_Counted(image);
+}
+
+void Pack_Image(Image_Struct* image)
+{
+    if (image->Data.Map_Lines == nullptr || image->Pixel_Block != nullptr || image->Pixel_Width <= 0 ||
+        image->Pixel_Height <= 0 || (image->Image_Type & IMAGE_16BIT_FLAG) != 0)
+        return;
+    const auto width = static_cast<size_t>(image->Pixel_Width);
+    const auto height = static_cast<size_t>(image->Pixel_Height);
+
+    // Every row that the record holds, in the order of the lines.
+    std::vector<unsigned char**> rows;
+    if (image->Colour_Map != nullptr) {
+        for (size_t y = 0; y < height; y++)
+            rows.push_back(&image->Data.Map_Lines[y]);
+    } else {
+        for (size_t y = 0; y < height; y++) {
+            Image_Line& line = image->Data.RGB_Lines[y];
+            for (unsigned char** row : {&line.Red, &line.Green, &line.Blue, &line.Transmit})
+                if (*row != nullptr)
+                    rows.push_back(row);
+        }
+    }
+    if (rows.size() > SIZE_MAX / width)
+        MAError("image pixels", SIZE_MAX);
+    auto* block = New_Counted_Array<unsigned char>(rows.size() * width, "image pixels");
+    unsigned char* next = block;
+    for (unsigned char** row : rows) {
+        std::copy_n(*row, width, next);
+        Free_Counted_Array(*row);
+        *row = next;
+        next += width;
+    }
+    image->Pixel_Block = block;
 }
 
 int map(const Vector& point, const Pattern_Struct* pattern, double* x, double* y)

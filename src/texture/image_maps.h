@@ -30,6 +30,9 @@ Image_Struct* Copy_Image(Image_Struct* image);
 // Drops one reference; the last frees the palette, the rows and the record. Null does nothing.
 void Destroy_Image(Image_Struct* image);
 
+// Moves the 8-bit rows a reader allocated one by one into one block, which the lookups read faster.
+void Pack_Image(Image_Struct* image);
+
 // The pixel coordinates of a point: 0 when it maps onto the pattern's image, 1 when it does not.
 int map(const Vector& point, const Pattern_Struct* pattern, double* x, double* y);
 // Adds the colour at pixel coordinates into `colour` and reports its palette index (-1 for true colour).

@@ -3,6 +3,10 @@
 // hostile files.
 #include "imagefile/jpeg_qvx.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+
 #include "imagefile/image_files.h"
 #include "imagefile/image_record.h"
 
@@ -122,4 +126,33 @@ TEST_F(Jpeg, CutOffAndHostileFiles)
             box.write(name, file);
         EXPECT_EXIT(Image_Record(Read_JPEG_Image, name), testing::ExitedWithCode(1), message) << name;
     }
+}
+
+TEST_F(Jpeg, FourComponentFilesAreRefused)
+{
+    // A CMYK file written through the library directly: another encoder's tools make none.
+    jpeg_compress_struct compressor;
+    jpeg_error_mgr errors;
+    compressor.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&compressor);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&compressor, &buffer, &size);
+    compressor.image_width = 2;
+    compressor.image_height = 2;
+    compressor.input_components = 4;
+    compressor.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&compressor);
+    jpeg_start_compress(&compressor, TRUE);
+    unsigned char pixels[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+    for (int y = 0; y < 2; y++) {
+        JSAMPROW row = pixels;
+        jpeg_write_scanlines(&compressor, &row, 1);
+    }
+    jpeg_finish_compress(&compressor);
+    jpeg_destroy_compress(&compressor);
+    box.write("cmyk.jpg", std::string(reinterpret_cast<char*>(buffer), size));
+    free(buffer);
+    EXPECT_EXIT(Image_Record(Read_JPEG_Image, "cmyk.jpg"), testing::ExitedWithCode(1),
+                "Unsupported color format in JPEG image\\.");
 }

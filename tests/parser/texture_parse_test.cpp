@@ -171,18 +171,4 @@ TEST(TextureParse, WarningsLetTheParseGoOn)
                          "Invalid julia pattern exponent found. Supported exponents are 2 to 33."));
 }
 
-// Patterns that this build parses but does not evaluate yet stop the render with a message, never with a
-// wrong picture; features whose parsers come later stop the parse.
-TEST(TextureParse, NotYetBuiltFeaturesSaySo)
-{
-    const char* const items[] = {
-        "pigment { image_map { function 10, 10 { x } } }",
-    };
-    for (const char* item : items) {
-        const Render_Result result = Render(Wall(item));
-        EXPECT_EQ(result.run.exit_code, 1) << item;
-        EXPECT_TRUE(Contains(result.run.err, "not available yet")) << item << "\n" << result.run.err;
-    }
-}
-
 }  // namespace

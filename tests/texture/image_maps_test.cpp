@@ -465,3 +465,66 @@ TEST_F(ImageMapTest, CopiesShareTheImageAndAReplacedTypeReleasesItOnce)
     Destroy_Pigment(pigment);
     Destroy_Pigment(copy);  // the fixture checks that the rows went with the last owner
 }
+
+TEST_F(ImageMapTest, PackedImagesKeepTheirPixelsInOneBlock)
+{
+    Pattern_Struct* palette = Holding(Palette_Image({{1, 2, 3}, {4, 5, 6}}, 8));
+    Pattern_Struct* colour = Holding(Red_Image({{10, 20}, {30, 40}}, {{1, 2}, {3, 4}}));
+    for (Pattern_Struct* pattern : {palette, colour}) {
+        Image_Struct* image = pattern->Vals.Image;
+        std::vector<double> before;
+        for (double x : {0.5, 1.5})
+            for (double y : {0.5, 1.5}) {
+                Colour c;
+                int index = 0;
+                image_colour_at(image, x, y, c, &index);
+                before.insert(before.end(), {c.Red(), c.Blue(), c.Transmit(), double(index)});
+            }
+        Pack_Image(image);
+        ASSERT_NE(image->Pixel_Block, nullptr);
+        std::vector<double> after;
+        for (double x : {0.5, 1.5})
+            for (double y : {0.5, 1.5}) {
+                Colour c;
+                int index = 0;
+                image_colour_at(image, x, y, c, &index);
+                after.insert(after.end(), {c.Red(), c.Blue(), c.Transmit(), double(index)});
+            }
+        EXPECT_EQ(after, before);
+    }
+    // Rows follow each other in the block: a line's red, green, blue and transmit, then the next line.
+    const Image_Struct& packed = *colour->Vals.Image;
+    EXPECT_EQ(packed.Data.RGB_Lines[0].Red, packed.Pixel_Block);
+    EXPECT_EQ(packed.Data.RGB_Lines[1].Red, packed.Pixel_Block + 4 * 2);
+    EXPECT_EQ(palette->Vals.Image->Data.Map_Lines[1], palette->Vals.Image->Pixel_Block + 3);
+}
+
+TEST_F(ImageMapTest, TexturesWithImagesAreOpaqueOnlyWhenEveryPixelIs)
+{
+    // A plain layer with an image map: opaque when the image repeats and no pixel lets light through.
+    const auto image_layer = [this](Image_Struct* image) {
+        Texture_Struct* texture = Create_Texture();
+        texture->Pigment = Create_Pigment();
+        texture->Pigment->Type = PATTERN_BITMAP;
+        texture->Pigment->Vals.Image = image;
+        releases.push_back([texture] { Destroy_Textures(texture); });
+        return texture;
+    };
+    EXPECT_TRUE(Test_Opacity(image_layer(Red_Image({{1, 2}}))));
+    EXPECT_FALSE(Test_Opacity(image_layer(Red_Image({{1, 2}}, {{0, 9}}))));
+    Image_Struct* once = Red_Image({{1, 2}});
+    once->Once = 1;
+    EXPECT_FALSE(Test_Opacity(image_layer(once)));  // around one copy the surface lets light through
+
+    // A material map is opaque when its image repeats and all its materials are.
+    Texture_Struct* chooser = Create_Texture();
+    chooser->Type = PATTERN_BITMAP;
+    chooser->Vals.Image = Palette_Image({{0, 1}}, 2);
+    chooser->Materials = image_layer(Red_Image({{3}}));
+    releases.pop_back();  // the material map releases its materials
+    chooser->Materials_Count = 1;
+    releases.push_back([chooser] { Destroy_Textures(chooser); });
+    EXPECT_TRUE(Test_Opacity(chooser));
+    chooser->Vals.Image->Once = 1;
+    EXPECT_FALSE(Test_Opacity(chooser));
+}

@@ -158,6 +158,40 @@ TEST(ImageScene, TheOlderSyntax)
     }
 }
 
+TEST(ImageScene, FunctionImages)
+{
+    Sandbox box;
+    // A 9 x 1 image: column i is sampled at x = i / 7, so 7 is 1.0 and 8 (8 / 7 x 65535 = 74897) keeps the
+    // low 16 bits, 9361. One repetition is the lowered width, 8 pixels, wide; the camera sees x from 0 to 1
+    // in nine pixel columns, and the offset of one pixel brings the last column into view.
+    const std::string scene = "camera { location <0.5, 0.5, 0> right x up y }\n"
+                              "default { finish { ambient 1 diffuse 0 } }\n"
+                              "plane { z, 1 pigment { image_map { function 9, 1 { x } offset <-1 / 9, 0> } } }\n";
+    const Picture grey = Render(box, scene);
+    ASSERT_EQ(grey.run.exit_code, 0) << grey.run.err;
+    const int sample[] = {0, 9362, 18724, 28086, 37448, 46810, 56172, 65535, 9361};
+    const int seen[] = {1, 2, 3, 4, 5, 5, 6, 7, 8};  // trunc((c + 0.5) x 8 / 9 + 1.001)
+    for (int c = 0; c < 9; c++) {
+        const int level = sample[seen[c]] * 255 / 65535;
+        EXPECT_EQ(grey.at(c, 4), (Pixel{level, level, level})) << c;
+    }
+
+    // A pigment function gives 16-bit colour; its transmit lets the background through.
+    const Picture colour =
+        Render(box, Wall("pigment { image_map { function 2, 2 { pigment { rgb <1, 0.5, 0> } } once } }"));
+    ASSERT_EQ(colour.run.exit_code, 0) << colour.run.err;
+    EXPECT_EQ(colour.at(4, 4), (Pixel{255, 32767 * 255 / 65535, 0}));
+
+    // Sizes below 3 no longer divide by zero; a vector function of another kind is refused.
+    for (const char* size : {"1, 1", "2, 5"}) {
+        const Picture small = Render(box, Wall("pigment { image_map { function " + std::string(size) + " { y } } }"));
+        EXPECT_EQ(small.run.exit_code, 0) << size << small.run.err;
+    }
+    const Picture vector = Render(box, Wall("pigment { image_map { function 4, 4 { transform { scale 2 } } } }"));
+    EXPECT_EQ(vector.run.exit_code, 1);
+    EXPECT_TRUE(Contains(vector.run.err, "Unsupported function type in function image.")) << vector.run.err;
+}
+
 TEST(ImageScene, StatementErrors)
 {
     Sandbox box;

@@ -1,11 +1,14 @@
 // The image of an image map, bump map, image pattern, material map or height field: the file-type keyword
 // and the file name, read by the reader of its format, then the options of how the image is mapped.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
 #include "frontend/options.h"
 #include "frontend/quvix.h"
+#include "function/function.h"
 #include "imagefile/gif.h"
 #include "imagefile/iff.h"
 #include "imagefile/jpeg_qvx.h"
@@ -83,21 +86,92 @@ void Read_Image_File(Image_Struct* image, const Format& format)
     char* name = Parse_C_String(true);
     image->File_Type = format.file_type;
     format.reader(image, name);
+    Pack_Image(image);
     qvx_free(name, __FILE__, __LINE__);
 }
 
-// The size of a function image; the function itself comes with the user functions.
-[[noreturn]] void Parse_Function_Image()
+// A 16-bit sample of a function value: times 65535, truncated, its low 16 bits. Values far out of range
+// and not-a-number give 0.
+unsigned short Function_Sample(double value)
 {
-    const double width = Parse_Float();
-    Parse_Comma();
-    const double height = Parse_Float();
-    if (Truncate_To_Int(width) < 1 || Truncate_To_Int(height) < 1)
+    const double scaled = std::trunc(value * 65535.0);
+    if (!(std::abs(scaled) < 9.0e18))
+        return 0;
+    return static_cast<unsigned short>(static_cast<int64_t>(scaled) & 0xffff);
+}
+
+unsigned short* New_Sample_Row(size_t width, const char* what)
+{
+    return New_Counted_Array<unsigned short>(width, what);
+}
+
+// Fills the image from the function at x = column / (w - 2), y = row / (h - 2) for a requested size w by h,
+// then releases the function. A float function gives a 16-bit grey image, a pigment function 16-bit colour.
+void Make_Pattern_Image(Image_Struct* image, Function_ID* function, int kind)
+{
+    image->Pixel_Width = Truncate_To_Int(image->Width);
+    image->Pixel_Height = Truncate_To_Int(image->Height);
+    if (image->Pixel_Width < 1 || image->Pixel_Height < 1)
         Error("Illegal function image size.");
+    image->Image_Type |= IMAGE_16BIT_FLAG;
+    // Sizes of 3 and more keep their step of 1 / (size - 2); smaller ones are kept from dividing by zero.
+    image->Width = std::max(image->Width - 1.0f, 1.0f);
+    image->Height = std::max(image->Height - 1.0f, 1.0f);
+    const double x_step = std::max(image->Width - 1.0, 1.0);
+    const double y_step = std::max(image->Height - 1.0, 1.0);
+    image->Colour_Map_Size = 0;
+    image->Colour_Map = nullptr;
+
+    const auto width = static_cast<size_t>(image->Pixel_Width);
+    const auto height = static_cast<size_t>(image->Pixel_Height);
+    const FunctionCode& code = QVXFPU_GetFunction(*function)->Code;
+    if (kind == FUNCT_ID_TOKEN) {
+        image->Image_Type |= IMAGE_GREY_FLAG;
+        image->Data.Grey16_Lines = New_Counted_Array<unsigned short*>(height, "function image");
+        for (size_t j = 0; j < height; j++) {
+            unsigned short* row = image->Data.Grey16_Lines[j] = New_Sample_Row(width, "function image line");
+            for (size_t i = 0; i < width; i++)
+                row[i] = Function_Sample(Evaluate_Function_XYZ(*function, double(i) / x_step, double(j) / y_step, 0.0));
+        }
+    } else if (kind == VECTFUNCT_ID_TOKEN && code.Return_Size == 5) {
+        image->Data.RGB16_Lines = New_Counted_Array<Image16_Line>(height, "function image");
+        for (size_t j = 0; j < height; j++) {
+            Image16_Line& line = image->Data.RGB16_Lines[j];
+            line.Red = New_Sample_Row(width, "function image line");
+            line.Green = New_Sample_Row(width, "function image line");
+            line.Blue = New_Sample_Row(width, "function image line");
+            line.Transmit = New_Sample_Row(width, "function image line");
+            for (size_t i = 0; i < width; i++) {
+                QVXFPU_SetLocal(5, double(i) / x_step);
+                QVXFPU_SetLocal(6, double(j) / y_step);
+                QVXFPU_SetLocal(7, 0.0);
+                QVXFPU_RunDefault(*function);
+                line.Red[i] = Function_Sample(QVXFPU_GetLocal(0));
+                line.Green[i] = Function_Sample(QVXFPU_GetLocal(1));
+                line.Blue[i] = Function_Sample(QVXFPU_GetLocal(2));
+                line.Transmit[i] = Function_Sample(QVXFPU_GetLocal(4));
+            }
+        }
+    } else {
+        Error("Unsupported function type in function image.");
+    }
+    Destroy_Function(function);
+}
+
+// `function` width, height and the function in braces.
+void Parse_Function_Image(Image_Struct* image)
+{
+    image->Width = static_cast<float>(Parse_Float());
+    Parse_Comma();
+    image->Height = static_cast<float>(Parse_Float());
     Get_Token();
     if (Token.Token_Id != LEFT_CURLY_TOKEN)
         Found_Instead_Error("Missing { after", "expression");
-    Not_Built_Yet("Function images");
+    Unget_Token();
+    int kind = 0;
+    Function_ID* function = Parse_DeclareFunction(&kind, nullptr, false);
+    image->File_Type = IMAGE_FILE_TGA;
+    Make_Pattern_Image(image, function, kind);
 }
 
 // A pot file holds the high bytes of its heights in the left half and the low bytes in the right half.
@@ -225,15 +299,17 @@ Image_Struct* Parse_Image(int use_mask)
         Unget_Token();
         format = &Output_Format();
     } else if (format == nullptr && Token.Token_Id == FUNCTION_TOKEN) {
-        Parse_Function_Image();
+        Parse_Function_Image(image);
     } else if (format == nullptr) {
         Expectation_Error("map file spec");
     }
 
-    Read_Image_File(image, *format);
-    if (format->file_type == IMAGE_FILE_TIFF)
-        Experimental_Flag |= EXPERIMENTAL_TIFF_FLAG;
-    Halve_Pot_Width(image);
+    if (format != nullptr) {
+        Read_Image_File(image, *format);
+        if (format->file_type == IMAGE_FILE_TIFF)
+            Experimental_Flag |= EXPERIMENTAL_TIFF_FLAG;
+        Halve_Pot_Width(image);
+    }
 
     if ((image->File_Type & use_mask) == 0)
         Error("File type not supported here.");
