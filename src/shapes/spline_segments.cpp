@@ -40,23 +40,27 @@ Spline_Segment Make_Spline_Segment(int spline, const UV_Vect* P)
     case CURVE_LINEAR:
         s.C = P[1] - P[0];
         s.D = P[0];
+        s.End = P[1];
         break;
     case CURVE_QUADRATIC:
         s.B = 0.5 * P[0] - P[1] + 0.5 * P[2];
         s.C = 0.5 * (P[2] - P[0]);
         s.D = P[1];
+        s.End = P[2];
         break;
     case CURVE_CUBIC:
         s.A = -0.5 * P[0] + 1.5 * P[1] - 1.5 * P[2] + 0.5 * P[3];
         s.B = P[0] - 2.5 * P[1] + 2.0 * P[2] - 0.5 * P[3];
         s.C = 0.5 * (P[2] - P[0]);
         s.D = P[1];
+        s.End = P[2];
         break;
     default:  // Bezier
         s.A = P[0] - 3.0 * P[1] + 3.0 * P[2] - P[3];
         s.B = 3.0 * P[1] - 6.0 * P[2] + 3.0 * P[3];
         s.C = 3.0 * (P[2] - P[3]);
         s.D = P[3];
+        s.End = P[0];
         break;
     }
     return s;
@@ -83,8 +87,8 @@ void Spline_Segment_Range(const Spline_Segment& segment, int spline, const UV_Ve
     default:
         break;
     }
-    take(segment.Value(component, 0.0));
-    take(segment.Value(component, 1.0));
+    take(segment.D[component]);
+    take(segment.End[component]);
     const double c[3] = {3.0 * segment.A[component], 2.0 * segment.B[component], segment.C[component]};
     double roots[2];
     const int n = Solve_Polynomial(2, c, roots, 0, 0.0);
@@ -96,8 +100,8 @@ void Spline_Segment_Range(const Spline_Segment& segment, int spline, const UV_Ve
 int Spline_Segment_Crossings(const Spline_Segment& s, int level_axis, double level, double from, bool sturm)
 {
     const int other = 1 - level_axis;
-    const bool start_on_line = s.Value(level_axis, 0.0) == level;
-    const bool end_on_line = s.Value(level_axis, 1.0) == level;
+    const bool start_on_line = s.D[level_axis] == level;
+    const bool end_on_line = s.End[level_axis] == level;
 
     const double c[4] = {s.A[level_axis], s.B[level_axis], s.C[level_axis], s.D[level_axis] - level};
     double roots[3];
@@ -110,9 +114,9 @@ int Spline_Segment_Crossings(const Spline_Segment& s, int level_axis, double lev
         if (s.Value(other, t) >= from)
             count++;
     }
-    if (start_on_line && Leaves_Upwards(s, level_axis, false) && s.Value(other, 0.0) >= from)
+    if (start_on_line && Leaves_Upwards(s, level_axis, false) && s.D[other] >= from)
         count++;
-    if (end_on_line && Leaves_Upwards(s, level_axis, true) && s.Value(other, 1.0) >= from)
+    if (end_on_line && Leaves_Upwards(s, level_axis, true) && s.End[other] >= from)
         count++;
     return count;
 }

@@ -10,10 +10,12 @@ inline constexpr int CURVE_QUADRATIC = 2;
 inline constexpr int CURVE_CUBIC = 3;
 inline constexpr int CURVE_BEZIER = 4;
 
-// value(t) = A·t³ + B·t² + C·t + D, componentwise.
+// value(t) = A·t³ + B·t² + C·t + D, componentwise. End is the point the segment runs to, as given: the
+// polynomial at t = 1 may miss it by a rounding.
 struct Spline_Segment
 {
     UV_Vect A, B, C, D;
+    UV_Vect End;
 
     double Value(int component, double t) const
     {

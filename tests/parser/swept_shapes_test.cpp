@@ -141,6 +141,20 @@ TEST(SweptShapes, Prisms)
     }
 }
 
+// A count far beyond the points written stops at the first point missing, before any large allocation.
+TEST(SweptShapes, ACountBeyondThePointsStopsAtTheEnd)
+{
+    for (const std::string scene :
+         {"lathe { 1000000000, <1, 0>, <1, 1> }", "sor { 1000000000, <1, 0>, <1, 1>, <1, 2>, <1, 3> }",
+          "prism { 0, 1, 1000000000, <0, 0>, <1, 0>, <1, 1> }",
+          "sphere_sweep { linear_spline 1000000000, <0, 0, 0>, 1, <1, 0, 0>, 1 }"}) {
+        const Render render = Render_Scene(scene);
+        EXPECT_EQ(render.run.exit_code, 1) << scene << "\n" << render.run.err;
+        EXPECT_NE(render.run.err.find("Parse Error"), std::string::npos) << scene << "\n" << render.run.err;
+        EXPECT_EQ(render.run.err.find("Out of memory"), std::string::npos) << scene << "\n" << render.run.err;
+    }
+}
+
 TEST(SweptShapes, BadPrismsStop)
 {
     Expect_Fatal({

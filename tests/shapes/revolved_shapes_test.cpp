@@ -136,6 +136,12 @@ TEST(Lathe, InsideCountsAJointOnce)
         EXPECT_EQ(Inside_Object(c.point, diamond), c.inside) << c.point.x << " " << c.point.y << " " << c.point.z;
     Destroy_Object(diamond);
 
+    // The same where the segment's polynomial, evaluated at its end, misses the joint's height by rounding:
+    // 0.27 + 0.03 is 0.30000000000000004.
+    Lathe_Struct* rounded = Lathe(CURVE_LINEAR, {{0, 0.03}, {1, 0.3}, {0, 0.8}});
+    EXPECT_TRUE(Inside_Object({0.5, 0.3, 0}, rounded));
+    Destroy_Object(rounded);
+
     // The outline touches y = 1 at (1, 1) from below: no crossing there, so (0.2, 1) and (1.2, 1) are out,
     // and inside the notch below the point is in.
     Lathe_Struct* notched = Lathe(CURVE_LINEAR, {{0, -1}, {2, -1}, {2, 0}, {1, 1}, {0.5, 0}, {0, 1}});

@@ -2068,6 +2068,9 @@ TEST(Superellipsoid, DepthsOfTheSphereAndTheCSGChild)
         std::vector<double> depths;
     } cases[] = {
         {"through the centre", Ray_Struct({0, 0, -5}, {0, 0, 1}), false, {4}},
+        // The sphere touches its cube where the ray enters and leaves: each hit is pushed once.
+        {"through the centre, in a CSG", Ray_Struct({0, 0, -5}, {0, 0, 1}), true, {4, 6}},
+        {"along a diagonal plane, in a CSG", Ray_Struct({-5, 0, 0}, {1, 0, 0}), true, {4, 6}},
         {"off the centre in a CSG", Ray_Struct({off, 0, -5}, {0, 0, 1}), true, {5 - half_chord, 5 + half_chord}},
         {"oblique, in a CSG",
          Ray_Struct({-5, -5, 0}, Normalize({1, 1, 0})),
@@ -2605,6 +2608,37 @@ TEST(Torus, BoundThenQuartic)
             EXPECT_EQ(stats[STAT_TORUS_TESTS_SUCCEEDED], c.depths.empty() ? 0u : 1u) << c.what;
             Destroy_Object(torus);
         }
+}
+
+// The surface depends on the squares of the radii only, so a negative radius makes the same torus: the
+// bound, the box, the inside, the normal and the uv follow it.
+TEST(Torus, ANegativeRadiusMakesTheSameTorus)
+{
+    const Ray_Struct rays[] = {Ray_Struct({-5, 0, 0}, {1, 0, 0}), Ray_Struct({2.2, 5, 0.1}, {0, -1, 0}),
+                               Ray_Struct({-5, 0.2, -4}, Normalize({1, 0, 0.8}))};
+    Torus_Struct* plain = Torus(2, 0.5);
+    for (const auto& [major, minor] : {std::pair{-2.0, 0.5}, std::pair{2.0, -0.5}, std::pair{-2.0, -0.5}}) {
+        Torus_Struct* torus = Torus(major, minor);
+        EXPECT_EQ(torus->BBox, plain->BBox) << major << " " << minor;
+        for (const Ray_Struct& ray : rays) {
+            const std::vector<istk_entry> expected = All_Hits(plain, ray);
+            const std::vector<istk_entry> hits = All_Hits(torus, ray);
+            ASSERT_EQ(hits.size(), expected.size()) << major << " " << minor;
+            for (size_t i = 0; i < hits.size(); i++) {
+                EXPECT_NEAR(hits[i].Depth, expected[i].Depth, 1e-9);
+                Vector normal, plain_normal;
+                torus->Methods->Normal(normal, torus, hits[i]);
+                plain->Methods->Normal(plain_normal, plain, expected[i]);
+                EXPECT_LT(Length(normal - plain_normal), 1e-9);
+                EXPECT_NEAR(hits[i].UV.v, expected[i].UV.v, 1e-9);
+            }
+        }
+        EXPECT_TRUE(Inside_Object({2.4, 0, 0}, torus));
+        EXPECT_TRUE(Inside_Object({0, 0.3, -2.1}, torus));
+        EXPECT_FALSE(Inside_Object({0, 0, 0}, torus));
+        Destroy_Object(torus);
+    }
+    Destroy_Object(plain);
 }
 
 TEST(Torus, InsideNormalAndUV)

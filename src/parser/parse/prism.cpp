@@ -2,6 +2,7 @@
 // sub-outline is closed, and the set-up of its segments and box.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
@@ -124,10 +125,11 @@ Object_Struct* Parse_Prism()
 
     int count = Truncate_To_Int(Parse_Float());
     Check_Prism_Points(prism->Spline_Type, count);
-    UV_Vect* points = New_Counted_Array<UV_Vect>(static_cast<size_t>(count) + 1, "temporary prism points");
+    // Grown as the points are read: a count far beyond the points written ends at the first one missing.
+    std::vector<UV_Vect, Counting_Allocator<UV_Vect>> points;
     for (int i = 0; i < count; i++) {
         Parse_Comma();
-        Parse_UV_Vect(points[i]);
+        Parse_UV_Vect(points.emplace_back());
     }
 
     Get_Token();
@@ -137,9 +139,10 @@ Object_Struct* Parse_Prism()
         Unget_Token();
 
     int first = 0;
-    if (!Outline_Closed(prism->Spline_Type, points, count, first)) {
+    if (!Outline_Closed(prism->Spline_Type, points.data(), count, first)) {
         if (prism->Spline_Type == CURVE_LINEAR) {
-            points[count++] = points[first];
+            points.push_back(points[first]);
+            count++;
             Warning(0, "Linear prism not closed. Closing it.");
         } else {
             prism->Flags |= DEGENERATE_FLAG;
@@ -147,8 +150,7 @@ Object_Struct* Parse_Prism()
         }
     }
     prism->Number_Of_Segments = count;
-    Compute_Prism(prism, points);
-    Free_Counted_Array(points);
+    Compute_Prism(prism, points.data());
     Compute_Prism_BBox(prism);
     Parse_Object_Mods(prism);
     return prism;

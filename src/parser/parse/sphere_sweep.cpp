@@ -1,5 +1,7 @@
 // The parser of the sphere sweep: its interpolation, the modelling spheres and the depth tolerance.
+#include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
@@ -38,15 +40,20 @@ Object_Struct* Parse_Sphere_Sweep()
     // Fewer spheres make no segment: the count is checked before anything is allocated.
     if (count < Sphere_Sweep_Minimum(sweep->Interpolation))
         Error("Too few spheres in sphere sweep.");
+    // Read into a growing list first: a count far beyond the spheres written ends at the first one
+    // missing, not in a huge allocation.
+    std::vector<Sphere_Sweep_Sphere_Struct, Counting_Allocator<Sphere_Sweep_Sphere_Struct>> spheres;
+    for (int i = 0; i < count; i++) {
+        Sphere_Sweep_Sphere_Struct& sphere = spheres.emplace_back();
+        Parse_Comma();
+        Parse_Vector(sphere.Center);
+        Parse_Comma();
+        sphere.Radius = Parse_Float();
+    }
     sweep->Number_Of_Modeling_Spheres = count;
     sweep->Modeling_Spheres =
         New_Counted_Array<Sphere_Sweep_Sphere_Struct>(static_cast<size_t>(count), "sphere sweep modeling spheres");
-    for (int i = 0; i < count; i++) {
-        Parse_Comma();
-        Parse_Vector(sweep->Modeling_Spheres[i].Center);
-        Parse_Comma();
-        sweep->Modeling_Spheres[i].Radius = Parse_Float();
-    }
+    std::copy(spheres.begin(), spheres.end(), sweep->Modeling_Spheres);
 
     Get_Token();
     if (Token.Token_Id == TOLERANCE_TOKEN)

@@ -1,6 +1,8 @@
 // The parsers of the shapes swept about the y axis: the lathe and the surface of revolution. Each opens
 // its statement (the brace and a declared-object copy), reads its points, lets the shape build its
 // segments and box, and hands the rest of the statement to the object modifiers.
+#include <vector>
+
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
 #include "foundation/vector.h"
@@ -11,6 +13,8 @@
 #include "shapes/sor.h"
 
 namespace {
+
+using Point_List = std::vector<UV_Vect, Counting_Allocator<UV_Vect>>;
 
 constexpr int MIN_SOR_POINTS = 4;  // the two ends only shape the slopes
 
@@ -56,13 +60,14 @@ void Check_Lathe_Points(int spline, int count)
     }
 }
 
-// The points of the statement, each after an optional comma, in a new array of `count`.
-UV_Vect* Parse_Points(int count, const char* what)
+// The points of the statement, each after an optional comma. The list grows as they are read, so a count
+// far beyond the points written ends at the first one missing, not in a huge allocation.
+Point_List Parse_Points(int count)
 {
-    UV_Vect* points = New_Counted_Array<UV_Vect>(static_cast<size_t>(count), what);
+    Point_List points;
     for (int i = 0; i < count; i++) {
         Parse_Comma();
-        Parse_UV_Vect(points[i]);
+        Parse_UV_Vect(points.emplace_back());
     }
     return points;
 }
@@ -81,12 +86,11 @@ Object_Struct* Parse_Lathe()
     const int count = Truncate_To_Int(Parse_Float());
     Check_Lathe_Points(lathe->Spline_Type, count);
     lathe->Number_Of_Points = count;
-    UV_Vect* points = Parse_Points(count, "temporary lathe points");
+    const Point_List points = Parse_Points(count);
     for (int i = 1; i + 1 < count; i++)
         if (points[i].u < 0.0)
             Error("Incorrect point in lathe.");
-    Compute_Lathe(lathe, points);
-    Free_Counted_Array(points);
+    Compute_Lathe(lathe, points.data());
     Compute_Lathe_BBox(lathe);
     Parse_Object_Mods(lathe);
     return lathe;
@@ -101,7 +105,7 @@ Object_Struct* Parse_Sor()
     const int count = Truncate_To_Int(Parse_Float());
     if (count < MIN_SOR_POINTS)
         Error("Surface of revolution must have at least four points.");
-    UV_Vect* points = Parse_Points(count, "temporary surface of revolution points");
+    const Point_List points = Parse_Points(count);
     for (int i = 0; i < count; i++)
         if (points[i].u < 0.0 || (i >= 2 && i <= count - 2 && points[i].v <= points[i - 1].v))
             Error("Incorrect point in surface of revolution.");
@@ -113,8 +117,7 @@ Object_Struct* Parse_Sor()
         Unget_Token();
 
     sor->Number_Of_Points = count - 3;
-    Compute_Sor(sor, points);
-    Free_Counted_Array(points);
+    Compute_Sor(sor, points.data());
     Compute_Sor_BBox(sor);
     Parse_Object_Mods(sor);
     return sor;
