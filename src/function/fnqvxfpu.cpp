@@ -3,6 +3,7 @@
 // dispatches on one small code and indexes the registers, which live in a local array.
 #include "function/fnqvxfpu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -174,7 +175,7 @@ void Grow_Stack(FPUContext_Struct* context, size_t size, const char* what)
 
 // The threaded form of a function, made on its first run: the program followed by one rts, so that a run
 // can never leave it; a jump beyond the end lands on that rts. A free slot is an unknown function.
-const Decoded_Instruction* Threaded_Program(unsigned index, void* const* table)
+const Decoded_Instruction* Threaded_Program(unsigned index, void* const* table, void* const* sys1, void* const* sys2)
 {
     if (index >= QVXFPU_FunctionCnt || QVXFPU_Functions[index].Reference_Count == 0)
         Unknown_Function();
@@ -192,7 +193,13 @@ const Decoded_Instruction* Threaded_Program(unsigned index, void* const* table)
                           operation == OP_BGT || operation == OP_BGE || operation == OP_JMP || operation == OP_JSR;
         if (jump && operand >= size)
             operand = static_cast<unsigned>(size - 1);
-        threaded[i] = {table[operation], operand};
+        void* label = table[operation];
+        // The routines of sys1 and sys2 are decoded too: each has its own code.
+        if (operation == OP_SYS1)
+            label = operand < SYS1_COUNT ? sys1[operand] : table[OP_NOP];
+        else if (operation == OP_SYS2)
+            label = operand < SYS2_COUNT ? sys2[operand] : table[OP_NOP];
+        threaded[i] = {label, operand};
     }
     threaded[size - 1] = {table[OP_RTS], 0};
     entry.Threaded = threaded;
@@ -453,6 +460,8 @@ void QVXFPU_Exception(unsigned index)
 double QVXFPU_RunDefault(unsigned index)
 {
     static void* table[0x1000];
+    static void* sys1[SYS1_COUNT];
+    static void* sys2[SYS2_COUNT];
     static bool table_ready = false;
     if (!table_ready) {
         for (void*& entry : table)
@@ -511,6 +520,13 @@ double QVXFPU_RunDefault(unsigned index)
         table[OP_GROW] = &&op_grow;
         table[OP_PUSH] = &&op_push;
         table[OP_POP] = &&op_pop;
+        void* const routines1[SYS1_COUNT] = {&&sys_sin,   &&sys_cos,   &&sys_tan,   &&sys_asin, &&sys_acos,
+                                             &&sys_atan,  &&sys_sinh,  &&sys_cosh,  &&sys_tanh, &&sys_asinh,
+                                             &&sys_acosh, &&sys_atanh, &&sys_floor, &&sys_ceil, &&sys_sqrt,
+                                             &&sys_exp,   &&sys_log,   &&sys_log10, &&sys_int};
+        void* const routines2[SYS2_COUNT] = {&&sys_pow, &&sys_atan2, &&sys_fmod, &&sys_div};
+        std::copy(routines1, routines1 + SYS1_COUNT, sys1);
+        std::copy(routines2, routines2 + SYS2_COUNT, sys2);
         table_ready = true;
     }
 
@@ -525,7 +541,7 @@ double QVXFPU_RunDefault(unsigned index)
     unsigned fn = index;
     const Decoded_Instruction* program = index < QVXFPU_FunctionCnt && QVXFPU_Functions[index].Threaded != nullptr
                                              ? QVXFPU_Functions[index].Threaded
-                                             : Threaded_Program(index, table);
+                                             : Threaded_Program(index, table, sys1, sys2);
     const Decoded_Instruction* pc = program;
     unsigned operand = 0;
     int depth = 0;
@@ -620,8 +636,9 @@ op_call:
         Error("Maximum function evaluation recursion level reached.");
     calls[depth++] = {static_cast<int>(pc - program), fn};
     fn = operand;
-    program = fn < QVXFPU_FunctionCnt && QVXFPU_Functions[fn].Threaded != nullptr ? QVXFPU_Functions[fn].Threaded
-                                                                                  : Threaded_Program(fn, table);
+    program = fn < QVXFPU_FunctionCnt && QVXFPU_Functions[fn].Threaded != nullptr
+                  ? QVXFPU_Functions[fn].Threaded
+                  : Threaded_Program(fn, table, sys1, sys2);
     pc = program;
     QVX_NEXT;
 op_sys1:
@@ -631,6 +648,75 @@ op_sys1:
 op_sys2:
     if (operand < SYS2_COUNT)
         reg0 = QVXFPU_Sys2Table[operand](reg0, reg1);
+    QVX_NEXT;
+sys_sin:
+    reg0 = std::sin(reg0);
+    QVX_NEXT;
+sys_cos:
+    reg0 = std::cos(reg0);
+    QVX_NEXT;
+sys_tan:
+    reg0 = std::tan(reg0);
+    QVX_NEXT;
+sys_asin:
+    reg0 = std::asin(reg0);
+    QVX_NEXT;
+sys_acos:
+    reg0 = std::acos(reg0);
+    QVX_NEXT;
+sys_atan:
+    reg0 = std::atan(reg0);
+    QVX_NEXT;
+sys_sinh:
+    reg0 = std::sinh(reg0);
+    QVX_NEXT;
+sys_cosh:
+    reg0 = std::cosh(reg0);
+    QVX_NEXT;
+sys_tanh:
+    reg0 = std::tanh(reg0);
+    QVX_NEXT;
+sys_asinh:
+    reg0 = std::asinh(reg0);
+    QVX_NEXT;
+sys_acosh:
+    reg0 = std::acosh(reg0);
+    QVX_NEXT;
+sys_atanh:
+    reg0 = std::atanh(reg0);
+    QVX_NEXT;
+sys_floor:
+    reg0 = std::floor(reg0);
+    QVX_NEXT;
+sys_ceil:
+    reg0 = std::ceil(reg0);
+    QVX_NEXT;
+sys_sqrt:
+    reg0 = std::sqrt(reg0);
+    QVX_NEXT;
+sys_exp:
+    reg0 = std::exp(reg0);
+    QVX_NEXT;
+sys_log:
+    reg0 = std::log(reg0);
+    QVX_NEXT;
+sys_log10:
+    reg0 = std::log10(reg0);
+    QVX_NEXT;
+sys_int:
+    reg0 = math_int(reg0);
+    QVX_NEXT;
+sys_pow:
+    reg0 = std::pow(reg0, reg1);
+    QVX_NEXT;
+sys_atan2:
+    reg0 = std::atan2(reg0, reg1);
+    QVX_NEXT;
+sys_fmod:
+    reg0 = std::fmod(reg0, reg1);
+    QVX_NEXT;
+sys_div:
+    reg0 = math_div(reg0, reg1);
     QVX_NEXT;
 op_trap : {
     if (operand >= QVXFPU_TrapTableSize)

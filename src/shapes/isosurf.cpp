@@ -37,34 +37,60 @@ inline double Along(const IsoSurface_Struct& iso, double t)
     return Field(iso, iso.Cache_Start + iso.Cache_End * t) * iso.Function_Sign;
 }
 
-struct Search
+// The recursive halving of a depth interval, left half first, kept on an explicit stack of pending
+// right halves. An interval whose two end values exceed the bound b cannot hold a zero and is skipped.
+struct Search_Interval
 {
-    IsoSurface_Struct& iso;
-    double direction_length;
+    double ta, fa, tb, fb, dt, b, k;
+};
 
-    bool Find(double ta, double fa, double tb, double fb, double dt, double b, double k)
-    {
-        const double g = std::fabs(fb - fa) * k;
-        iso.Gradient_Found = std::max(iso.Gradient_Found, g);
+constexpr int SEARCH_DEPTH = 256;  // halvings; far beyond any ratio of container depth to accuracy
+
+// The record's search values are kept in locals while the machine runs, and written back at the end.
+bool Search_Root(IsoSurface_Struct& iso, const Search_Interval& whole)
+{
+    Search_Interval pending[SEARCH_DEPTH];
+    int count = 0;
+    Search_Interval interval = whole;
+    const double direction_length = iso.Direction_Length;
+    const Vector P = iso.Cache_Start, D = iso.Cache_End;
+    const double sign = iso.Function_Sign, threshold = iso.Threshold, accuracy = iso.Accuracy;
+    const Function_ID function = *iso.Function;
+    double gradient_found = iso.Gradient_Found;
+    double min_value = iso.Min_Value;
+    bool found = false;
+    for (;;) {
+        const double g = std::fabs(interval.fb - interval.fa) * interval.k;
+        gradient_found = std::max(gradient_found, g);
         if (iso.Evaluate && iso.Max_Gradient < g * iso.Evaluate_Params[1]) {
             iso.Max_Gradient = g * iso.Evaluate_Params[1] * iso.Evaluate_Params[1];
-            b = iso.Max_Gradient * direction_length * dt;
+            interval.b = iso.Max_Gradient * direction_length * interval.dt;
         }
-        if (dt >= iso.Accuracy) {
-            if (fa + fb - b >= 0.0)
-                return false;  // neither end can fall to zero inside the interval
-            const double tm = ta + dt / 2.0;
-            const double fm = Along(iso, tm);
-            iso.Min_Value = std::min(iso.Min_Value, fm);
-            return Find(ta, fa, tm, fm, dt / 2.0, b / 2.0, k * 2.0) || Find(tm, fm, tb, fb, dt / 2.0, b / 2.0, k * 2.0);
+        if (interval.dt >= accuracy && count < SEARCH_DEPTH) {
+            if (interval.fa + interval.fb - interval.b < 0.0) {
+                const double dt = interval.dt / 2.0;
+                const double tm = interval.ta + dt;
+                const Vector p = P + D * tm;
+                const double fm = (Evaluate_Function_XYZ(function, p.x, p.y, p.z) - threshold) * sign;
+                min_value = std::min(min_value, fm);
+                const double b = interval.b / 2.0, k = interval.k * 2.0;
+                pending[count++] = {tm, fm, interval.tb, interval.fb, dt, b, k};
+                interval = {interval.ta, interval.fa, tm, fm, dt, b, k};
+                continue;
+            }
+        } else if (interval.fb < 0.0) {
+            iso.Root_Depth = interval.tb;
+            found = true;
+            break;
         }
-        if (fb < 0.0) {
-            iso.Root_Depth = tb;
-            return true;
-        }
-        return false;
+        if (count == 0)
+            break;
+        interval = pending[--count];
     }
-};
+    iso.Gradient_Found = gradient_found;
+    iso.Min_Value = min_value;
+    return found;
+}
 
 bool Find_Root(IsoSurface_Struct& iso, const Vector& P, const Vector& D, double& t1, double t2, bool light_ray)
 {
@@ -98,9 +124,8 @@ bool Find_Root(IsoSurface_Struct& iso, const Vector& P, const Vector& D, double&
     const double gradient_before = iso.Max_Gradient;
 
     const double dt = t2 - t1;
-    Search search{iso, iso.Direction_Length};
-    if (search.Find(t1, f1, t2, f2, dt, iso.Max_Gradient * iso.Direction_Length * dt,
-                    1.0 / (dt * iso.Direction_Length))) {
+    const double length = iso.Direction_Length;
+    if (Search_Root(iso, {t1, f1, t2, f2, dt, iso.Max_Gradient * length * dt, 1.0 / (dt * length)})) {
         if (iso.Evaluate) {
             IsoSurface_Gradient_Struct& record = *iso.Gradient_Record;
             record.Max_Variation = std::max(record.Max_Variation, std::fabs(iso.Max_Gradient - gradient_before));
