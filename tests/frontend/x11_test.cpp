@@ -174,6 +174,40 @@ Difference Compare(const Image& a, const Image& b)
     return d;
 }
 
+// A window dump (XWD): with a 32-bit visual every pixel must carry full alpha in the bits outside the three
+// colour masks, or a compositor shows the window as glass.
+void Expect_Opaque(const std::string& dump)
+{
+    const auto field = [&](size_t index) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < 4; i++)
+            value = value << 8 | static_cast<unsigned char>(dump[4 * index + i]);
+        return value;
+    };
+    ASSERT_GT(dump.size(), 100u);
+    const uint32_t header = field(0), depth = field(3), width = field(4), height = field(5);
+    const uint32_t bits = field(11), line = field(12), colours = field(19);
+    const uint32_t masks = field(14) | field(15) | field(16);
+    EXPECT_EQ(depth, 32u) << "the 32-bit visual was not chosen";
+    if (depth != 32 || bits != 32)
+        return;
+    const bool msb = field(7) == 1;  // MSBFirst
+    const size_t start = header + 12 * static_cast<size_t>(colours);
+    ASSERT_GE(dump.size(), start + static_cast<size_t>(line) * height);
+    int transparent = 0;
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++) {
+            uint32_t pixel = 0;
+            for (int i = 0; i < 4; i++) {
+                const auto byte = static_cast<unsigned char>(dump[start + static_cast<size_t>(y) * line + 4 * x + i]);
+                pixel = msb ? (pixel << 8 | byte) : (pixel | static_cast<uint32_t>(byte) << (8 * i));
+            }
+            if ((pixel & ~masks) != ~masks)
+                transparent++;
+        }
+    EXPECT_EQ(transparent, 0);
+}
+
 TEST_F(X11, TheWindowShowsThePictureAtEveryDepth)
 {
     const struct
@@ -194,7 +228,8 @@ TEST_F(X11, TheWindowShowsThePictureAtEveryDepth)
         box.write("scene.qvx", SCENE);
         const Run_Result run =
             box.shell(Script("+Iscene.qvx +D +P +FP +Oout.ppm +W64 +H48 +A0.1 -J -title qvxtest", "Click on window",
-                             "xwd -id $id -silent | xwdtopnm 2>/dev/null | pamdepth 255 > window.ppm\n"
+                             "xwd -id $id -silent > window.xwd\n"
+                             "xwdtopnm < window.xwd 2>/dev/null | pamdepth 255 > window.ppm\n"
                              "xdotool mousemove --window $id 5 5 click 1\n"),
                       90);
         EXPECT_EQ(Exit_Line(run), "exit 0") << depth << "\n" << box.read("run.log");
@@ -207,6 +242,8 @@ TEST_F(X11, TheWindowShowsThePictureAtEveryDepth)
         const Difference d = Compare(file, window);
         EXPECT_LE(d.largest, largest) << depth;
         EXPECT_LE(d.block, block) << depth;
+        if (composite)
+            Expect_Opaque(box.read("window.xwd"));
     }
 }
 
