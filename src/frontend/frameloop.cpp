@@ -9,25 +9,34 @@
 #include <limits>
 #include <string>
 
+#include "foundation/bbox.h"
+#include "foundation/objects.h"
 #include "foundation/statsqvx.h"
 #include "frontend/options.h"
-#include "function/fnqvxfpu.h"
 #include "frontend/optout.h"
 #include "frontend/quvix.h"
 #include "frontend/qvxmsend.h"
 #include "frontend/shellout.h"
 #include "frontend/unix.h"
+#include "function/fnqvxfpu.h"
 #include "imagefile/renderio.h"
 #include "parser/frame.h"
 #include "parser/parse.h"
-#include "foundation/bbox.h"
-#include "foundation/objects.h"
 #include "render/atmosph.h"
 #include "render/camera.h"
+#include "render/histogram.h"
+#include "render/lbuffer.h"
 #include "render/lighting.h"
 #include "render/photons.h"
+#include "render/radiosit.h"
 #include "render/render.h"
 #include "render/stereo.h"
+#include "render/vbuffer.h"
+#include "render/vlbuffer.h"
+#include "shapes/blob.h"
+#include "shapes/fractal.h"
+#include "shapes/mesh.h"
+#include "shapes/truetype.h"
 #include "texture/noise.h"
 
 double tstart = 0.0, tstop = 0.0;
@@ -160,6 +169,8 @@ void Parse_Frame()
     opts.Scene_Parsed = 0;
 
     Initialize_Noise();
+    Init_Blob_Queue();
+    Initialize_Mesh_Code();
     QVXFPU_Init();
     Parse();
     opts.Scene_Parsed = 1;
@@ -188,10 +199,12 @@ void Prepare_Frame()
     Initialize_Atmosphere_Code();
     Initialize_BBox_Code();
     Initialize_Lighting_Code();
+    Initialize_VLBuffer_Code();
+    Initialize_Radiosity_Code();
+    Initialize_Stereo_Tracing_Code();
     Build_Bounding_Slabs(&Root_Object);
-    // This version builds no light buffers, so shadow rays search the scene as they do for a scene that
-    // cannot use them; the picture is the same.
-    opts.Options &= ~LIGHT_BUFFER_FLAG;
+    Build_Vista_Buffer();
+    Build_Light_Buffers();
 
     variable_store(1);
     tstop = Now();
@@ -199,6 +212,7 @@ void Prepare_Frame()
 
     if (photonOptions.Photons_On) {
         tstart = Now();
+        InitBacktraceEverything();
         BuildPhotonMaps();
         tstop = Now();
         tphoton_frame = tstop - tstart;
@@ -213,6 +227,7 @@ void Prepare_Frame()
         Status_Info("\nDisplaying...");
         Send_RenderStatus("Displaying");
         Display_Started = UNIX_display_init(Frame.Output_Width, Frame.Image_Height);
+        Draw_Vista_Buffer();
     } else {
         Display_Started = 0;
     }
@@ -221,6 +236,9 @@ void Prepare_Frame()
     if ((opts.Options & CONTINUE_TRACE_FLAG) != 0 && (opts.Options & OUTPUT_TO_FILE_FLAG) != 0)
         Read_Rendered_Part(Actual_Output_Name.c_str());
     Frame.Image_Width = opts.Stereo_Trace ? Frame.Output_Width / 2 : Frame.Output_Width;
+    // The resume row of a continued render moves the cache's first row.
+    if (opts.Stereo_Trace && opts.Stereo_Cache)
+        SC_Setup_Cache_Parameters();
     if (opts.End_Row > Frame.Image_Height)
         opts.End_Row = Frame.Image_Height;
     if (opts.End_Column > Frame.Image_Width)
@@ -254,9 +272,9 @@ void Trace_Frame()
     Send_RenderStatus("Rendering");
 
     if (opts.Radiosity_Enabled && !opts.Radiosity_Preview_Done)
-        Not_Built_Yet("Radiosity");
+        Start_Tracing_Radiosity_Preview(opts.Preview_Start_Size, opts.Preview_End_Size);
     else if ((opts.Options & MOSAIC_PREVIEW_FLAG) != 0 && (opts.Options & DISPLAY_FLAG) != 0)
-        Not_Built_Yet("The mosaic preview");
+        Start_Tracing_Mosaic_Preview(opts.Preview_Start_Size, opts.Preview_End_Size);
 
     if (opts.Sampling_Method == 2)
         Start_Adaptive_Tracing();
@@ -280,12 +298,22 @@ void Trace_Frame()
 
 void Release_Frame()
 {
+    FreeBacktraceEverything();
     Deinitialize_Atmosphere_Code();
     Deinitialize_BBox_Code();
     Deinitialize_Lighting_Code();
+    Destroy_Light_Buffers();
+    Destroy_Vista_Buffer();
+    Deinitialize_VLBuffer_Code();
+    Deinitialize_Radiosity_Code();
+    Deinitialize_Stereo_Tracing_Code();
     Destroy_Bounding_Slabs();
+    Deinitialize_Mesh_Code();
+    Destroy_Blob_Queue();
     Destroy_Frame();
     QVXFPU_Terminate();
+    FreeFontInfo();
+    Free_Iteration_Stack();
     Terminate_Renderer();
     Free_Noise_Tables();
 
@@ -295,7 +323,7 @@ void Release_Frame()
         Display_Started = 0;
     }
     if (opts.Create_Histogram)
-        Not_Built_Yet("The render-time histogram");
+        write_histogram(opts.Histogram_Name.c_str());
 }
 
 void Report_Frame()
@@ -457,6 +485,7 @@ void fix_up_rendering_window()
 int FrameLoop()
 {
     Clock_Delta = Clock_Step(Clock_Steps());
+    Save_Stereo_Options();
 
     const int pre_scene = qvx_shellout(SHELLOUT_PRE_SCENE);
     if (pre_scene == SHELL_RETURN_ALL)

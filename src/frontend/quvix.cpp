@@ -1,32 +1,42 @@
 // The program's entry with its help dispatch, start-up, the run from options to frame loop, and the one
 // release of everything at the end, whether the run ends normally, on a fatal error or on a user abort.
 #include "frontend/quvix.h"
+#include "render/photons.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/bbox.h"
+#include "foundation/objects.h"
 #include "foundation/qvx_mem.h"
 #include "foundation/statsqvx.h"
 #include "frontend/optin.h"
 #include "frontend/options.h"
-#include "function/fnqvxfpu.h"
 #include "frontend/optout.h"
 #include "frontend/qvxmsend.h"
 #include "frontend/qvxmsrec.h"
 #include "frontend/shellout.h"
 #include "frontend/unix.h"
+#include "function/fnqvxfpu.h"
 #include "imagefile/renderio.h"
 #include "parser/express.h"
 #include "parser/frame.h"
 #include "parser/parse.h"
 #include "parser/tokenize.h"
-#include "foundation/bbox.h"
-#include "foundation/objects.h"
 #include "render/atmosph.h"
+#include "render/histogram.h"
+#include "render/lbuffer.h"
 #include "render/lighting.h"
 #include "render/radiosit.h"
 #include "render/render.h"
+#include "render/stereo.h"
+#include "render/vbuffer.h"
+#include "render/vlbuffer.h"
+#include "shapes/blob.h"
+#include "shapes/fractal.h"
+#include "shapes/mesh.h"
+#include "shapes/truetype.h"
 #include "texture/noise.h"
 #include "texture/pigment.h"
 
@@ -59,7 +69,7 @@ volatile std::sig_atomic_t Stop_Flag = 0;
 
 namespace {
 
-bool Exit_Started = false;  // quvix_exit is under way; a second entry ends the process at once
+bool Exit_Started = false;      // quvix_exit is under way; a second entry ends the process at once
 bool Stream_File_Lost = false;  // a text stream's file could not take all that was written to it
 
 // Nothing that the program wrote may be lost without the exit code saying so.
@@ -321,14 +331,25 @@ void close_all()
     opts.Library_Path_Count = 0;
 
     Terminate_Renderer();
+    destroy_histogram();
+    Destroy_Light_Buffers();
+    Destroy_Vista_Buffer();
+    Deinitialize_VLBuffer_Code();
+    Deinitialize_Stereo_Tracing_Code();
     Destroy_Bounding_Slabs();
     Destroy_Random_Generators();
     Free_Noise_Tables();
+    FreeBacktraceEverything();
     Deinitialize_Atmosphere_Code();
     Deinitialize_BBox_Code();
     Deinitialize_Lighting_Code();
+    Destroy_Blob_Queue();
+    Deinitialize_Mesh_Code();
+    Deinitialize_Radiosity_Code();
     Destroy_Frame();
     QVXFPU_Terminate();
+    FreeFontInfo();
+    Free_Iteration_Stack();
     Destroy_IStacks();
 
     if ((opts.Options & DISPLAY_FLAG) != 0 && Display_Started != 0 && UNIX_display_close != nullptr)

@@ -557,10 +557,10 @@ int Receive_ReadINIFile(QVXMSData* message, QVXMSData* reply, int /*mode*/)
 {
     if (reply == nullptr)
         return QVXMS_ERR_PARAM;
-    std::string spec;
-    if (int result = QVXMSUtil_GetText(message, Four_CC("IFil"), spec); result != QVXMS_OK)
+    std::string file_and_section;
+    if (int result = QVXMSUtil_GetText(message, Four_CC("IFil"), file_and_section); result != QVXMS_OK)
         return result;
-    return quvix_inifile2object(spec.c_str(), reply);
+    return quvix_inifile2object(file_and_section.c_str(), reply);
 }
 
 int Receive_WriteINIFile(QVXMSData* message, QVXMSData* /*reply*/, int /*mode*/)

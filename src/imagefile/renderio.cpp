@@ -11,6 +11,7 @@
 #include "foundation/userio.h"
 #include "frontend/options.h"
 #include "frontend/quvix.h"
+#include "imagefile/jpeg_qvx.h"
 #include "imagefile/png_qvx.h"
 #include "imagefile/ppm.h"
 #include "imagefile/targa.h"
@@ -138,7 +139,7 @@ Image_File_Class* Open_Image(int type, const char* name, int width, int height, 
     else if ((type & IMAGE_FILE_PNG) != 0)
         image = new PNG_Image(name, width, height, mode, line);
     else if ((type & IMAGE_FILE_JPEG) != 0)
-        Not_Built_Yet("JPEG output");
+        image = new JPEG_Image(name, width, height, mode, line);
     else if ((type & IMAGE_FILE_SYS) != 0)
         image = new Targa_Image(name, width, height, mode, line);
 

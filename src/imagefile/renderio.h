@@ -8,13 +8,8 @@
 #include <string>
 
 #include "foundation/colour.h"
+#include "texture/image.h"  // the format codes of Output_File_Handle_Type, IMAGE_FILE_TGA and so on
 
-// Format codes of Output_File_Handle_Type; one bit each.
-constexpr int IMAGE_FILE_SYS = 4;  // the system format, which is Targa
-constexpr int IMAGE_FILE_TGA = 16;
-constexpr int IMAGE_FILE_PPM = 128;
-constexpr int IMAGE_FILE_PNG = 256;
-constexpr int IMAGE_FILE_JPEG = 512;
 constexpr int GRAY16_OUTPUT_TYPE_FLAG = 0x1000;  // the scene's hf_gray_16; not a format
 
 // The output name fields hold this many characters with their terminator; only a numbered name is cut

@@ -17,7 +17,8 @@ struct Frame_Struct
 {
     int Image_Width;
     int Image_Height;
-    int Output_Width;  // twice the image width for a stereo pair
+    int Output_Width;    // twice the image width for a stereo pair
+    int Stereo_Eye = 0;  // the eye being traced in a stereo pair: 0 left, 1 right
 
     // ---- Camera, lights and atmosphere (render/camera.h, point.h, lightgrp.h, atmosph.h) ----
     Object_Struct* Objects = nullptr;              // top-level objects, lights included, by Sibling; owned

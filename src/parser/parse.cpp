@@ -18,10 +18,14 @@
 #include "parser/parse/internal.h"
 #include "parser/symbols.h"
 #include "parser/tokenize.h"
+#include "render/atmosph.h"
 #include "render/camera.h"
 #include "render/lightgrp.h"
 #include "render/point.h"
+#include "shapes/blob.h"
+#include "shapes/mesh.h"
 #include "texture/interior.h"
+#include "texture/media.h"
 #include "texture/pigment.h"
 #include "texture/texture.h"
 
@@ -86,29 +90,53 @@ void Declare_Constants()
     }
 }
 
-[[noreturn]] void Statement_Not_Built(const char* keyword)
-{
-    Not_Built_Yet(Format_Text("The '%s' statement", keyword).c_str());
-}
-
-bool Is_Not_Built_Shape(int id)
+// fog and rainbow go to the head of their lists, a sky sphere replaces the one before, scene media join the
+// atmosphere.
+void Parse_Atmosphere_Statement(int id)
 {
     switch (id) {
-    case BICUBIC_PATCH_TOKEN:
-    case LATHE_TOKEN:
-    case SOR_TOKEN:
-    case PRISM_TOKEN:
-    case SPHERE_SWEEP_TOKEN:
-    case BLOB_TOKEN:
-    case MESH_TOKEN:
-    case MESH2_TOKEN:
-    case HEIGHT_FIELD_TOKEN:
-    case TEXT_TOKEN:
-    case JULIA_FRACTAL_TOKEN:
-        return true;
-    default:
-        return false;
+    case FOG_TOKEN: {
+        Fog_Struct* fog = Parse_Fog();
+        fog->Next = Frame.Fog;
+        Frame.Fog = fog;
+        return;
     }
+    case RAINBOW_TOKEN: {
+        Rainbow_Struct* rainbow = Parse_Rainbow();
+        rainbow->Next = Frame.Rainbow;
+        Frame.Rainbow = rainbow;
+        return;
+    }
+    case SKY_SPHERE_TOKEN: {
+        Skysphere_Struct* sky = Parse_Skysphere();
+        Destroy_Skysphere(Frame.Skysphere);
+        Frame.Skysphere = sky;
+        for (int i = 0; i < sky->Count; i++)
+            Post_Pigment(sky->Pigments[i]);
+        return;
+    }
+    default:
+        Parse_Media(&Frame.Atmosphere);
+        return;
+    }
+}
+
+void Destroy_Atmosphere()
+{
+    while (Frame.Fog != nullptr) {
+        Fog_Struct* next = Frame.Fog->Next;
+        Destroy_Fog(Frame.Fog);
+        Frame.Fog = next;
+    }
+    while (Frame.Rainbow != nullptr) {
+        Rainbow_Struct* next = Frame.Rainbow->Next;
+        Destroy_Rainbow(Frame.Rainbow);
+        Frame.Rainbow = next;
+    }
+    Destroy_Skysphere(Frame.Skysphere);
+    Frame.Skysphere = nullptr;
+    Destroy_Media(Frame.Atmosphere);
+    Frame.Atmosphere = nullptr;
 }
 
 void Parse_Camera_Statement()
@@ -184,7 +212,8 @@ void Parse_Frame()
         case RAINBOW_TOKEN:
         case SKY_SPHERE_TOKEN:
         case MEDIA_TOKEN:
-            Statement_Not_Built(Token.Token_String);
+            Parse_Atmosphere_Statement(id);
+            continue;
         default:
             break;
         }
@@ -374,6 +403,28 @@ Object_Struct* Parse_Object()
         return Parse_Quadric();
     case TORUS_TOKEN:
         return Parse_Torus();
+    case LATHE_TOKEN:
+        return Parse_Lathe();
+    case SOR_TOKEN:
+        return Parse_Sor();
+    case BLOB_TOKEN:
+        return Parse_Blob();
+    case MESH_TOKEN:
+        return Parse_Mesh();
+    case MESH2_TOKEN:
+        return Parse_Mesh2();
+    case TEXT_TOKEN:
+        return Parse_TrueType();
+    case HEIGHT_FIELD_TOKEN:
+        return Parse_HField();
+    case JULIA_FRACTAL_TOKEN:
+        return Parse_Julia_Fractal();
+    case PRISM_TOKEN:
+        return Parse_Prism();
+    case SPHERE_SWEEP_TOKEN:
+        return Parse_Sphere_Sweep();
+    case BICUBIC_PATCH_TOKEN:
+        return Parse_Bicubic_Patch();
     case ISOSURFACE_TOKEN:
         return Parse_Isosurface();
     case PARAMETRIC_TOKEN:
@@ -404,8 +455,6 @@ Object_Struct* Parse_Object()
         return object;
     }
     default:
-        if (Is_Not_Built_Shape(id))
-            Statement_Not_Built(Token.Token_String);
         Unget_Token();
         return nullptr;
     }
@@ -503,8 +552,8 @@ void Post_Process(Object_Struct* object, Object_Struct* parent)
     if (parent != nullptr)
         Inherit_From_Parent(object, parent);
 
-    if (object->Interior != nullptr && object->Interior->Media != nullptr)
-        Not_Built_Yet("Media");
+    if (object->Interior != nullptr)
+        Post_Media(object->Interior->Media);
 
     if (object->Texture == nullptr && (object->Type & (TEXTURED_TYPE_FLAG | LIGHT_SOURCE_TYPE_FLAG)) == 0 &&
         !Is_Cutaway_Intersection(parent))
@@ -528,8 +577,12 @@ void Post_Process(Object_Struct* object, Object_Struct* parent)
     if (BBox_Volume(object->BBox) > INFINITE_VOLUME)
         object->Flags |= INFINITE_FLAG;
 
-    if (Test_Opacity(object->Texture) &&
-        (object->Interior_Texture == nullptr || Test_Opacity(object->Interior_Texture)))
+    if (object->Methods == &Blob_Methods)
+        Test_Blob_Opacity(static_cast<Blob_Struct*>(object));
+    else if (object->Methods == &Mesh_Methods)
+        Test_Mesh_Opacity(static_cast<Mesh_Struct*>(object));
+    else if (Test_Opacity(object->Texture) &&
+             (object->Interior_Texture == nullptr || Test_Opacity(object->Interior_Texture)))
         object->Flags |= OPAQUE_FLAG;
 }
 
@@ -686,6 +739,7 @@ void Parse()
         IncludeHeader(opts.Include_Header.c_str());
     Parse_Frame();
     Close_All_Data_Files();
+    Post_Media(Frame.Atmosphere);
 
     Stage = STAGE_CLEANUP_PARSE;
     if (Frame.Objects == nullptr)
@@ -715,11 +769,7 @@ void Destroy_Frame()
 
     Destroy_Camera(Frame.Camera);
     Frame.Camera = nullptr;
-    // Fog, rainbow, sky sphere and scene media have no statement in this build, so these stay null.
-    Frame.Fog = nullptr;
-    Frame.Rainbow = nullptr;
-    Frame.Skysphere = nullptr;
-    Frame.Atmosphere = nullptr;
+    Destroy_Atmosphere();
 
     if (Frame.Objects != nullptr) {
         Destroy_Object(Frame.Objects);

@@ -94,6 +94,17 @@ Object_Struct* Parse_Superellipsoid();
 Object_Struct* Parse_Poly(int order);  // 3 for cubic, 4 for quartic, 0 for poly (order read)
 Object_Struct* Parse_Quadric();
 Object_Struct* Parse_Torus();
+Object_Struct* Parse_Lathe();
+Object_Struct* Parse_Sor();
+Object_Struct* Parse_Prism();
+Object_Struct* Parse_Sphere_Sweep();
+Object_Struct* Parse_Bicubic_Patch();
+Object_Struct* Parse_Blob();
+Object_Struct* Parse_Mesh();
+Object_Struct* Parse_Mesh2();
+Object_Struct* Parse_TrueType();
+Object_Struct* Parse_HField();
+Object_Struct* Parse_Julia_Fractal();
 Object_Struct* Parse_Isosurface();
 Object_Struct* Parse_Parametric();
 // The bits of a CSG statement: a difference is an intersection whose later children are inverted.
@@ -185,6 +196,10 @@ void Parse_Tnormal(Tnormal_Struct** tnormal);
 void Parse_Media_Density_Pattern(Pigment_Struct** density_list);
 // The classic turbulence warp at the tail of a pattern's warp list, appended when the tail is another warp.
 Turb_Struct* Check_Turb(Warps_Struct** warps);
+// A `warp { ... }` block after its keyword; the new warp becomes the head of the list.
+void Parse_Warp(Warps_Struct** list);
+// A gradient direction as a unit vector; a zero vector stays zero (the pattern is 0 everywhere).
+void Normalize_Gradient(Vector& gradient);
 
 // Maps, from "{" to "}": a new map, or the shared map of a map identifier.
 Blend_Map_Struct* Parse_Blend_Map(int type, int pattern_type);
@@ -193,6 +208,24 @@ Blend_Map_Struct* Parse_Colour_Map();
 // missing ones from `default_map` (colours) or the default texture; null for a normal list without items.
 Blend_Map_Struct* Parse_Blend_List(int count, const Blend_Map_Struct* default_map, int type);
 Blend_Map_Struct* Parse_Item_Into_Blend_List(int type);
+
+// ---- Images of maps, patterns and height fields ----
+
+struct Image_Struct;
+
+// Use masks of Parse_Image: the formats accepted there and how the image is used.
+constexpr int IMAGE_MAP_USE_MASK = 0xffd;       // image maps, bump maps and image patterns: no pot
+constexpr int MATERIAL_MAP_USE_MASK = 0x107fd;  // material maps: no pot
+constexpr int HEIGHT_FIELD_USE_MASK = 0x17d7;   // height fields: no iff; the old orientation vector
+
+// The file-type keyword (or a bare file name in the output's format) and the name; the file is read.
+Image_Struct* Parse_Image(int use_mask);
+// With the current token: once, map_type, interpolate, offset or repeat read into the image; else false.
+bool Parse_Image_Mapping_Option(Image_Struct* image);
+// "{" image and options "}" into the record's image, which replaces the one it held.
+void Parse_Image_Map(Pigment_Struct* pigment);
+void Parse_Bump_Map(Tnormal_Struct* tnormal);
+void Parse_Image_Pattern(Pattern_Struct* pattern);
 
 // The body of a `texture` block (the caller reads the braces); a new texture.
 Texture_Struct* Parse_Texture();
@@ -210,5 +243,13 @@ Object_Struct* Parse_Light_Source();
 
 // `media`, `interior` and `material` blocks from "{" to "}". A media block goes to the head of the list.
 void Parse_Media(Media_Struct** media_list);
+
+struct Fog_Struct;
+struct Rainbow_Struct;
+struct Skysphere_Struct;
+// `fog`, `rainbow` and `sky_sphere` from "{" to "}", the keyword current: a new record each, linked nowhere.
+Fog_Struct* Parse_Fog();
+Rainbow_Struct* Parse_Rainbow();
+Skysphere_Struct* Parse_Skysphere();
 void Parse_Interior(Interior_Struct** interior);
 void Parse_Material(Material_Struct* material);

@@ -16,9 +16,12 @@
 #include "foundation/userio.h"
 #include "frontend/options.h"
 #include "parser/frame.h"
+#include "render/lighting.h"
 #include "render/render.h"
+#include "render/stereo.h"
 #include "texture/interior.h"
 #include "texture/noise.h"
+#include "texture/normal.h"
 #include "texture/texture.h"
 
 int Focal_Blur_Is_Used = 0;
@@ -31,13 +34,22 @@ constexpr double STEREO_BASE_EPSILON = 1e-10;  // a smaller base is no base: the
 constexpr double PANORAMIC_POLE = 1e-10;       // rows this near the poles look straight up or down
 constexpr double PANORAMIC_POLE_SLOPE = 2e10;
 constexpr double OMNIMAX_STRETCH = 0.7791450908405262;
-constexpr double OMNIMAX_WIDE = 1.283458;  // aspect ratio above which the dome is fitted to the width
+constexpr double OMNIMAX_WIDE = 1.283458;       // aspect ratio above which the dome is fitted to the width
+constexpr double DEFAULT_STEREO_BASE = 0.0325;  // of the image diagonal, for a stereo camera without a base
 
 // ---- Frame state ----
 
 int Precompute_Camera_Constants = 1;  // no camera ray has been completed in this frame
 bool Camera_Constants_Ready = false;  // the per-type constants of this frame are worked out
 double Camera_Aspect_Ratio = 1.0;
+
+// ---- Stereo pairs: the two eyes of this frame ----
+
+bool Stereo_Ready = false;   // the stereo constants of this frame are worked out
+Vector Stereo_shift;         // half the base along Right
+Vector cam_Ll, cam_Lr;       // perspective and orthographic eye positions
+Vector cam_Dl, cam_Dr;       // their directions to the centre of the stereo window
+double window_adjust = 0.0;  // ultra wide angle 2 and cylinder 5: the eyes' turn toward the window
 
 Interior_Struct* Containing_Interiors[MAX_CONTAINING_OBJECTS];
 int Containing_Index = -1;
@@ -222,7 +234,8 @@ void initialize_ray_container_state(Ray_Struct& ray, bool recompute)
     ray.Interior_Index = Containing_Index;
     std::copy_n(Containing_Interiors, Containing_Index + 1, ray.Interiors);
 
-    if (Primary_Ray_State_Tested == 0) {
+    // A photon starts at its light, which may well sit inside a solid.
+    if (Primary_Ray_State_Tested == 0 && !backtraceFlag) {
         const bool solid = std::any_of(Containing_Interiors, Containing_Interiors + Containing_Index + 1,
                                        [](const Interior_Struct* interior) { return interior->Hollow == 0; });
         if (solid)
@@ -298,9 +311,24 @@ void Transform_Camera(Camera_Struct* camera, const Transform_Struct& trans)
     Compose_Transforms(*camera->Trans, trans);
 }
 
-void Setup_Stereo_Camera(Camera_Struct*)
+void Setup_Stereo_Camera(Camera_Struct* camera)
 {
-    Not_Built_Yet("Stereo cameras");
+    double right = Length(camera->Right);
+    double up = Length(camera->Up);
+    if (camera->Window_Distance > STEREO_BASE_EPSILON) {
+        const double t = camera->Window_Distance / Length(camera->Direction);
+        camera->Direction *= t;
+        camera->Right *= t;
+        camera->Up *= t;
+        right *= t;
+        up *= t;
+    }
+    if (std::abs(camera->Stereo_Base) <= STEREO_BASE_EPSILON) {
+        const double sign = camera->Stereo_Base >= 0.0 ? 1.0 : -1.0;
+        camera->Stereo_Base = std::min(right, up) * std::sqrt(2.0) * DEFAULT_STEREO_BASE * sign;
+    }
+    if (camera->Screen_Width > STEREO_BASE_EPSILON)
+        camera->Stereo_Base = camera->Stereo_Base * right / camera->Screen_Width;
 }
 
 // ---- Camera rays ----
@@ -314,6 +342,7 @@ void Initialize_Camera_Code()
         Initialize_Focal_Blur(camera);
     Precompute_Camera_Constants = 1;
     Camera_Constants_Ready = false;
+    Stereo_Ready = false;
     Primary_Ray_State_Tested = 0;
 }
 
@@ -396,7 +425,15 @@ struct Projected_Ray
     double p2 = 0.0;
 };
 
-Projected_Ray Project(Camera_Struct& camera, Ray_Struct& ray, double x, double y)
+// Ultra wide angle 2 and cylinder 5: each eye stands half the base beside the location, square to the ray.
+void Shift_Eye_Sideways(const Camera_Struct& camera, Ray_Struct& ray)
+{
+    const Vector n = Normalize(Cross(camera.Up, ray.Direction));
+    const double half = (Frame.Stereo_Eye == 0 ? -0.5 : 0.5) * camera.Stereo_Base;
+    ray.Origin = camera.Location + half * n;
+}
+
+Projected_Ray Project(Camera_Struct& camera, Ray_Struct& ray, double x, double y, bool stereo)
 {
     const double width = Frame.Image_Width;
     const double height = Frame.Image_Height;
@@ -412,13 +449,23 @@ Projected_Ray Project(Camera_Struct& camera, Ray_Struct& ray, double x, double y
 
     switch (camera.Type) {
     case CAMERA_PERSPECTIVE:
-        direction = D + u * R + v * U;
+        if (stereo) {
+            ray.Origin = Frame.Stereo_Eye == 0 ? cam_Ll : cam_Lr;
+            direction = (Frame.Stereo_Eye == 0 ? cam_Dl : cam_Dr) + u * R + v * U;
+        } else {
+            direction = D + u * R + v * U;
+        }
         result.always_inside = Focal_Blur_Is_Used != 0;
         result.p1 = u, result.p2 = v;
         break;
     case CAMERA_ORTHOGRAPHIC:
-        ray.Origin = camera.Location + u * R + v * U;
-        direction = D;
+        if (stereo) {
+            ray.Origin = (Frame.Stereo_Eye == 0 ? cam_Ll : cam_Lr) + u * R + v * U;
+            direction = Frame.Stereo_Eye == 0 ? cam_Dl : cam_Dr;
+        } else {
+            ray.Origin = camera.Location + u * R + v * U;
+            direction = D;
+        }
         result.always_inside = true;
         result.p1 = u, result.p2 = v;
         break;
@@ -430,6 +477,13 @@ Projected_Ray Project(Camera_Struct& camera, Ray_Struct& ray, double x, double y
         const double phi = Polar_Angle(px, py, r);
         const double theta = r * camera.Angle * PI / 360.0;
         direction = std::cos(theta) * D + std::sin(theta) * std::cos(phi) * R + std::sin(theta) * std::sin(phi) * U;
+        if (stereo) {
+            // Toward the edge of the dome the eyes close in on each other.
+            const double cw = std::cos(std::min(2.0 * theta / PI, 1.0) * (PI / 2.0));
+            const double side = Frame.Stereo_Eye == 0 ? 1.0 : -1.0;
+            ray.Origin = camera.Location - side * cw * Stereo_shift;
+            direction += side * cw * Stereo_shift;
+        }
         result.p1 = phi, result.p2 = theta;
         break;
     }
@@ -441,14 +495,19 @@ Projected_Ray Project(Camera_Struct& camera, Ray_Struct& ray, double x, double y
         break;
     }
     case CAMERA_ULTRA_WIDE_ANGLE_2: {
-        const double h = u * camera.Angle * RAD;
+        const double turn = stereo ? (Frame.Stereo_Eye == 0 ? window_adjust : -window_adjust) : 0.0;
+        const double h = u * camera.Angle * RAD + turn;
         const double w = camera.Angle * RAD * Camera_Aspect_Ratio * v;
         const double s = std::sin(1.5 * w);
         const double k = 1.0 - 0.125 * s * s;
         const double g = h * k / std::cos(w);
-        if (std::abs(g) >= PI || std::abs(w) >= PI / 2.0)
+        if (std::abs(g - turn) >= PI || std::abs(w) >= PI / 2.0)
             return {.exists = false};
         direction = std::cos(g) * std::cos(w) * D + std::sin(g) * std::cos(w) * R + std::sin(w) * U;
+        if (stereo) {
+            last_h_scale_factor = std::cos(w) / k;
+            Shift_Eye_Sideways(camera, ray);
+        }
         result.blur = false;
         result.p1 = h * k, result.p2 = w;
         break;
@@ -513,9 +572,12 @@ Projected_Ray Project(Camera_Struct& camera, Ray_Struct& ray, double x, double y
         break;
     }
     case CAMERA_CYLINDER_5: {
-        const double h = u * camera.Angle * RAD;
+        const double turn = stereo ? (Frame.Stereo_Eye == 0 ? window_adjust : -window_adjust) : 0.0;
+        const double h = u * camera.Angle * RAD + turn;
         const double w = camera.Angle * RAD * Camera_Aspect_Ratio * v;
         direction = std::cos(h) * D + std::sin(h) * R + w * U;
+        if (stereo)
+            Shift_Eye_Sideways(camera, ray);
         result.blur = false;
         result.p1 = h, result.p2 = w;
         break;
@@ -542,6 +604,36 @@ bool Stereo_Mode(const Camera_Struct& camera)
     return opts.Stereo_Trace != 0 && std::abs(camera.Stereo_Base) > STEREO_BASE_EPSILON;
 }
 
+// Once a frame, from the camera as parsed (before a projection rescales its vectors).
+void Compute_Stereo_Constants(const Camera_Struct& camera)
+{
+    Stereo_shift = Normalize(camera.Right) * (camera.Stereo_Base / 2.0);
+    SC_hit_tolerance(Length(camera.Right) / Frame.Image_Width,
+                     camera.Type == CAMERA_ORTHOGRAPHIC ? 1.0 : Length(camera.Direction));
+    Stereo_Camera_Constants(camera);
+    switch (camera.Type) {
+    case CAMERA_PERSPECTIVE:
+    case CAMERA_ORTHOGRAPHIC:
+        cam_Ll = camera.Location - Stereo_shift;
+        cam_Lr = camera.Location + Stereo_shift;
+        cam_Dl = camera.Direction + Stereo_shift;
+        cam_Dr = camera.Direction - Stereo_shift;
+        break;
+    case CAMERA_FISHEYE: {
+        const double d = Length(camera.Direction);
+        Stereo_shift *= 2.0 * d * std::sin(camera.Stereo_Base / (2.0 * d)) / camera.Stereo_Base;
+        break;
+    }
+    case CAMERA_ULTRA_WIDE_ANGLE_2:
+    case CAMERA_CYLINDER_5:
+        window_adjust = camera.Stereo_Base * 0.5 / Length(camera.Direction);
+        break;
+    default:
+        break;
+    }
+    Stereo_Ready = true;
+}
+
 }  // namespace
 
 int create_ray(Ray_Struct& ray, double x, double y, int k)
@@ -551,14 +643,19 @@ int create_ray(Ray_Struct& ray, double x, double y, int k)
         x += 0.5;
         y -= 0.5;
     }
-    if (Stereo_Mode(camera))
-        Not_Built_Yet("Stereo cameras");
+    const bool stereo = Stereo_Mode(camera);
+    if (stereo) {
+        if (!Stereo_Ready)
+            Compute_Stereo_Constants(camera);
+        last_created_X = x;
+        last_created_Y = y;
+    }
     if (!Camera_Constants_Ready)
         Compute_Camera_Constants(camera);
 
     ray.Origin = camera.Location;
     Initialize_Ray_Containers(ray, 0);
-    const Projected_Ray made = Project(camera, ray, x, y);
+    const Projected_Ray made = Project(camera, ray, x, y, stereo);
     if (!made.exists)
         return 0;
 
@@ -568,8 +665,10 @@ int create_ray(Ray_Struct& ray, double x, double y, int k)
     initialize_ray_container_state(ray, made.always_inside || Precompute_Camera_Constants != 0);
     Precompute_Camera_Constants = 0;
 
-    if (camera.Normal != nullptr)
-        Not_Built_Yet("Camera normal perturbation");
+    if (camera.Normal != nullptr) {
+        ray.Direction = Normalize(ray.Direction);
+        Perturb_Normal(ray.Direction, camera.Normal, Vector(made.p1, made.p2, 0.0), nullptr);
+    }
 
     ray.Direction = Normalize(ray.Direction);
     return 1;

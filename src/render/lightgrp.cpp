@@ -6,6 +6,7 @@
 #include "foundation/csg.h"
 #include "foundation/objects.h"
 #include "foundation/userio.h"
+#include "render/photons.h"
 #include "render/point.h"
 
 int max_LLight_length = 0;
@@ -94,4 +95,14 @@ void Measure_Local_Lights(Object_Struct* objects)
 {
     for (Object_Struct* object = objects; object != nullptr; object = object->Sibling)
         Measure_Object(object);
+}
+
+bool Check_Photon_Light_Group(const Object_Struct* object)
+{
+    if (photonOptions.Photon_Light_Is_Global)
+        return (object->Flags & NO_GLOBAL_LIGHTS_FLAG) == 0;
+    for (const Light_Source_Struct* light = object->Local_Lights; light != nullptr; light = light->Next_Light)
+        if (light == photonOptions.Photon_Light)
+            return true;
+    return false;
 }

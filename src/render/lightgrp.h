@@ -24,3 +24,6 @@ void Promote_Local_Lights_Recursive(Compound_Object_Struct* compound, Light_Sour
 // Raises max_LLight_length to the longest Local_Lights list of any object of the list, children included.
 // Promotion already measures each nested group it extends; this measures a whole scene again.
 void Measure_Local_Lights(Object_Struct* objects);
+// Whether the light whose photons are being shot lights the object: a global light unless the object takes
+// none, a light-group light only the objects of its group.
+bool Check_Photon_Light_Group(const Object_Struct* object);

@@ -92,6 +92,19 @@ void do_light_ray_atmosphere(Ray_Struct& light_ray, istk_entry* hit, Colour& col
 bool Test_Shadow(Light_Source_Struct* light, double& distance, Ray_Struct& light_ray, const Ray_Struct& eye_ray,
                  const Vector& point, Colour& colour);
 
+// ---- Photons at surfaces (lighting/photons.cpp) ----
+
+extern Colour GFilCol;      // the filter of the layers whose photon is being refracted
+extern double previousRad;  // the radius of the gathering that photonsAlreadyGathered counts
+
+// While photons are shot: stores the photon at the hit and sends it on through the layers.
+void compute_backtrace_texture(Colour& photon, Texture_Struct* texture, const Vector& point, const Vector& raw_normal,
+                               const Ray_Struct& ray, double weight, istk_entry* hit);
+// The light that the gathered photons bring to one layer, in sum (cleared first).
+void PhotonDiffuse(const Finish_Struct* finish, const Vector& point, const Ray_Struct& ray, const Vector& layer_normal,
+                   const Vector& raw_normal, const Colour& layer_colour, Colour& sum, double opacity,
+                   const Object_Struct* object);
+
 // ---- Reflection and refraction ----
 
 extern int disp_elem;    // dispersion sample being traced, 1 .. disp_nelems; 0 when none
@@ -108,6 +121,9 @@ void Reflect(const Vector& point, const Ray_Struct& ray, const Vector& normal, c
 // 1 when the ray was totally reflected, else 0.
 int Refract(Interior_Struct* interior, const Vector& point, const Ray_Struct& ray, const Vector& top_normal,
             const Vector& raw_normal, Colour& colour, double weight);
+// Refract for a photon: it is filtered by GFilCol and split by dispersion.
+int BacktraceRefract(Interior_Struct* interior, const Vector& point, const Ray_Struct& ray, const Vector& top_normal,
+                     const Vector& raw_normal, Colour& photon, double weight);
 void Dispersion_Element_Hue(RGB_Colour& hue, int element, int count);
 // The fade of light that travelled distance inside the interior, per channel (red, green, blue).
 void Interior_Fade(Colour& colour, const Interior_Struct& interior, double distance);

@@ -10,6 +10,7 @@
 #include "foundation/userio.h"
 #include "parser/frame.h"
 #include "render/camera.h"
+#include "render/histogram.h"
 #include "render/radiosit.h"
 #include "render/render/internal.h"
 
@@ -61,8 +62,7 @@ void Initialize_Renderer()
 
     Camera_Ray.Origin = Frame.Camera->Location;
 
-    if (opts.Create_Histogram)
-        Not_Built_Yet("The render-time histogram");
+    initialise_histogram();
 
     // Focal blur and its tables; the first camera ray recomputes the camera constants and its interiors.
     Initialize_Camera_Code();
@@ -98,10 +98,4 @@ void Check_User_Abort(int forced)
         Abort_Render();
     }
     Poll_User_Abort();
-}
-
-void Check_Loop_Features()
-{
-    if (opts.Stereo_Trace)
-        Not_Built_Yet("Stereo tracing");
 }

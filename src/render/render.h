@@ -44,6 +44,10 @@ void Start_Adaptive_Tracing();
 
 // The centre sample of pixel (x, y), clipped and gamma-corrected; also used by the preview passes.
 void trace_pixel(int x, int y, Colour& colour);
+
+// The coarse passes before the image (render/preview.cpp); block sizes are powers of two.
+void Start_Tracing_Mosaic_Preview(int start_size, int end_size);
+void Start_Tracing_Radiosity_Preview(int start_size, int end_size);
 // One sub-sample at pixel offset (dx, dy), jittered when anti-aliasing is on.
 void trace_ray_with_offset(int x, int y, double dx, double dy, Colour& colour);
 // Replaces the colour of pixel (x, y), which holds its centre sample, by the mean of a jittered sub-grid.

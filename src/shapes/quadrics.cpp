@@ -7,6 +7,7 @@
 
 #include "foundation/bbox.h"
 #include "shapes/discs.h"
+#include "shapes/fractal.h"
 #include "shapes/planes.h"
 #include "shapes/shape_common.h"
 
@@ -319,6 +320,9 @@ void Compute_Quadric_BBox(Quadric_Struct* quadric, Vector& min, Vector& max)
 bool Box_Bounds_Solid(const Object_Struct* object)
 {
     if (object->Flags & INVERTED_FLAG)
+        return false;
+    // An inverted fractal keeps its own mark: the flag would flip its normal.
+    if (object->Methods == &Fractal_Methods && static_cast<const Fractal_Struct*>(object)->Inverted != 0)
         return false;
     if (object->Methods == &Disc_Methods)
         return false;

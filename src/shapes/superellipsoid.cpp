@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/bbox.h"
 #include "foundation/userio.h"
 #include "shapes/shape_common.h"
 
@@ -18,6 +19,7 @@ constexpr double MIN_DEPTH = 1e-4;        // nearer hits are the surface the ray
 constexpr double PARALLEL = 1e-10;        // a direction component or plane product this small is parallel
 constexpr int MAX_DEPTHS = 11;            // the two cube depths and one per plane
 constexpr int ITERATIONS = 20;            // of the bracketing search and of the secant walk
+constexpr double SAME_HIT = 1e-9;         // relative: local depths this close are one hit found twice
 
 struct Plane_Equation
 {
@@ -231,9 +233,21 @@ bool intersect_superellipsoid(const Ray_Struct& ray, Superellipsoid_Struct& S, i
     // Outside a CSG the nearest accepted hit is all that is needed.
     const bool all_hits = (S.Type & CSG_CHILD_TYPE_FLAG) != 0;
     bool result = false;
+    // Where the surface touches the cube, or planes cross there, an interval end lying on the surface is
+    // found again from the next interval: it is pushed once.
+    double last = -BOUND_HUGE;
+    const auto found_before = [&](double t) { return std::abs(t - last) <= SAME_HIT * std::max(1.0, std::abs(t)); };
+    const auto insert = [&](double t) {
+        if (found_before(t))
+            return false;
+        if (!insert_hit(S, ray, t / len, stack))
+            return false;
+        last = t;
+        return true;
+    };
     Vector P_prev = P + D * depths[0];
     double val_prev = evaluate_superellipsoid(P_prev, S);
-    if (std::abs(val_prev) < ZERO_TOLERANCE && insert_hit(S, ray, depths[0] / len, stack)) {
+    if (std::abs(val_prev) < ZERO_TOLERANCE && insert(depths[0])) {
         result = true;
         if (!all_hits)
             return true;
@@ -243,16 +257,16 @@ bool intersect_superellipsoid(const Ray_Struct& ray, Superellipsoid_Struct& S, i
         const double val = evaluate_superellipsoid(Pi, S);
         bool inserted = false;
         if (std::abs(val) < ZERO_TOLERANCE)
-            inserted = insert_hit(S, ray, depths[i] / len, stack);
+            inserted = insert(depths[i]);
         else if (val_prev * val < 0.0) {
             Vector hit;
             solve_hit1(S, val_prev, P_prev, val, Pi, hit);
-            inserted = insert_hit(S, ray, Length(hit - P) / len, stack);
+            inserted = insert(Length(hit - P));
         } else {
             double depth = 0.0;
             Vector hit;
-            if (check_hit2(S, P, D, depths[i - 1], P_prev, val_prev, depths[i], depth, hit)) {
-                inserted = insert_hit(S, ray, depth / len, stack);
+            if (check_hit2(S, P, D, depths[i - 1], P_prev, val_prev, depths[i], depth, hit) && !found_before(depth)) {
+                inserted = insert(depth);
                 if (!inserted)
                     return result;
             }

@@ -18,6 +18,18 @@ constexpr double PARALLEL_EPSILON = 1e-10;  // a direction component this small 
 constexpr double AXIS_EPSILON = 1e-10;      // a point this close to the axis has no direction from it
 constexpr double TWO_PI = 2.0 * std::numbers::pi;
 
+// The surface depends on the squares of the radii alone, so a negative radius gives the same torus; the
+// bound, the box, the inside, the normal and the uv take the radii as lengths too.
+double Ring_Radius(const Torus_Struct& torus)
+{
+    return std::abs(torus.Major_Radius);
+}
+
+double Tube_Radius(const Torus_Struct& torus)
+{
+    return std::abs(torus.Minor_Radius);
+}
+
 bool All_Torus_Intersections(Object_Struct* object, const Ray_Struct& ray, istack_struct& hits)
 {
     auto& torus = static_cast<Torus_Struct&>(*object);
@@ -40,7 +52,7 @@ bool Inside_Torus(const Vector& point, Object_Struct* object)
 {
     const auto& torus = static_cast<Torus_Struct&>(*object);
     const Vector p = Local_Point(point, torus.Trans);
-    const double s = std::sqrt(p.x * p.x + p.z * p.z) - torus.Major_Radius;
+    const double s = std::sqrt(p.x * p.x + p.z * p.z) - Ring_Radius(torus);
     const bool inside = p.y * p.y + s * s <= torus.Minor_Radius * torus.Minor_Radius;
     return (torus.Flags & INVERTED_FLAG) ? !inside : inside;
 }
@@ -53,7 +65,7 @@ void Torus_Normal(Vector& result, Object_Struct* object, const istk_entry& hit)
     const double d = std::sqrt(p.x * p.x + p.z * p.z);
     Vector centre(0.0, 0.0, 0.0);
     if (d > AXIS_EPSILON)
-        centre = {p.x * torus.Major_Radius / d, 0.0, p.z * torus.Major_Radius / d};
+        centre = {p.x * Ring_Radius(torus) / d, 0.0, p.z * Ring_Radius(torus) / d};
     result = World_Normal(p - centre, torus.Trans);
 }
 
@@ -122,8 +134,8 @@ Torus_Struct* Create_Torus()
 
 void Compute_Torus_BBox(Torus_Struct* torus)
 {
-    const double R = torus->Major_Radius;
-    const double r = torus->Minor_Radius;
+    const double R = Ring_Radius(*torus);
+    const double r = Tube_Radius(*torus);
     torus->BBox = Make_BBox({-(R + r), -r, -(R + r)}, {R + r, r, R + r});
     Recompute_BBox(torus->BBox, torus->Trans);
 }
@@ -151,8 +163,8 @@ int intersect_torus(const Ray_Struct& ray, const Torus_Struct* torus, double* de
     const Local_Ray local = To_Local_Normalized(ray, *torus->Trans);
     const Vector& P = local.origin;
     const Vector& D = local.direction;
-    const double R = torus->Major_Radius;
-    const double r = torus->Minor_Radius;
+    const double R = Ring_Radius(*torus);
+    const double r = Tube_Radius(*torus);
 
     int count = 0;
     Count(STAT_TORUS_BOUND_TESTS);
@@ -183,6 +195,6 @@ void CalcUV(const Torus_Struct* torus, const Vector& point, UV_Vect& uv)
         const double angle = std::acos(std::clamp(p.x / d, -1.0, 1.0));
         u = (p.z < 0.0 ? TWO_PI - angle : angle) / TWO_PI;
     }
-    const double v = std::atan2(p.y, d - torus->Major_Radius) / TWO_PI + 0.5;
+    const double v = std::atan2(p.y, d - Ring_Radius(*torus)) / TWO_PI + 0.5;
     uv = {u, v};
 }

@@ -5,6 +5,20 @@
 
 #include "foundation/vector.h"
 
+// File_Type codes: the format an image was read from, one bit each, so that a use mask can name the
+// formats it accepts. The output formats use the same codes.
+constexpr int IMAGE_FILE_GIF = 1;
+constexpr int IMAGE_FILE_POT = 2;
+constexpr int IMAGE_FILE_SYS = 4;  // the system format, which is Targa
+constexpr int IMAGE_FILE_IFF = 8;
+constexpr int IMAGE_FILE_TGA = 16;
+constexpr int IMAGE_FILE_PGM = 64;
+constexpr int IMAGE_FILE_PPM = 128;
+constexpr int IMAGE_FILE_PNG = 256;
+constexpr int IMAGE_FILE_JPEG = 512;
+constexpr int IMAGE_FILE_TIFF = 1024;
+constexpr int IMAGE_FILE_MASK = 0x7ff;
+
 // Bits of Image_Type beside the caller's use mask.
 constexpr int IMAGE_DISPLAY_GAMMA_FLAG = 0x800;  // use mask: convert a PNG to the display gamma
 constexpr int IMAGE_HEIGHT_FIELD_FLAG = 0x1000;  // use mask: keep 16-bit grey for a height field
@@ -68,4 +82,5 @@ struct Image_Struct
     double All_Transmit = 0.0;
     Image_Colour* Colour_Map = nullptr;
     Image_Data Data{nullptr};
+    unsigned char* Pixel_Block = nullptr;  // once packed: every row of Data lies in this one allocation
 };

@@ -3,18 +3,8 @@
 
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
+#include "texture/media.h"
 #include "texture/texture.h"
-
-namespace {
-
-// The media that fill an interior come with the media module.
-void Refuse_Media(const Interior_Struct& interior)
-{
-    if (interior.Media != nullptr)
-        Not_Built_Yet("Media");
-}
-
-}  // namespace
 
 Interior_Struct* Create_Interior()
 {
@@ -27,10 +17,10 @@ Interior_Struct* Copy_Interior(const Interior_Struct* interior)
 {
     if (interior == nullptr)
         return nullptr;
-    Refuse_Media(*interior);
     Interior_Struct* copy = Create_Interior();
     *copy = *interior;
     copy->References = 1;
+    copy->Media = Copy_Media(interior->Media);
     return copy;
 }
 
@@ -45,14 +35,14 @@ void Destroy_Interior(Interior_Struct* interior)
 {
     if (interior == nullptr || --interior->References > 0)
         return;
-    Refuse_Media(*interior);
+    Destroy_Media(interior->Media);
     Delete_Counted(interior);
 }
 
-void Transform_Interior(Interior_Struct* interior, const Transform_Struct*)
+void Transform_Interior(Interior_Struct* interior, const Transform_Struct* trans)
 {
     if (interior != nullptr)
-        Refuse_Media(*interior);
+        Transform_Media(interior->Media, trans);
 }
 
 Material_Struct* Create_Material()

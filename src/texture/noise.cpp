@@ -68,6 +68,28 @@ constexpr std::array<double, RTABLE_VALUES> Make_RTable_Values()
 
 constexpr std::array<double, RTABLE_VALUES> RTABLE_EVEN = Make_RTable_Values();
 
+struct Cell_Jitter_Table
+{
+    Vector offsets[CELL_SEEDS];
+};
+
+constexpr Cell_Jitter_Table Make_Cell_Jitter()
+{
+    Cell_Jitter_Table table{};
+    for (int seed = 0; seed < CELL_SEEDS; seed++) {
+        uint32_t state = static_cast<uint32_t>(seed);
+        double draws[3];
+        for (double& draw : draws) {
+            state = state * 1812433253u + 12345u;
+            draw = static_cast<double>((state >> 16) & 0x7FFF) / 32767.0;
+        }
+        table.offsets[seed] = Vector(draws[0], draws[1], draws[2]);
+    }
+    return table;
+}
+
+constexpr Cell_Jitter_Table CELL_JITTER = Make_Cell_Jitter();
+
 // The stream state that the table build reached just before the wave tables, for rebuilding them.
 uint32_t wave_table_state = 0;
 
@@ -277,6 +299,11 @@ void Fill_Wave_Tables()
 
 }  // namespace
 
+const Vector& Cell_Jitter(int seed)
+{
+    return CELL_JITTER.offsets[seed];
+}
+
 void Initialize_Noise()
 {
     Free_Noise_Tables();
@@ -389,7 +416,8 @@ void SolidDNoise(const Vector& EPoint, Vector& result)
     result = lerp(z.weight, plane(z.b0), plane(z.b1));
 }
 
-double Turbulence(const Vector& EPoint, const Turb_Struct* Turb, const Pattern_Struct* TPat)
+// Flattened: the noise of every octave is inlined, the costliest call of the renderer.
+[[gnu::flatten]] double Turbulence(const Vector& EPoint, const Turb_Struct* Turb, const Pattern_Struct* TPat)
 {
     const bool new_style = Noise_Generator_Of(TPat) >= 2 && opts.Language_Version >= NEW_NOISE_VERSION;
 
@@ -412,7 +440,8 @@ double Turbulence(const Vector& EPoint, const Turb_Struct* Turb, const Pattern_S
     return value;
 }
 
-void DTurbulence(Vector& result, const Vector& EPoint, const Turb_Struct* Turb)
+// Flattened: the noise of every octave is inlined, the costliest call of the renderer.
+[[gnu::flatten]] void DTurbulence(Vector& result, const Vector& EPoint, const Turb_Struct* Turb)
 {
     DNoise(result, EPoint);
     double freq = Turb->Lambda;

@@ -36,6 +36,12 @@ inline constexpr int SOLID_TABLE_SIZE = 4098;  // 2048 entries and the first 205
 inline constexpr int DEFAULT_NUMBER_OF_WAVES = 10;
 
 extern unsigned short hashTable[HASH_TABLE_SIZE];
+
+// The first three draws of the stream after QVX_SRAND(seed), each divided by 32767, for every seed of the
+// hash table: the jittered cell points of crackle and facets, the cells value and the uncertain black hole
+// read them here instead of reseeding the stream.
+inline constexpr int CELL_SEEDS = 4096;
+const Vector& Cell_Jitter(int seed);
 extern double RTable[RTABLE_SIZE];
 extern int NoisePermutation[SOLID_TABLE_SIZE];
 extern Vector NoiseGradients[SOLID_TABLE_SIZE];

@@ -3,6 +3,7 @@
 // Evaluation dispatches on the pattern type; the blend-map search finds the two entries to blend between.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "foundation/colutils.h"
@@ -95,7 +96,8 @@ inline constexpr int NOISE_GENERATOR_SHIFT = 4;
 inline constexpr int CRACKLE_CACHE_SIZE = 125;
 inline constexpr int CRACKLE_NO_CUBE = 0x8000000;  // the mark of a cache that holds no cube yet
 
-// The pattern's own parameters. Only the members of the pattern's type mean anything; all start at 0.
+// The pattern's own parameters. Only the members of the pattern's type mean anything; all start at 0, except
+// that the crackle cache starts marked empty.
 struct Pattern_Values
 {
     Vector Gradient;  // gradient
@@ -118,8 +120,9 @@ struct Pattern_Values
     Vector Crackle_Metric;
     double Crackle_Offset = 0.0;
     short Crackle_Solid = 0;
-    Vector* Crackle_Cache = nullptr;  // CRACKLE_CACHE_SIZE points, owned
-    int Crackle_Last_Cube = 0;
+    Vector* Crackle_Cache = nullptr;          // CRACKLE_CACHE_SIZE points, owned
+    int Crackle_Last_Cube = CRACKLE_NO_CUBE;  // the seed of the cube the cache was filled for
+    long long Crackle_Cube[3] = {};           // that cube's coordinates: the key of the cache
 
     UV_Vect Fractal_Coord;  // julia, mandel and magnet families
     int Max_Iteration = 0;
@@ -171,6 +174,9 @@ void Init_TPat_Fields(Pattern_Struct* pattern);
 void Copy_TPat_Fields(Pattern_Struct* New, const Pattern_Struct* Old);
 // Releases what the head owns or references; the record itself belongs to its owner.
 void Destroy_TPat_Fields(Pattern_Struct* pattern);
+// Releases what the pattern's type owns (its object, pigment, density file, crackle cache ...) and clears
+// those members; the parser calls it whenever it gives a record another type.
+void Release_TPat_Values(Pattern_Struct* pattern);
 
 // The pattern's value at a point already passed through its warps; never a NaN or an infinity.
 // `intersection` is the hit being shaded, or null away from a surface.
@@ -211,6 +217,28 @@ double Wood_Pattern(const Vector& EPoint, const Pattern_Struct* pattern);
 double Wrinkles_Pattern(const Vector& EPoint, const Pattern_Struct* pattern);
 // The quilt's profile across a square, shared with the quilted normal.
 double quilt_cubic(double t, double c0, double c1);
+
+double Fractal_Pattern(const Vector& EPoint, const Pattern_Struct* pattern);  // julia, mandel and magnet
+double Object_Pattern(const Vector& EPoint, const Pattern_Struct* pattern);
+double Slope_Pattern(const Vector& EPoint, const Pattern_Struct* pattern, const istk_entry* intersection);
+double Crackle_Pattern(const Vector& EPoint, Pattern_Struct* pattern);  // fills the pattern's cache
+
+// Jittered cell points: one pseudo-random point in each unit cube, the same on every call.
+// The cube of a point: the floor of each coordinate less 1e-10, so a whole coordinate goes to the cube below.
+void Cube_Of(const Vector& p, long long cube[3]);
+// The cube's point into result; returns the cube's seed (0..4095), a 12-bit hash that distant cubes share.
+int PickInCube(const Vector& p, Vector& result);
+int IntPickInCube(long long x, long long y, long long z, Vector& result);
+
+// The cubes of the 5 x 5 x 5 block around a cube that may hold one of a point's three nearest cell points:
+// all but those with two or three offsets of magnitude 2; dx outermost, dz innermost.
+inline constexpr size_t CUBE_BLOCK_POINTS = 81;
+struct Cube_Offset
+{
+    int dx, dy, dz;
+    int slot;  // 25 (dx + 2) + 5 (dy + 2) + (dz + 2)
+};
+const std::array<Cube_Offset, CUBE_BLOCK_POINTS>& Block_Offsets();
 
 // The entries to blend between for a value; the map holds at least one entry, in ascending order.
 // Prev == Cur when the value lies on an entry or outside the map.

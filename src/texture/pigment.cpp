@@ -7,6 +7,7 @@
 #include "foundation/objects.h"
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
+#include "texture/image_maps.h"
 #include "texture/warps.h"
 
 namespace {
@@ -247,8 +248,12 @@ int Compute_Pigment(Colour& colour, Pigment_Struct* pigment, const Vector& point
     }
     case PATTERN_UV_MAPPING:
         return Compute_UV_Mapped_Pigment(colour, pigment, hit);
-    default:
-        Not_Built_Yet("Image maps");
+    default: {
+        Vector warped;
+        Warp_EPoint(warped, point, pigment);
+        colour = Colour();
+        return image_map(warped, pigment, colour);
+    }
     }
 }
 

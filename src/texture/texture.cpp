@@ -4,6 +4,7 @@
 
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
+#include "texture/image_maps.h"
 
 namespace {
 
@@ -24,15 +25,16 @@ bool Plain_Layer_Is_Opaque(const Texture_Struct& layer)
     const Pigment_Struct* pigment = layer.Pigment;
     if (pigment == nullptr)
         return false;
-    if (pigment->Type == PATTERN_BITMAP && pigment->Vals.Image != nullptr)
-        Not_Built_Yet("Image maps");
+    const Image_Struct* image = pigment->Vals.Image;
+    if (pigment->Type == PATTERN_BITMAP && image != nullptr)
+        return !image->Once && is_image_opaque(image);
     return (pigment->Flags & HAS_FILTER_FLAG) == 0;
 }
 
 bool Material_Map_Is_Opaque(const Texture_Struct& layer)
 {
-    if (layer.Vals.Image != nullptr)
-        Not_Built_Yet("Image maps");
+    if (layer.Vals.Image != nullptr && layer.Vals.Image->Once)
+        return false;
     for (const Texture_Struct* material = layer.Materials; material != nullptr; material = material->Next_Material) {
         if (!Test_Opacity(material))
             return false;

@@ -1,15 +1,11 @@
 // Warp records: creation with their defaults, copying and release of a pattern's warp list.
 #include "texture/warps.h"
 
-#include <cmath>
-
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
 #include "texture/pattern.h"
 
 namespace {
-
-constexpr double WARP_CLAMP = 1e17;  // pattern functions never see a runaway coordinate
 
 template <class Record> Warps_Struct* New_Warp(int type, const Record* old = nullptr)
 {
@@ -81,13 +77,6 @@ void Delete_Warp(Warps_Struct* warp)
     }
 }
 
-double Clamp_Coordinate(double c)
-{
-    if (std::isnan(c))
-        return 0.0;
-    return c < -WARP_CLAMP ? -WARP_CLAMP : (c > WARP_CLAMP ? WARP_CLAMP : c);
-}
-
 }  // namespace
 
 Warps_Struct* Create_Warp(int type)
@@ -118,11 +107,4 @@ void Destroy_Warps(Warps_Struct* list)
 Turb_Struct* Create_Turb()
 {
     return static_cast<Turb_Struct*>(Create_Warp(WARP_CLASSIC_TURB));
-}
-
-void Warp_EPoint(Vector& result, const Vector& point, const Pattern_Struct* pattern)
-{
-    if (pattern->Warps != nullptr)
-        Not_Built_Yet("Warps");
-    result = {Clamp_Coordinate(point.x), Clamp_Coordinate(point.y), Clamp_Coordinate(point.z)};
 }

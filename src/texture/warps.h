@@ -100,6 +100,12 @@ void Destroy_Warps(Warps_Struct* list);
 // A turbulence record with the defaults of WARP_CLASSIC_TURB.
 Turb_Struct* Create_Turb();
 
-// The point passed through the pattern's warps, each coordinate then clamped to [-1e17, 1e17] (a NaN
-// coordinate becomes 0). Warp kinds are not part of this build yet: a pattern with warps is refused.
+// The point passed through the pattern's warps from the head of the list, each coordinate then clamped to
+// [-1e17, 1e17] (a NaN coordinate becomes 0).
 void Warp_EPoint(Vector& result, const Vector& point, const Pattern_Struct* pattern);
+// Only the classic turbulence (the last warp) and the clamp.
+void Warp_Classic_Turb(Vector& result, const Vector& point, const Pattern_Struct* pattern);
+// A normal taken into (Warp_Normal) or back out of (UnWarp_Normal) the pattern's space through its transform
+// warps, head first; normalised before and after unless keep_length is set.
+void Warp_Normal(Vector& result, const Vector& normal, const Pattern_Struct* pattern, bool keep_length);
+void UnWarp_Normal(Vector& result, const Vector& normal, const Pattern_Struct* pattern, bool keep_length);

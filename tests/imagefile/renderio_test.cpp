@@ -94,6 +94,7 @@ TEST_F(Render_Output, TheTypeBitsChooseTheClass)
         {IMAGE_FILE_TGA | IMAGE_FILE_PNG, targa},
         {IMAGE_FILE_PNG | IMAGE_FILE_SYS | GRAY16_OUTPUT_TYPE_FLAG, "\x89PNG"},
         {IMAGE_FILE_SYS, targa},
+        {IMAGE_FILE_JPEG | IMAGE_FILE_SYS, "\xFF\xD8"},
     };
     for (const auto& [type, magic] : cases) {
         ASSERT_TRUE(Write_Image(type, "typed.out", 2, 1, {row})) << type;
@@ -101,8 +102,6 @@ TEST_F(Render_Output, TheTypeBitsChooseTheClass)
     }
     EXPECT_EQ(Open_Image(GRAY16_OUTPUT_TYPE_FLAG, "none.out", 2, 1, IMAGE_MODE_WRITE, 0), nullptr);
     EXPECT_EQ(Open_Image(IMAGE_FILE_TGA, "no/such/dir/x.tga", 2, 1, IMAGE_MODE_WRITE, 0), nullptr);
-    EXPECT_EXIT(Open_Image(IMAGE_FILE_JPEG, "x.jpg", 2, 1, IMAGE_MODE_WRITE, 0), testing::ExitedWithCode(1),
-                "JPEG output is not available yet in this version\\.");
 }
 
 TEST_F(Render_Output, OpeningTheFramesFile)

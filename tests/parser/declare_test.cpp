@@ -146,7 +146,6 @@ TEST(Declare, MistakesAreFatal)
         {"#declare 5 = 1;", "Expected 'undeclared identifier'", 1},
         {"#declare A 1;", "Expected '='", 1},
         {"#declare A = ;", "Expected 'RValue to declare'", 1},
-        {"#declare A = fog { }", "is not available yet", 1},
         {"#declare A = 1;\n1", "Expected 'object or directive'", 2},
         // Only the last element named may be empty: subscripts and inner arrays are read, not assigned.
         {"#declare A = array[2]; #declare B = array[1];\n#declare A[B[0]] = 1;",

@@ -6,25 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "parser/scene_run.h"
 #include "support/harness.h"
 
 namespace {
 
-struct Scene_Run
-{
-    int exit_code;
-    std::string debug;  // the #debug text
-    std::string err;    // messages and warnings
-};
+using Scene_Run = scene_run::Debug_Run;
 
-Scene_Run Run_Scene(const std::string& scene, const std::vector<std::pair<std::string, std::string>>& files = {})
+Scene_Run Run_Scene(const std::string& scene, const scene_run::Files& files = {})
 {
-    Sandbox box;
-    box.write("scene.qvx", scene);
-    for (const auto& [name, text] : files)
-        box.write(name, text);
-    const Run_Result result = box.run({"+Iscene.qvx", "-D", "+W8", "+H6", "Debug_File=debug.txt", "Debug_Console=off"});
-    return {result.exit_code, box.exists("debug.txt") ? box.read("debug.txt") : "", result.err};
+    return scene_run::Run_With_Debug_File(scene, files);
 }
 
 // The end of the messages, where the error is.

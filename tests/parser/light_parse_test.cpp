@@ -7,30 +7,17 @@
 #include <cmath>
 #include <string>
 
+#include "parser/scene_run.h"
 #include "support/harness.h"
 
 namespace {
 
-using Pixel = std::array<int, 3>;
-
-struct Render_Result
-{
-    Run_Result run;
-    Pixel centre{-1, -1, -1};
-};
+using scene_run::Pixel;
+using Render_Result = scene_run::Pixel_Run;
 
 Render_Result Render(const std::string& scene, const std::string& option = "-D")
 {
-    Sandbox box;
-    box.write("s.qvx", scene);
-    Render_Result result{box.run({"+Is.qvx", "-D", "+FP", "+Os.ppm", "+W1", "+H1", option}), {}};
-    if (result.run.exit_code == 0 && box.exists("s.ppm")) {
-        const std::string ppm = box.read("s.ppm");
-        if (ppm.compare(0, 11, "P6\n1 1\n255\n") == 0 && ppm.size() >= 14)
-            for (int i = 0; i < 3; i++)
-                result.centre[i] = static_cast<unsigned char>(ppm[11 + i]);
-    }
-    return result;
+    return scene_run::Render_One_Pixel(scene, option);
 }
 
 int Byte(double channel)

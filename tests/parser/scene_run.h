@@ -3,6 +3,7 @@
 // "<<" and ">>" is cut out of the standard error.
 #pragma once
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,47 @@ inline Result Run_Scene(const std::string& scene, const Files& files = {}, const
         box.write(input_name, scene);
     Result result{box.run({"+I" + input_name, "-D", "+W8", "+H8"}, piped ? scene : ""), ""};
     result.debug = Debug_Part(result.run.err);
+    return result;
+}
+
+// The scene's #debug text read from a debug file, apart from the messages on the standard error.
+struct Debug_Run
+{
+    int exit_code;
+    std::string debug;  // the #debug text
+    std::string err;    // messages and warnings
+};
+
+inline Debug_Run Run_With_Debug_File(const std::string& scene, const Files& files = {})
+{
+    Sandbox box;
+    box.write("scene.qvx", scene);
+    for (const auto& [name, text] : files)
+        box.write(name, text);
+    const Run_Result result = box.run({"+Iscene.qvx", "-D", "+W8", "+H6", "Debug_File=debug.txt", "Debug_Console=off"});
+    return {result.exit_code, box.exists("debug.txt") ? box.read("debug.txt") : "", result.err};
+}
+
+// The one pixel of a 1 x 1 render, for scenes whose picture is a single colour; -1s when none was written.
+using Pixel = std::array<int, 3>;
+
+struct Pixel_Run
+{
+    Run_Result run;
+    Pixel centre{-1, -1, -1};
+};
+
+inline Pixel_Run Render_One_Pixel(const std::string& scene, const std::string& option = "-D")
+{
+    Sandbox box;
+    box.write("s.qvx", scene);
+    Pixel_Run result{box.run({"+Is.qvx", "-D", "+FP", "+Os.ppm", "+W1", "+H1", option}), {}};
+    if (result.run.exit_code == 0 && box.exists("s.ppm")) {
+        const std::string ppm = box.read("s.ppm");
+        if (ppm.compare(0, 11, "P6\n1 1\n255\n") == 0 && ppm.size() >= 14)
+            for (int i = 0; i < 3; i++)
+                result.centre[i] = static_cast<unsigned char>(ppm[11 + i]);
+    }
     return result;
 }
 

@@ -364,8 +364,8 @@ TEST(Scene, RadiosityAndPhotonsAreTurnedOnByQuality)
 {
     const std::string sphere = "sphere { <0,0,3>, 1 }\n";
     const Render radiosity = Render_Scene("global_settings { radiosity { } }\n" + sphere, {"+Q9"});
-    EXPECT_NE(radiosity.run.exit_code, 0);
-    EXPECT_TRUE(Contains(radiosity.run.err, "Radiosity")) << radiosity.run.err;
+    EXPECT_EQ(radiosity.run.exit_code, 0) << radiosity.run.err;
+    EXPECT_TRUE(Contains(radiosity.run.err, "experimental feature(s): radiosity")) << radiosity.run.err;
     EXPECT_FALSE(Contains(radiosity.run.err, "radiosity{}-block will automatically")) << radiosity.run.err;
 
     const Render off = Render_Scene("global_settings { photons { gather 20, 0 } }\n" + sphere, {"+Q9"});

@@ -7,30 +7,17 @@
 #include <cstdio>
 #include <string>
 
+#include "parser/scene_run.h"
 #include "support/harness.h"
 
 namespace {
 
-using Pixel = std::array<int, 3>;
+using scene_run::Pixel;
+using Render_Result = scene_run::Pixel_Run;
 
-struct Render_Result
+Render_Result Render(const std::string& scene, const std::string& option = "-D")
 {
-    Run_Result run;
-    Pixel centre{-1, -1, -1};  // the one pixel of a 1 x 1 render
-};
-
-Render_Result Render(const std::string& scene)
-{
-    Sandbox box;
-    box.write("s.qvx", scene);
-    Render_Result result{box.run({"+Is.qvx", "-D", "+FP", "+Os.ppm", "+W1", "+H1"}), {}};
-    if (result.run.exit_code == 0 && box.exists("s.ppm")) {
-        const std::string ppm = box.read("s.ppm");
-        if (ppm.compare(0, 11, "P6\n1 1\n255\n") == 0 && ppm.size() >= 14)
-            for (int i = 0; i < 3; i++)
-                result.centre[i] = static_cast<unsigned char>(ppm[11 + i]);
-    }
-    return result;
+    return scene_run::Render_One_Pixel(scene, option);
 }
 
 // Output bytes are truncated, not rounded.
@@ -182,24 +169,6 @@ TEST(TextureParse, WarningsLetTheParseGoOn)
     EXPECT_FALSE(Contains(Render(Wall("normal { slope { <0,1,0>, 0, 0 } }")).run.err, "Zero slope range"));
     EXPECT_TRUE(Contains(Render(Wall("pigment { julia <0,0>, 10 exponent 40 }")).run.err,
                          "Invalid julia pattern exponent found. Supported exponents are 2 to 33."));
-}
-
-// Patterns that this build parses but does not evaluate yet stop the render with a message, never with a
-// wrong picture; features whose parsers come later stop the parse.
-TEST(TextureParse, NotYetBuiltFeaturesSaySo)
-{
-    const char* const items[] = {
-        "pigment { crackle }",
-        "pigment { mandel 10 }",
-        "pigment { bozo warp { repeat x } }",
-        "pigment { image_map { png \"a.png\" } }",
-        "interior { media { } }",
-    };
-    for (const char* item : items) {
-        const Render_Result result = Render(Wall(item));
-        EXPECT_EQ(result.run.exit_code, 1) << item;
-        EXPECT_TRUE(Contains(result.run.err, "not available yet")) << item << "\n" << result.run.err;
-    }
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// The background of rays that leave the scene, and the atmosphere records that stop a scene until they
-// are built.
+// The background of rays that leave the scene, and a segment without atmosphere.
 #include "render/atmosph.h"
 
 #include <gtest/gtest.h>
@@ -54,33 +53,6 @@ TEST(Atmosphere, ASegmentWithoutFogRainbowOrMediaKeepsItsColour)
     Do_Finite_Atmosphere(Ray_Struct({0, 0, 0}, {0, 0, 1}), &hit, colour, 0);
     EXPECT_EQ(colour.Red(), 0.1f);
     EXPECT_EQ(colour.Transmit(), 0.5f);
-}
-
-TEST(Atmosphere, FogRainbowsSkySpheresAndMediaAreNotBuiltYet)
-{
-    // Any non-null record stands for one the scene gave; the calls stop before reading it.
-    auto* record = reinterpret_cast<Fog_Struct*>(&Frame);
-    Colour colour;
-    istk_entry hit{};
-    const Ray_Struct ray({0, 0, 0}, {0, 0, 1});
-    EXPECT_EXIT(
-        {
-            Frame.Skysphere = reinterpret_cast<Skysphere_Struct*>(record);
-            Do_Infinite_Atmosphere(ray, colour);
-        },
-        ::testing::ExitedWithCode(1), "Sky spheres");
-    EXPECT_EXIT(
-        {
-            Frame.Fog = record;
-            Do_Finite_Atmosphere(ray, &hit, colour, 1);
-        },
-        ::testing::ExitedWithCode(1), "Fog");
-    EXPECT_EXIT(
-        {
-            Frame.Rainbow = reinterpret_cast<Rainbow_Struct*>(record);
-            Do_Finite_Atmosphere(ray, &hit, colour, 0);
-        },
-        ::testing::ExitedWithCode(1), "Rainbows");
 }
 
 }  // namespace

@@ -10,23 +10,29 @@
 #include <gtest/gtest.h>
 
 #include "foundation/objects.h"
+#include "foundation/qvx_mem.h"
 #include "foundation/stream_capture.h"
+#include "function/fnqvxfpu.h"
+#include "function/function.h"
 #include "shapes/boxes.h"
 #include "shapes/cones.h"
 #include "shapes/discs.h"
+#include "shapes/fpmetric.h"
+#include "shapes/fractal.h"
+#include "shapes/hfield.h"
+#include "shapes/isosurf.h"
+#include "shapes/mesh_blob_fixtures.h"
 #include "shapes/planes.h"
 #include "shapes/poly.h"
 #include "shapes/polygon.h"
 #include "shapes/quadrics.h"
 #include "shapes/spheres.h"
 #include "shapes/superellipsoid.h"
+#include "shapes/swept_makers.h"
 #include "shapes/torus.h"
-#include "foundation/qvx_mem.h"
-#include "function/fnqvxfpu.h"
-#include "function/function.h"
-#include "shapes/fpmetric.h"
-#include "shapes/isosurf.h"
 #include "shapes/triangle.h"
+#include "shapes/truetype.h"
+#include "texture/image.h"
 
 namespace {
 
@@ -205,16 +211,17 @@ uint32_t R2(unsigned op, unsigned a, unsigned b)
 Function_ID* Unit_Sphere_Function()
 {
     Start_Function_Machine();
-    return Hand_Function({Make_Word(OP_GROW, 3), Load(2, 0), Load(3, 1), Load(4, 2), R2(OP_MOVE, 2, 0), R2(OP_MUL, 2, 0),
-                          R2(OP_MOVE, 3, 1), R2(OP_MUL, 3, 1), R2(OP_ADD, 1, 0), R2(OP_MOVE, 4, 1), R2(OP_MUL, 4, 1),
-                          R2(OP_ADD, 1, 0), Make_Word(OP_SUBI, QVXFPU_AddConstant(1.0)), Make_Word(OP_RTS, 0)});
+    return Hand_Function({Make_Word(OP_GROW, 3), Load(2, 0), Load(3, 1), Load(4, 2), R2(OP_MOVE, 2, 0),
+                          R2(OP_MUL, 2, 0), R2(OP_MOVE, 3, 1), R2(OP_MUL, 3, 1), R2(OP_ADD, 1, 0), R2(OP_MOVE, 4, 1),
+                          R2(OP_MUL, 4, 1), R2(OP_ADD, 1, 0), Make_Word(OP_SUBI, QVXFPU_AddConstant(1.0)),
+                          Make_Word(OP_RTS, 0)});
 }
 
 Function_ID* Register_Function(unsigned reg)
 {
     Start_Function_Machine();
-    return Hand_Function({Make_Word(OP_GROW, 3), Load(2, 0), Load(3, 1), Load(4, 2), R2(OP_MOVE, reg, 0),
-                          Make_Word(OP_RTS, 0)});
+    return Hand_Function(
+        {Make_Word(OP_GROW, 3), Load(2, 0), Load(3, 1), Load(4, 2), R2(OP_MOVE, reg, 0), Make_Word(OP_RTS, 0)});
 }
 
 Function_ID* Constant_Function(double value)
@@ -227,7 +234,7 @@ IsoSurface_Struct* Iso_Sphere(int container)
 {
     IsoSurface_Struct* iso = Create_IsoSurface();
     iso->Function = Unit_Sphere_Function();
-    iso->Accuracy = 1e-9;  // roots this near the surface lie far inside the test's step across it
+    iso->Accuracy = 1e-9;   // roots this near the surface lie far inside the test's step across it
     iso->Max_Gradient = 6;  // above 2r at the container's corners
     iso->Container_Kind = container;
     if (container == CONTAINER_SPHERE)
@@ -310,6 +317,107 @@ std::vector<Monomial> Torus_Terms()
     const double k = 4 - 0.25;  // R^2 - r^2
     return {{4, 0, 0, 1}, {0, 4, 0, 1},          {0, 0, 4, 1},     {2, 2, 0, 2},          {2, 0, 2, 2},
             {0, 2, 2, 2}, {2, 0, 0, 2 * k - 16}, {0, 2, 0, 2 * k}, {0, 0, 2, 2 * k - 16}, {0, 0, 0, k * k}};
+}
+
+// A square glyph whose right side bulges out to x = 1.25 through a quadratic segment; 1000 units per em.
+const GlyphStruct* Bulging_Square_Glyph()
+{
+    static const GlyphStruct* glyph = [] {
+        static GlyphStruct g;
+        ContourStruct contour;
+        contour.count = 5;
+        contour.flags = {1, 1, 0, 1, 1, 1};
+        contour.x = {0, 1, 1.5, 1, 0, 0};
+        contour.y = {0, 0, 0.5, 1, 1, 0};
+        g.contours.push_back(contour);
+        g.numContours = 1;
+        g.xMax = 1250;
+        g.yMax = 1000;
+        g.unitsPerEm = 1000;
+        return &g;
+    }();
+    return glyph;
+}
+
+TrueTypeFont_Struct* Glyph_Object(double depth)
+{
+    TrueTypeFont_Struct* ttf = Create_TTF();
+    ttf->Glyph = const_cast<GlyphStruct*>(Bulging_Square_Glyph());
+    ttf->Depth = depth;
+    Compute_TTF_BBox(ttf);
+    return ttf;
+}
+
+// A height field over a 5 x 4 grid of 16-bit heights, row r of the image (from the top) holding
+// heights[r]; scaled onto the unit cube as the scene does.
+HField_Struct* Height_Field(bool smooth, bool hierarchy = true)
+{
+    static const std::vector<std::vector<unsigned short>> rows = {
+        {1000, 20000, 40000, 30000, 9000},
+        {5000, 60000, 45000, 20000, 4000},
+        {8000, 30000, 65000, 10000, 2000},
+        {3000, 15000, 25000, 35000, 1000},
+    };
+    static std::vector<unsigned short*> lines;
+    if (lines.empty())
+        for (const auto& row : rows)
+            lines.push_back(const_cast<unsigned short*>(row.data()));
+    Image_Struct image;
+    image.File_Type = IMAGE_FILE_PGM;
+    image.Image_Type = IMAGE_16BIT_FLAG | IMAGE_GREY_FLAG;
+    image.Pixel_Width = 5;
+    image.Pixel_Height = 4;
+    image.Data.Grey16_Lines = lines.data();
+
+    HField_Struct* hfield = Create_HField();
+    if (smooth)
+        hfield->Flags |= SMOOTHED_FLAG;
+    if (!hierarchy)
+        hfield->Flags &= ~HIERARCHY_FLAG;
+    hfield->Bounding_Corner1 = {0, 0, 0};
+    hfield->Bounding_Corner2 = {4, 65536, 3};
+    Compute_Scaling_Transform(*hfield->Trans, {1.0 / 4, 1.0 / 65536, 1.0 / 3});
+    Compute_HField(hfield, &image);
+    Compute_HField_BBox(hfield);
+    return hfield;
+}
+
+// A larger field of gentle waves, scaled onto the unit cube, with its hierarchy of blocks.
+HField_Struct* Wavy_Height_Field(int width, int height)
+{
+    static std::vector<std::vector<unsigned short>> rows;
+    static std::vector<unsigned short*> lines;
+    rows.assign(static_cast<size_t>(height), std::vector<unsigned short>(static_cast<size_t>(width)));
+    lines.clear();
+    for (int r = 0; r < height; r++) {
+        for (int c = 0; c < width; c++)
+            rows[r][c] = static_cast<unsigned short>(32768 + 20000 * std::sin(c / 4.0) * std::cos(r / 3.0));
+        lines.push_back(rows[r].data());
+    }
+    Image_Struct image;
+    image.File_Type = IMAGE_FILE_PGM;
+    image.Image_Type = IMAGE_16BIT_FLAG | IMAGE_GREY_FLAG;
+    image.Pixel_Width = width;
+    image.Pixel_Height = height;
+    image.Data.Grey16_Lines = lines.data();
+    HField_Struct* hfield = Create_HField();
+    hfield->Bounding_Corner1 = {0, 0, 0};
+    hfield->Bounding_Corner2 = {double(width - 1), 65536, double(height - 1)};
+    Compute_Scaling_Transform(*hfield->Trans, {1.0 / (width - 1), 1.0 / 65536, 1.0 / (height - 1)});
+    Compute_HField(hfield, &image);
+    Compute_HField_BBox(hfield);
+    EXPECT_GT(hfield->Grid_Data->Blocks_X, 1);
+    return hfield;
+}
+
+// With c = 0 and no slice the julia set of the square is the unit ball.
+Fractal_Struct* Julia_Ball(int algebra = FRACTAL_QUATERNION)
+{
+    Fractal_Struct* julia = Create_Fractal();
+    julia->Julia_Parameter = {0, 0, 0, 0};
+    julia->Algebra = algebra;
+    SetUp_Fractal(julia);
+    return julia;
 }
 
 template <class Shape>
@@ -661,11 +769,190 @@ const std::vector<Shape_Case>& Shapes()
              return Moved(t, Translate_Object, {0, 1, 0}, Translation({0, 1, 0}));
          },
          Point_Times({-2, 0, 0}, Rotation({30, 0, 60}).Forward_Matrix) + Vector(0, 1, 0), true},
+        {"linear diamond lathe", [] { return swept::Lathe(CURVE_LINEAR, swept::DIAMOND); }, {0.5, 0, 0}, true},
+        {"quadratic lathe, rotated",
+         [] {
+             Object_Struct* l = swept::Lathe(CURVE_QUADRATIC, {{0.5, -2}, {0, -1}, {1, 0}, {0, 1}, {0.5, 2}});
+             return Transformed(l, Rotation({30, 0, 40}));
+         },
+         Point_Times({0.5, 0, 0}, Rotation({30, 0, 40}).Forward_Matrix), true},
+        {"cubic vase lathe with sturm, scaled",
+         [] {
+             return Moved(swept::Lathe(CURVE_CUBIC, swept::VASE, true), Scale_Object, {1, 2, 0.5},
+                          Scaling({1, 2, 0.5}));
+         },
+         {0, 0, 0},
+         true},
+        {"bezier lathe, inverted",
+         [] {
+             Object_Struct* l = swept::Lathe(CURVE_BEZIER, {{0, 1}, {1, 1}, {1.5, -1}, {0, -1}});
+             Invert_Object(l);
+             return l;
+         },
+         {0.3, 0, 0},
+         true},
+        {"surface of revolution", [] { return swept::Sor(swept::BOTTLE); }, {0, 0, 0}, true},
+        {"open surface of revolution, moved",
+         [] {
+             return Moved(swept::Sor(swept::BOTTLE, true), Translate_Object, {1, 2, 3}, Translation({1, 2, 3}));
+         },
+         {1.5, 2, 3},
+         true},
+        {"inverted, rotated surface of revolution with sturm",
+         [] {
+             Object_Struct* s = Transformed(swept::Sor(swept::BOTTLE, false, true), Rotation({80, 0, 10}));
+             Invert_Object(s);
+             return s;
+         },
+         {0, 0, 0},
+         true},
+        {"linear prism with a hole",
+         [] { return swept::Prism(CURVE_LINEAR, SWEEP_LINEAR, -1, 1, swept::SQUARE_RING); },
+         {1.5, 0, 0},
+         true},
+        {"quadratic prism, rotated",
+         [] {
+             Object_Struct* p = swept::Prism(CURVE_QUADRATIC, SWEEP_LINEAR, 0, 2, swept::ROUNDED);
+             return Transformed(p, Rotation({20, 30, 80}));
+         },
+         Point_Times({0, 1, 0}, Rotation({20, 30, 80}).Forward_Matrix), true},
+        {"cubic prism with sturm, scaled",
+         [] {
+             return Moved(swept::Prism(CURVE_CUBIC, SWEEP_LINEAR, -1, 1, swept::ROUNDED, false, true), Scale_Object,
+                          {2, 1, 0.5}, Scaling({2, 1, 0.5}));
+         },
+         {0, 0, 0},
+         true},
+        {"conic bezier prism",
+         [] { return swept::Prism(CURVE_BEZIER, SWEEP_CONIC, 0.5, 2, swept::BEZIER_CIRCLE); },
+         {0, 1, 0},
+         true},
+        {"open conic prism, inverted and moved",
+         [] {
+             Object_Struct* p = swept::Prism(CURVE_LINEAR, SWEEP_CONIC, 1, 3, swept::SQUARE_RING, true);
+             Invert_Object(p);
+             return Moved(p, Translate_Object, {1, 0, 0}, Translation({1, 0, 0}));
+         },
+         {1 + 3, 2, 0},
+         true},
+        {"linear sphere sweep", [] { return swept::Sweep(SWEEP_INTERP_LINEAR, swept::BENT); }, {0, 0, 0}, true},
+        {"Catmull-Rom sphere sweep, rotated",
+         [] {
+             return Moved(swept::Sweep(SWEEP_INTERP_CATMULL_ROM, swept::DIAGONAL), Rotate_Object, {20, 30, 40},
+                          Rotation({20, 30, 40}));
+         },
+         Point_Times({0.5, 0.6, 0.4}, Rotation({20, 30, 40}).Forward_Matrix), true},
+        {"B-spline sphere sweep, scaled unevenly and inverted",
+         [] {
+             Object_Struct* s = Moved(swept::Sweep(SWEEP_INTERP_B_SPLINE, swept::DIAGONAL), Scale_Object, {1, 2, 0.5},
+                                      Scaling({1, 2, 0.5}));
+             Invert_Object(s);
+             return s;
+         },
+         {0, 0, 0},
+         true},
+        {"bicubic patch, subdivided per ray",
+         [] { return swept::Patch(0, 3, 3, 0.01, swept::Hill); },
+         {0, 0.3, 0},
+         false},
+        {"bicubic patch tree, rotated and moved",
+         [] {
+             Object_Struct* p = Transformed(swept::Patch(1, 4, 2, 0, swept::Hill), Rotation({30, 10, 60}));
+             return Moved(p, Translate_Object, {1, 2, 3}, Translation({1, 2, 3}));
+         },
+         Point_Times({0, 0.3, 0}, Rotation({30, 10, 60}).Forward_Matrix) + Vector(1, 2, 3), false},
         {"order 6 poly, x^6 + y^6 + z^6 = 1",
          [] {
              return Poly(6, {{6, 0, 0, 1}, {0, 6, 0, 1}, {0, 0, 6, 1}, {0, 0, 0, -1}});
          },
          {0, 0, 0},
+         true},
+        {"text glyph", [] { return Glyph_Object(0.5); }, {0.5, 0.5, 0.25}, true},
+        {"text glyph, rotated, scaled and inverted",
+         [] {
+             Object_Struct* g = Moved(Glyph_Object(2), Rotate_Object, {20, 30, 40}, Rotation({20, 30, 40}));
+             g = Moved(g, Scale_Object, {2, 1, 0.5}, Scaling({2, 1, 0.5}));
+             Invert_Object(g);
+             return g;
+         },
+         Point_Times({0.5, 0.5, 1}, Rotation({20, 30, 40}).Forward_Matrix) * Vector(2, 1, 0.5), true},
+        {"height field", [] { return Height_Field(false); }, {0.5, 0.2, 0.5}, true},
+        {"height field of 6 x 5 blocks, inverted",
+         [] {
+             Object_Struct* h = Wavy_Height_Field(40, 30);
+             Invert_Object(h);
+             return h;
+         },
+         {0.4, 0.3, 0.6},
+         true},
+        {"smooth height field without hierarchy, scaled and rotated",
+         [] {
+             Object_Struct* h = Moved(Height_Field(true, false), Scale_Object, {4, 2, 3}, Scaling({4, 2, 3}));
+             return Moved(h, Rotate_Object, {10, 20, 0}, Rotation({10, 20, 0}));
+         },
+         Point_Times({2, 0.4, 1.5}, Rotation({10, 20, 0}).Forward_Matrix), true},
+        {"julia fractal ball", [] { return Julia_Ball(); }, {0, 0, 0}, true},
+        {"julia fractal ball, scaled, moved and inverted",
+         [] {
+             Object_Struct* j = Moved(Julia_Ball(), Scale_Object, {2, 1, 0.5}, Scaling({2, 1, 0.5}));
+             j = Moved(j, Translate_Object, {1, 2, 3}, Translation({1, 2, 3}));
+             Invert_Object(j);
+             return j;
+         },
+         {1, 2, 3},
+         true},
+        // A generic inside vector keeps the crossing ray off the faces' shared diagonals.
+        {"closed box mesh with an inside vector",
+         [] {
+             return fixtures::Box_Mesh({-1, -2, -1}, {2, 1, 1.5}, {0.31, 1, 0.17});
+         },
+         {0.2, -0.3, 0.1},
+         true},
+        {"rotated, scaled box mesh without a tree or inside vector",
+         [] {
+             Object_Struct* m = Moved(fixtures::Box_Mesh({-1, -1, -1}, {1, 1, 1}, {}, false), Rotate_Object,
+                                      {20, 30, 40}, Rotation({20, 30, 40}));
+             return Moved(m, Scale_Object, {1, 2, 0.5}, Scaling({1, 2, 0.5}));
+         },
+         {0, 0, 0},
+         false},
+        {"smooth octahedron mesh, transformed",
+         [] {
+             return Transformed(fixtures::Smooth_Octahedron(1.5, {0.23, 0.41, 1}), Rotation({10, -20, 30}));
+         },
+         {0, 0, 0},
+         true},
+        {"blob of two spheres",
+         [] {
+             return fixtures::Make_Blob_Of({{BLOB_SPHERE, {0, 0, 0}, {}, 1, 1}, {BLOB_SPHERE, {0.8, 0.3, 0}, {}, 1, 1}},
+                                           0.3);
+         },
+         {0.4, 0.1, 0},
+         true},
+        {"blob of a cylinder and an ellipsoid, moved",
+         [] {
+             Object_Struct* b = fixtures::Make_Blob_Of({{BLOB_CYLINDER, {-1, 0, 0}, {1, 0.5, 0}, 0.8, 1},
+                                                        {BLOB_SPHERE,
+                                                         {0, 0, 0},
+                                                         {},
+                                                         1,
+                                                         1.5,
+                                                         [](Blob_Element_Struct* e) {
+                                                             Scale_Blob_Element(e, {1.5, 0.7, 1});
+                                                         }}},
+                                                       0.4);
+             return Moved(b, Translate_Object, {1, -1, 2}, Translation({1, -1, 2}));
+         },
+         {1, -1, 2},
+         true},
+        {"inverted, rotated blob without a tree",
+         [] {
+             Object_Struct* b = fixtures::Make_Blob_Of(
+                 {{BLOB_SPHERE, {0, 0, 0}, {}, 1.2, 2}, {BLOB_SPHERE, {0, 0.6, 0}, {}, 0.5, -1}}, 0.6, false);
+             Invert_Object(b);
+             return Moved(b, Rotate_Object, {30, 0, 10}, Rotation({30, 0, 10}));
+         },
+         {0, -0.3, 0},
          true},
     };
     return cases;
@@ -1781,6 +2068,9 @@ TEST(Superellipsoid, DepthsOfTheSphereAndTheCSGChild)
         std::vector<double> depths;
     } cases[] = {
         {"through the centre", Ray_Struct({0, 0, -5}, {0, 0, 1}), false, {4}},
+        // The sphere touches its cube where the ray enters and leaves: each hit is pushed once.
+        {"through the centre, in a CSG", Ray_Struct({0, 0, -5}, {0, 0, 1}), true, {4, 6}},
+        {"along a diagonal plane, in a CSG", Ray_Struct({-5, 0, 0}, {1, 0, 0}), true, {4, 6}},
         {"off the centre in a CSG", Ray_Struct({off, 0, -5}, {0, 0, 1}), true, {5 - half_chord, 5 + half_chord}},
         {"oblique, in a CSG",
          Ray_Struct({-5, -5, 0}, Normalize({1, 1, 0})),
@@ -2318,6 +2608,37 @@ TEST(Torus, BoundThenQuartic)
             EXPECT_EQ(stats[STAT_TORUS_TESTS_SUCCEEDED], c.depths.empty() ? 0u : 1u) << c.what;
             Destroy_Object(torus);
         }
+}
+
+// The surface depends on the squares of the radii only, so a negative radius makes the same torus: the
+// bound, the box, the inside, the normal and the uv follow it.
+TEST(Torus, ANegativeRadiusMakesTheSameTorus)
+{
+    const Ray_Struct rays[] = {Ray_Struct({-5, 0, 0}, {1, 0, 0}), Ray_Struct({2.2, 5, 0.1}, {0, -1, 0}),
+                               Ray_Struct({-5, 0.2, -4}, Normalize({1, 0, 0.8}))};
+    Torus_Struct* plain = Torus(2, 0.5);
+    for (const auto& [major, minor] : {std::pair{-2.0, 0.5}, std::pair{2.0, -0.5}, std::pair{-2.0, -0.5}}) {
+        Torus_Struct* torus = Torus(major, minor);
+        EXPECT_EQ(torus->BBox, plain->BBox) << major << " " << minor;
+        for (const Ray_Struct& ray : rays) {
+            const std::vector<istk_entry> expected = All_Hits(plain, ray);
+            const std::vector<istk_entry> hits = All_Hits(torus, ray);
+            ASSERT_EQ(hits.size(), expected.size()) << major << " " << minor;
+            for (size_t i = 0; i < hits.size(); i++) {
+                EXPECT_NEAR(hits[i].Depth, expected[i].Depth, 1e-9);
+                Vector normal, plain_normal;
+                torus->Methods->Normal(normal, torus, hits[i]);
+                plain->Methods->Normal(plain_normal, plain, expected[i]);
+                EXPECT_LT(Length(normal - plain_normal), 1e-9);
+                EXPECT_NEAR(hits[i].UV.v, expected[i].UV.v, 1e-9);
+            }
+        }
+        EXPECT_TRUE(Inside_Object({2.4, 0, 0}, torus));
+        EXPECT_TRUE(Inside_Object({0, 0.3, -2.1}, torus));
+        EXPECT_FALSE(Inside_Object({0, 0, 0}, torus));
+        Destroy_Object(torus);
+    }
+    Destroy_Object(plain);
 }
 
 TEST(Torus, InsideNormalAndUV)

@@ -148,9 +148,6 @@ TEST(PatternDeathTest, TypesWithoutAnEvaluatorAndUnknownWaves)
         {PATTERN_BITMAP, WAVE_RAMP, "Problem in Evaluate_TPat\\."},
         {PATTERN_FACETS, WAVE_RAMP, "Problem in Evaluate_TPat\\."},
         {51, WAVE_RAMP, "Problem in Evaluate_TPat\\."},
-        {PATTERN_CRACKLE, WAVE_RAMP, "The crackle pattern is not available yet"},
-        {PATTERN_MANDEL4, WAVE_RAMP, "The mandel pattern is not available yet"},
-        {PATTERN_IMAGE_PATTERN, WAVE_RAMP, "The image_pattern pattern is not available yet"},
         {PATTERN_BOZO, 6, "Unknown Wave Type 6\\."},
     };
     Initialize_Noise();
@@ -342,10 +339,12 @@ TEST(WarpsDeathTest, UnknownTypesAndWarpedEvaluation)
             << type;
 
     Pattern_Struct pattern;
-    pattern.Warps = Create_Warp(WARP_TRANSFORM);
+    Warps_Struct unknown;
+    unknown.Warp_Type = 10;
+    pattern.Warps = &unknown;
     Vector result;
-    EXPECT_EXIT(Warp_EPoint(result, Vector(), &pattern), ::testing::ExitedWithCode(1), "Warps is not available yet");
-    Destroy_Warps(pattern.Warps);
+    EXPECT_EXIT(Warp_EPoint(result, Vector(), &pattern), ::testing::ExitedWithCode(1),
+                "Warp type 10 not yet implemented");
 }
 
 TEST(Warps, NewRecordsHoldTheirDefaults)

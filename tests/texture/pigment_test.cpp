@@ -330,12 +330,6 @@ TEST(PigmentDeathTest, MissingRecordsAndMaps)
     EXPECT_EXIT(Compute_Pigment(colour, uv, Vector(), nullptr), ::testing::ExitedWithCode(1),
                 "The 'uv_mapping' pattern cannot be used as part of a pigment function!");
 
-    Pigment_Struct* crackle = Create_Pigment();
-    crackle->Type = PATTERN_CRACKLE;
-    Post_Pigment(crackle);
-    EXPECT_EXIT(Compute_Pigment(colour, crackle, Vector(), nullptr), ::testing::ExitedWithCode(1),
-                "The crackle pattern is not available yet");
-
-    for (Pigment_Struct* pigment : {average, uv, crackle})
+    for (Pigment_Struct* pigment : {average, uv})
         Destroy_Pigment(pigment);
 }

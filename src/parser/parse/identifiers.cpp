@@ -16,8 +16,10 @@
 #include "parser/parsestr.h"
 #include "parser/symbols.h"
 #include "parser/tokenize.h"
+#include "render/atmosph.h"
 #include "render/camera.h"
 #include "texture/interior.h"
+#include "texture/media.h"
 #include "texture/pigment.h"
 #include "texture/texture.h"
 
@@ -172,6 +174,18 @@ template <int Map_Type> void* Parse_Map_Value()
     return Parse_Blend_Map(Map_Type, PATTERN_NONE);
 }
 
+void* Parse_Media_Value()
+{
+    Media_Struct* media = nullptr;
+    Parse_Media(&media);
+    return media;
+}
+
+template <class T, T* (*Parse_Record)()> void* Parse_Record_Value()
+{
+    return Parse_Record();
+}
+
 void Destroy_One_Object(void* data)
 {
     Destroy_Single_Object(reinterpret_cast<Object_Struct**>(&data));
@@ -235,6 +249,16 @@ constexpr Identifier_Kind Identifier_Kinds[] = {
      Destroy_Record_Value<Interior_Struct, Destroy_Interior>, INTERIOR_TOKEN, Parse_Interior_Value},
     {TOKEN_MATERIAL_IDENTIFIER, "material identifier", Copy_Const<Material_Struct, Copy_Material>,
      Destroy_Record_Value<Material_Struct, Destroy_Material>, MATERIAL_TOKEN, Parse_Material_Value},
+    {TOKEN_MEDIA_IDENTIFIER, "media identifier", Copy_Const<Media_Struct, Copy_Media>,
+     Destroy_Record_Value<Media_Struct, Destroy_Media>, MEDIA_TOKEN, Parse_Media_Value},
+    {TOKEN_FOG_IDENTIFIER, "fog identifier", Copy_Const<Fog_Struct, Copy_Fog>,
+     Destroy_Record_Value<Fog_Struct, Destroy_Fog>, FOG_TOKEN, Parse_Record_Value<Fog_Struct, Parse_Fog>},
+    {TOKEN_RAINBOW_IDENTIFIER, "rainbow identifier", Copy_Const<Rainbow_Struct, Copy_Rainbow>,
+     Destroy_Record_Value<Rainbow_Struct, Destroy_Rainbow>, RAINBOW_TOKEN,
+     Parse_Record_Value<Rainbow_Struct, Parse_Rainbow>},
+    {TOKEN_SKY_SPHERE_IDENTIFIER, "sky sphere identifier", Copy_Const<Skysphere_Struct, Copy_Skysphere>,
+     Destroy_Record_Value<Skysphere_Struct, Destroy_Skysphere>, SKY_SPHERE_TOKEN,
+     Parse_Record_Value<Skysphere_Struct, Parse_Skysphere>},
     {TOKEN_COLOUR_MAP_IDENTIFIER, "colour map identifier", Copy_Map, Destroy_Map, COLOR_MAP_TOKEN,
      Parse_Colour_Map_Value},
     {TOKEN_PIGMENT_MAP_IDENTIFIER, "pigment_map identifier", Copy_Map, Destroy_Map, PIGMENT_MAP_TOKEN,

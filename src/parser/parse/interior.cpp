@@ -64,11 +64,6 @@ bool Parse_Interior_Keyword(Interior_Struct& interior)
 
 }  // namespace
 
-void Parse_Media(Media_Struct**)
-{
-    Not_Built_Yet("Media");
-}
-
 void Parse_Interior(Interior_Struct** interior)
 {
     Parse_Begin();

@@ -78,6 +78,7 @@ void Parse_Loose_Texture_Items(Object_Struct* object)
     else if (object->Texture->Type != PATTERN_PLAIN)
         Link_Textures(&object->Texture, Copy_Textures(Default_Texture));
     Texture_Struct* layer = object->Texture;
+    layer->Flags &= ~POST_DONE_FLAG;  // post-processed again, even as part of a finished copy
     Unget_Token();
     for (;;) {
         Get_Token();

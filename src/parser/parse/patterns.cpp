@@ -13,7 +13,10 @@
 #include "function/function.h"
 #include "parser/express.h"
 #include "parser/parse.h"
+#include "parser/parsestr.h"
 #include "parser/tokenize.h"
+#include "texture/densfile.h"
+#include "texture/image_maps.h"
 #include "texture/pattern.h"
 #include "texture/pigment.h"
 #include "texture/texture.h"
@@ -84,34 +87,12 @@ bool Has_Fixed_Entries(unsigned type)
 }
 
 // What the record's old type owned goes before a new type is set, so nothing is kept that no type frees.
-void Release_Type_Values(Pattern_Struct* pattern)
-{
-    Pattern_Values& vals = pattern->Vals;
-    switch (pattern->Type) {
-    case PATTERN_CRACKLE:
-        Free_Counted_Array(vals.Crackle_Cache);
-        vals.Crackle_Cache = nullptr;
-        break;
-    case PATTERN_OBJECT:
-        Destroy_Object(vals.Object);
-        vals.Object = nullptr;
-        break;
-    case PATTERN_PIGMENT_PATTERN:
-        Destroy_Pigment(vals.Pattern_Pigment);
-        vals.Pattern_Pigment = nullptr;
-        break;
-    default:
-        break;
-    }
-}
-
 void Set_Type(Pattern_Struct* pattern, unsigned type)
 {
     if (pattern->Type != type)
-        Release_Type_Values(pattern);
+        Release_TPat_Values(pattern);
     pattern->Type = static_cast<unsigned short>(type);
 }
-
 void Replace_Map(Pattern_Struct* pattern, Blend_Map_Struct* map)
 {
     Destroy_Blend_Map(pattern->Blend_Map);
@@ -216,6 +197,9 @@ short Slope_Axis_Of(const Vector& unit)
 void Parse_Slope(Pattern_Struct* pattern)
 {
     Pattern_Values& vals = pattern->Vals;
+    // The slope vector of a record that was no slope pattern means nothing yet.
+    if (pattern->Type != PATTERN_SLOPE)
+        vals.Slope_Vector = Vector();
     Set_Type(pattern, PATTERN_SLOPE);
     vals.Altitude_Vector = Vector();
     vals.Slope_Low = vals.Slope_Range = 0.0;
@@ -257,6 +241,22 @@ void Parse_Slope(Pattern_Struct* pattern)
 
     vals.Slope_Axis = Slope_Axis_Of(vals.Slope_Vector);
     vals.Altitude_Axis = Slope_Axis_Of(vals.Altitude_Vector);
+}
+
+void Parse_Density_File(Pattern_Struct* pattern)
+{
+    Set_Type(pattern, PATTERN_DENSITY_FILE);
+    Destroy_Density_File(pattern->Vals.Density_File);
+    pattern->Vals.Density_File = nullptr;
+    Get_Token();
+    if (Token.Token_Id != DF3_TOKEN)
+        Parse_Error(DF3_TOKEN);
+    char* name = Parse_C_String(true);
+    Density_file_Struct* file = Create_Density_File();
+    pattern->Vals.Density_File = file;
+    file->Data->Name = name;
+    qvx_free(name, __FILE__, __LINE__);
+    Read_Density_File(file);
 }
 
 void Parse_Object_Pattern(Pattern_Reader& reader)
@@ -374,7 +374,10 @@ Keyword_Result Parse_Pattern_Keyword(Pattern_Reader& reader)
     case BUMP_MAP_TOKEN:
         if (kind != BLEND_MAP_NORMAL)
             Only_In("bump_map", "normal");
-        Not_Built_Yet("Bump maps");
+        Set_Type(pattern, PATTERN_BITMAP);
+        pattern->Frequency = 0.0f;
+        Parse_Bump_Map(&As_Tnormal(pattern));
+        break;
     case BUMPS_TOKEN:
         Set_Type(pattern, PATTERN_BUMPS);
         break;
@@ -408,7 +411,8 @@ Keyword_Result Parse_Pattern_Keyword(Pattern_Reader& reader)
         Set_Type(pattern, PATTERN_PLANAR);
         break;
     case DENSITY_FILE_TOKEN:
-        Not_Built_Yet("Density files");
+        Parse_Density_File(pattern);
+        break;
     case DENTS_TOKEN:
         Set_Type(pattern, PATTERN_DENTS);
         break;
@@ -451,9 +455,8 @@ Keyword_Result Parse_Pattern_Keyword(Pattern_Reader& reader)
         break;
     case GRADIENT_TOKEN: {
         Set_Type(pattern, PATTERN_GRADIENT);
-        Vector gradient;
-        Parse_Vector(gradient);
-        vals.Gradient = gradient / Length(gradient);
+        Parse_Vector(vals.Gradient);
+        Normalize_Gradient(vals.Gradient);
         break;
     }
     case HEXAGON_TOKEN:
@@ -463,9 +466,15 @@ Keyword_Result Parse_Pattern_Keyword(Pattern_Reader& reader)
     case IMAGE_MAP_TOKEN:
         if (!Is_Pigment_Like(kind) || kind == BLEND_MAP_DENSITY)
             Only_In("image_map", "pigment");
-        Not_Built_Yet("Image maps");
+        Set_Type(pattern, PATTERN_BITMAP);
+        pattern->Frequency = 0.0f;
+        Parse_Image_Map(&As_Pigment(pattern));
+        break;
     case IMAGE_PATTERN_TOKEN:
-        Not_Built_Yet("Image maps");
+        Set_Type(pattern, PATTERN_IMAGE_PATTERN);
+        pattern->Frequency = 0.0f;
+        Parse_Image_Pattern(pattern);
+        break;
     case JULIA_TOKEN:
         Parse_Fractal(reader, PATTERN_JULIA);
         break;
@@ -712,7 +721,8 @@ bool Parse_Pattern_Modifier(Pattern_Reader& reader)
         pattern->Exponent = static_cast<float>(Allow_Float(pattern->Exponent));
         return true;
     case WARP_TOKEN:
-        Not_Built_Yet("Warps");
+        Parse_Warp(&pattern->Warps);
+        return true;
     case NO_BUMP_SCALE_TOKEN:
         pattern->Flags |= NO_BUMP_SCALE_FLAG;
         return true;
@@ -750,7 +760,8 @@ bool Parse_Pattern_Modifier(Pattern_Reader& reader)
     case INTERPOLATE_TOKEN:
         if (pattern->Type != PATTERN_DENSITY_FILE)
             Not_With("interpolate", "non-density_file");
-        Not_Built_Yet("Density files");
+        vals.Density_File->Interpolation = Parse_Int();
+        return true;
     case SIZE_TOKEN:
         if (pattern->Type != PATTERN_FACETS)
             Only_In("size", "facets");
@@ -823,6 +834,13 @@ void Read_Pattern(Pattern_Reader& reader)
 
 }  // namespace
 
+void Normalize_Gradient(Vector& gradient)
+{
+    const double length = Length(gradient);
+    if (length != 0.0)
+        gradient /= length;
+}
+
 Turb_Struct* Check_Turb(Warps_Struct** warps)
 {
     Warps_Struct** link = warps;
@@ -840,6 +858,8 @@ Turb_Struct* Check_Turb(Warps_Struct** warps)
 
 void Parse_Pattern(Pattern_Struct* pattern, int kind)
 {
+    // A finished record read again (a copy of a declared object's) is post-processed again.
+    pattern->Flags &= ~POST_DONE_FLAG;
     Pattern_Reader reader{pattern, kind, false};
     Read_Pattern(reader);
 

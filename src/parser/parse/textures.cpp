@@ -7,6 +7,7 @@
 #include "parser/express.h"
 #include "parser/parse.h"
 #include "parser/tokenize.h"
+#include "texture/image.h"
 #include "texture/pigment.h"
 #include "texture/texture.h"
 #include "texture/warps.h"
@@ -99,9 +100,32 @@ Texture_Struct* Parse_Tiles()
     return tiles;
 }
 
-[[noreturn]] Texture_Struct* Parse_Material_Map()
+// "{" image, mapping options, one or more textures "}".
+Texture_Struct* Parse_Material_Map()
 {
-    Not_Built_Yet("Material maps");
+    Parse_Begin();
+    Texture_Struct* texture = Create_Texture();
+    texture->Type = PATTERN_BITMAP;
+    Image_Struct* image = Parse_Image(MATERIAL_MAP_USE_MASK);
+    image->Use_Colour = 0;
+    texture->Vals.Image = image;
+    for (;;) {
+        Get_Token();
+        if (!Parse_Image_Mapping_Option(image))
+            break;
+    }
+    if (Token.Token_Id != TEXTURE_TOKEN)
+        Parse_Error(TEXTURE_TOKEN);
+    Texture_Struct** link = &texture->Materials;
+    while (Token.Token_Id == TEXTURE_TOKEN) {
+        *link = Parse_Texture_Block();
+        link = &(*link)->Next_Material;
+        texture->Materials_Count++;
+        Get_Token();
+    }
+    Unget_Token();
+    Parse_End();
+    return texture;
 }
 
 // Pigment, finish and normal identifiers standing for the texture's parts; true when one was read.
@@ -195,14 +219,17 @@ bool Token_Begins_Float()
     }
 }
 
+// The record an item changes is post-processed again, even when it came from a finished copy.
 struct Old_Texture
 {
     Texture_Struct* texture;
 
     Pigment_Struct& Pigment()
     {
+        texture->Flags &= ~POST_DONE_FLAG;
         if (texture->Pigment == nullptr)
             texture->Pigment = Create_Pigment();
+        texture->Pigment->Flags &= ~POST_DONE_FLAG;
         return *texture->Pigment;
     }
     Finish_Struct& Finish()
@@ -213,14 +240,24 @@ struct Old_Texture
     }
     Tnormal_Struct& Tnormal()
     {
+        texture->Flags &= ~POST_DONE_FLAG;
         if (texture->Tnormal == nullptr) {
             texture->Tnormal = Default_Texture != nullptr ? Copy_Tnormal(Default_Texture->Tnormal) : nullptr;
             if (texture->Tnormal == nullptr)
                 texture->Tnormal = Create_Tnormal();
         }
+        texture->Tnormal->Flags &= ~POST_DONE_FLAG;
         return *texture->Tnormal;
     }
 };
+
+// What a copied pigment or normal owned for its old type goes with that type.
+void Give_Type(Pattern_Struct& pattern, unsigned short type)
+{
+    if (pattern.Type != type)
+        Release_TPat_Values(&pattern);
+    pattern.Type = type;
+}
 
 // A pigment item of the older syntax; false when the token is none.
 bool Parse_Old_Pigment_Item(Old_Texture& old)
@@ -230,7 +267,7 @@ bool Parse_Old_Pigment_Item(Old_Texture& old)
         Warn_State(id, PIGMENT_TOKEN);
         Unget_Token();
         Pigment_Struct& pigment = old.Pigment();
-        pigment.Type = PATTERN_PLAIN;
+        Give_Type(pigment, PATTERN_PLAIN);
         Parse_Colour(pigment.Plain_Colour);
         return true;
     }
@@ -265,40 +302,39 @@ bool Parse_Old_Pigment_Item(Old_Texture& old)
     Pattern_Values& vals = pigment.Vals;
     switch (id) {
     case AGATE_TOKEN:
-        pigment.Type = PATTERN_AGATE;
+        Give_Type(pigment, PATTERN_AGATE);
         vals.Agate_Turb_Scale = 1.0f;
         Check_Turb(&pigment.Warps);
         break;
     case BOZO_TOKEN:
-        pigment.Type = PATTERN_BOZO;
+        Give_Type(pigment, PATTERN_BOZO);
         break;
     case GRANITE_TOKEN:
-        pigment.Type = PATTERN_GRANITE;
+        Give_Type(pigment, PATTERN_GRANITE);
         break;
     case LEOPARD_TOKEN:
-        pigment.Type = PATTERN_LEOPARD;
+        Give_Type(pigment, PATTERN_LEOPARD);
         break;
     case MARBLE_TOKEN:
-        pigment.Type = PATTERN_MARBLE;
+        Give_Type(pigment, PATTERN_MARBLE);
         break;
     case ONION_TOKEN:
-        pigment.Type = PATTERN_ONION;
+        Give_Type(pigment, PATTERN_ONION);
         break;
     case SPOTTED_TOKEN:
-        pigment.Type = PATTERN_SPOTTED;
+        Give_Type(pigment, PATTERN_SPOTTED);
         break;
     case WOOD_TOKEN:
-        pigment.Type = PATTERN_WOOD;
+        Give_Type(pigment, PATTERN_WOOD);
         break;
     case GRADIENT_TOKEN: {
-        pigment.Type = PATTERN_GRADIENT;
-        Vector gradient;
-        Parse_Vector(gradient);
-        vals.Gradient = gradient / Length(gradient);
+        Give_Type(pigment, PATTERN_GRADIENT);
+        Parse_Vector(vals.Gradient);
+        Normalize_Gradient(vals.Gradient);
         break;
     }
     case MANDEL_TOKEN:
-        pigment.Type = PATTERN_MANDEL;
+        Give_Type(pigment, PATTERN_MANDEL);
         vals.Max_Iteration = Truncate_To_Int(Parse_Float());
         vals.Interior_Type = 0;
         vals.Exterior_Type = 1;
@@ -309,7 +345,7 @@ bool Parse_Old_Pigment_Item(Old_Texture& old)
     case CHECKER_TOKEN:
     case HEXAGON_TOKEN: {
         const bool checker = id == CHECKER_TOKEN;
-        pigment.Type = checker ? PATTERN_CHECKER : PATTERN_HEXAGON;
+        Give_Type(pigment, checker ? PATTERN_CHECKER : PATTERN_HEXAGON);
         pigment.Frequency = 0.0f;
         Destroy_Blend_Map(pigment.Blend_Map);
         pigment.Blend_Map = nullptr;
@@ -318,7 +354,10 @@ bool Parse_Old_Pigment_Item(Old_Texture& old)
         break;
     }
     case IMAGE_MAP_TOKEN:
-        Not_Built_Yet("Image maps");
+        Give_Type(pigment, PATTERN_BITMAP);
+        pigment.Frequency = 0.0f;
+        Parse_Image_Map(&pigment);
+        break;
     case COLOR_MAP_TOKEN:
         if (pigment.Type == PATTERN_CHECKER || pigment.Type == PATTERN_HEXAGON || pigment.Type == PATTERN_PLAIN ||
             pigment.Type == PATTERN_BITMAP)
@@ -373,9 +412,14 @@ bool Parse_Old_Normal_Item(Old_Texture& old)
     case WRINKLES_TOKEN:
         type = PATTERN_WRINKLES;
         break;
-    case BUMP_MAP_TOKEN:
+    case BUMP_MAP_TOKEN: {
         Warn_State(id, NORMAL_TOKEN);
-        Not_Built_Yet("Bump maps");
+        Tnormal_Struct& normal = old.Tnormal();
+        Give_Type(normal, PATTERN_BITMAP);
+        normal.Frequency = 0.0f;
+        Parse_Bump_Map(&normal);
+        return true;
+    }
     case FREQUENCY_TOKEN:
     case PHASE_TOKEN:
         break;
@@ -385,7 +429,7 @@ bool Parse_Old_Normal_Item(Old_Texture& old)
     Warn_State(id, NORMAL_TOKEN);
     Tnormal_Struct& normal = old.Tnormal();
     if (type != PATTERN_NONE) {
-        normal.Type = type;
+        Give_Type(normal, type);
         normal.Amount = static_cast<float>(Parse_Float());
         return true;
     }

@@ -8,7 +8,9 @@
 #include "foundation/userio.h"
 #include "frontend/options.h"
 #include "render/lighting.h"
+#include "texture/normal.h"
 #include "texture/texture.h"
+#include "texture/warps.h"
 
 namespace lighting {
 
@@ -57,11 +59,31 @@ inline void Give_Back_Shading_Level()
 }
 
 // The normal of one layer: the raw normal, perturbed by the layer's normal pattern when the quality asks.
-inline Vector Layer_Normal(const Texture_Struct* layer, const Vector& raw_normal)
+// Newer scenes carry the normal through the transforms of every texture the point was mapped through, in
+// and back out again.
+inline Vector Layer_Normal(const Texture_Struct* layer, const Vector& raw_normal, const Vector& point, istk_entry* hit)
 {
-    if (layer->Tnormal != nullptr && Has_Quality(QUALITY_NORMALS_FLAG))
-        Not_Built_Yet("Normal perturbation");
-    return raw_normal;
+    Tnormal_Struct* tnormal = layer->Tnormal;
+    if (tnormal == nullptr || !Has_Quality(QUALITY_NORMALS_FLAG))
+        return raw_normal;
+    Vector normal = raw_normal;
+    const bool stacked = opts.Language_Version > 310;
+    if (stacked) {
+        for (int i = 0; i < warpNormalTextures; i++) {
+            const Texture_Struct* outer = warpNormalTextureList[i];
+            Warp_Normal(normal, normal, outer, (outer->Flags & NO_BUMP_SCALE_FLAG) != 0);
+        }
+    }
+    Perturb_Normal(normal, tnormal, point, hit);
+    if (stacked) {
+        if ((tnormal->Flags & NO_BUMP_SCALE_FLAG) != 0)
+            normal = Normalize(normal);
+        for (int i = warpNormalTextures - 1; i >= 0; i--) {
+            const Texture_Struct* outer = warpNormalTextureList[i];
+            UnWarp_Normal(normal, normal, outer, (outer->Flags & NO_BUMP_SCALE_FLAG) != 0);
+        }
+    }
+    return normal;
 }
 
 // True when the ray travels inside interiors that are all hollow and one of them holds media.

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "render/lighting/internal.h"
+#include "render/media.h"
+#include "render/photons.h"
 #include "render/render.h"
 #include "texture/interior.h"
 #include "texture/pigment.h"
@@ -65,7 +67,7 @@ void compute_lighted_texture(Colour& colour, Texture_Struct* texture, const Vect
     for (Texture_Struct* layer = texture; layer != nullptr && trans > ADC_Bailout; layer = layer->Next) {
         Colour layer_colour;
         const bool found = Compute_Pigment(layer_colour, layer->Pigment, point, hit) != 0;
-        const Vector normal = Layer_Normal(layer, raw_normal);
+        const Vector normal = Layer_Normal(layer, raw_normal, point, hit);
         if (layer == texture)
             top_normal = normal;
         const double layer_weight = weight * trans;
@@ -100,9 +102,14 @@ void compute_lighted_texture(Colour& colour, Texture_Struct* texture, const Vect
                                           layer_colour[pTRANSM]);
             const Layer_Light lit{finish, layer_colour, filter, opacity, normal};
             Add_Ambient(lit, hit, weight, radiosity, radiosity_known, result);
+            photonOptions.Object_Flags = object->Flags;
             Add_Lights(lit, hit, ray, result);
-            // Photons gathered at the surface are lit like lights once the photon maps exist; they are
-            // only built when a scene turns photons on.
+            if (!(object->Flags & PHOTON_NO_COLLECT_FLAG)) {
+                Colour photons;
+                PhotonDiffuse(finish, hit->Point, ray, normal, raw_normal, layer_colour, photons, opacity, object);
+                for (int c = pRED; c <= pBLUE; c++)
+                    result[c] += photons[c] * filter[c];
+            }
         }
 
         if (found) {
@@ -157,8 +164,10 @@ void compute_lighted_texture(Colour& colour, Texture_Struct* texture, const Vect
     }
 
     if (Has_Quality(QUALITY_MEDIA_FLAG) && ray.Interior_Index >= 0 && Media_On_Ray(ray)) {
+        const Ray_Media_Lists media(ray, Ray_Media_Lists::LIGHTING);
+        if (!media.Empty())
+            Simulate_Media(media.Lists, ray, hit, result, 0);
         photonsAlreadyGathered = -1;
-        Not_Built_Yet("Media");
     }
 
     colour = result;

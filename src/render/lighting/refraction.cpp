@@ -6,6 +6,7 @@
 
 #include "parser/frame.h"
 #include "render/lighting/internal.h"
+#include "render/radiosit.h"
 #include "render/render.h"
 #include "texture/interior.h"
 
@@ -26,8 +27,11 @@ struct Crossing {
   double dispersion = 1.0; // s
 };
 
+// A photon keeps its interior's own sample count and always knows its dispersion ratio.
+bool Photon_Crossing = false;
+
 void Raise_Samples(const Interior_Struct &outer) {
-  if (disp_elem == 0 && outer.Dispersion_Samples > disp_nelems)
+  if (!Photon_Crossing && disp_elem == 0 && outer.Dispersion_Samples > disp_nelems)
     disp_nelems = outer.Dispersion_Samples;
 }
 
@@ -36,7 +40,7 @@ Crossing Cross_Surface(Interior_Struct *interior, Ray_Struct &ray) {
   if (ray.Interior_Index < 0) {
     Ray_Enter(ray, interior);
     crossing.ior = Frame.Atmosphere_IOR / interior->IOR;
-    if (disp_nelems > 1)
+    if (disp_nelems > 1 || Photon_Crossing)
       crossing.dispersion = Frame.Atmosphere_Dispersion / interior->Dispersion;
     return crossing;
   }
@@ -45,7 +49,7 @@ Crossing Cross_Surface(Interior_Struct *interior, Ray_Struct &ray) {
     const Interior_Struct &outer = *ray.Interiors[ray.Interior_Index];
     crossing.ior = outer.IOR / interior->IOR;
     Raise_Samples(outer);
-    if (disp_nelems > 1)
+    if (disp_nelems > 1 || Photon_Crossing)
       crossing.dispersion = outer.Dispersion / interior->Dispersion;
     Ray_Enter(ray, interior);
     return crossing;
@@ -53,14 +57,14 @@ Crossing Cross_Surface(Interior_Struct *interior, Ray_Struct &ray) {
   Ray_Exit(ray, k);
   if (ray.Interior_Index < 0) {
     crossing.ior = interior->IOR / Frame.Atmosphere_IOR;
-    if (disp_nelems > 1)
+    if (disp_nelems > 1 || Photon_Crossing)
       crossing.dispersion = interior->Dispersion / Frame.Atmosphere_Dispersion;
     return crossing;
   }
   const Interior_Struct &outer = *ray.Interiors[ray.Interior_Index];
   crossing.ior = interior->IOR / outer.IOR;
   Raise_Samples(outer);
-  if (disp_nelems > 1)
+  if (disp_nelems > 1 || Photon_Crossing)
     crossing.dispersion = interior->Dispersion / outer.Dispersion;
   return crossing;
 }
@@ -129,7 +133,8 @@ int Refract(Interior_Struct *interior, const Vector &point,
   const Vector toward = c > 0.0 ? -top_normal : top_normal;
   const double cosine = c > 0.0 ? c : -c;
 
-  if (disp_elem == 0 && disp_nelems > 1 && std::fabs(s - 1.0) >= SAME_RATIO) {
+  if (disp_elem == 0 && disp_nelems > 1 && std::fabs(s - 1.0) >= SAME_RATIO &&
+      !firstRadiosityPass) {
     Colour sum;
     double ratio = n / std::sqrt(s);
     const double step = std::pow(s, 1.0 / (disp_nelems - 1));
@@ -160,6 +165,72 @@ int Refract(Interior_Struct *interior, const Vector &point,
 
   return Bend_Ray(new_ray, n, cosine, toward, point, ray, top_normal,
                   raw_normal, colour, weight)
+             ? 1
+             : 0;
+}
+
+int BacktraceRefract(Interior_Struct *interior, const Vector &point,
+                     const Ray_Struct &ray, const Vector &top_normal,
+                     const Vector &raw_normal, Colour &photon, double weight) {
+  Ray_Struct new_ray(point, ray.Direction);
+  Copy_Ray_Containers(new_ray, ray);
+  if (disp_elem == 0)
+    disp_nelems = interior->Dispersion_Samples;
+
+  Photon_Crossing = true;
+  const Crossing crossing = Cross_Surface(interior, new_ray);
+  Photon_Crossing = false;
+  double n = crossing.ior;
+  const double s = crossing.dispersion;
+
+  // What the layers above let through.
+  Colour passed;
+  for (int k = pRED; k <= pBLUE; k++)
+    passed[k] = static_cast<float>(photon[k] * (GFilCol[pTRANSM] + GFilCol[pFILTER] * GFilCol[k]));
+
+  if (std::fabs(n - 1.0) < SAME_RATIO && std::fabs(s - 1.0) < SAME_RATIO) {
+    Count(STAT_TRANSMITTED_RAYS);
+    ++Trace_Level;
+    Trace(new_ray, passed, weight);
+    --Trace_Level;
+    return 0;
+  }
+
+  const double c = Dot(top_normal, ray.Direction);
+  const Vector toward = c > 0.0 ? -top_normal : top_normal;
+  const double cosine = c > 0.0 ? c : -c;
+
+  if (disp_elem == 0 && disp_nelems > 1 && std::fabs(s - 1.0) >= SAME_RATIO) {
+    Colour split;
+    for (int k = pRED; k <= pBLUE; k++)
+      split[k] = static_cast<float>(photon[k] / disp_nelems * 3.0 *
+                                    (GFilCol[pTRANSM] + GFilCol[pFILTER] * GFilCol[k]));
+    double ratio = n / std::sqrt(s);
+    const double step = std::pow(s, 1.0 / (disp_nelems - 1));
+    for (disp_elem = 1; disp_elem <= disp_nelems; disp_elem++) {
+      RGB_Colour hue;
+      Dispersion_Element_Hue(hue, disp_elem, disp_nelems);
+      Colour element;
+      for (int k = pRED; k <= pBLUE; k++)
+        element[k] = hue[k] * split[k];
+      if (element[pRED] > NO_LIGHT || element[pGREEN] > NO_LIGHT || element[pBLUE] > NO_LIGHT) {
+        Ray_Struct element_ray(new_ray);
+        Bend_Ray(element_ray, ratio, cosine, toward, point, ray, top_normal,
+                 raw_normal, element, weight);
+      }
+      ratio *= step;
+    }
+    disp_elem = 0;
+    disp_nelems = 0;
+    return 0;
+  }
+
+  if (disp_elem > 0 && disp_nelems > 1)
+    n *= std::pow(s,
+                  static_cast<double>(disp_elem - 1) / (disp_nelems - 1) - 0.5);
+
+  return Bend_Ray(new_ray, n, cosine, toward, point, ray, top_normal,
+                  raw_normal, passed, weight)
              ? 1
              : 0;
 }

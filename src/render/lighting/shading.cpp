@@ -7,6 +7,10 @@
 #include "render/lightgrp.h"
 #include "render/lighting/internal.h"
 #include "render/render.h"
+#include "render/stereo.h"
+#include "shapes/blob.h"
+#include "shapes/mesh.h"
+#include "texture/image_maps.h"
 #include "texture/warps.h"
 
 using namespace lighting;
@@ -23,12 +27,6 @@ int backtraceFlag = 0;
 int In_Reflection_Ray = 0;
 
 namespace {
-
-// A photon meeting a plain layered texture is stored and sent on by the photon code.
-[[noreturn]] void Photon_Texture()
-{
-    Not_Built_Yet("Photon mapping");
-}
 
 Texture_Struct* Entry_Texture(const Blend_Map_Entry& entry)
 {
@@ -85,17 +83,44 @@ void Patterned_Texture(Colour& colour, Texture_Struct* texture, const Vector& po
         colour[i] = static_cast<float>(k * colour[i] + (1.0 - k) * below[i]);
 }
 
+// A triangle's one texture, or its three vertex textures weighted by where the hit lies; an index below
+// 0 stands for the object's own texture.
+int Mesh_Texture_List(Mesh_Struct* mesh, const istk_entry& hit)
+{
+    const auto& triangle = *static_cast<const Mesh_Triangle_Struct*>(hit.Shape_Pointer);
+    auto texture_of = [mesh](int index) { return index < 0 ? mesh->Texture : mesh->Mesh_Textures[index]; };
+    double weights[3];
+    if (Mesh_Interpolate(weights, hit.Point, mesh, triangle)) {
+        const int indices[3] = {triangle.Texture_Index, triangle.Texture_Index2, triangle.Texture_Index3};
+        for (int i = 0; i < 3; i++) {
+            Texture_List[i] = texture_of(indices[i]);
+            Weight_List[i] = weights[i];
+        }
+        return 3;
+    }
+    Texture_List[0] = texture_of(triangle.Texture_Index);
+    Weight_List[0] = 1.0;
+    return 1;
+}
+
 }  // namespace
 
 void Determine_Apparent_Colour(istk_entry* hit, Colour& colour, const Ray_Struct& ray, double weight)
 {
-    if (opts.Stereo_Trace && opts.Stereo_Cache)
-        Not_Built_Yet("The stereo cache");
     const int level = Take_Shading_Level();
-    const int records = Frame.Number_Of_Light_Sources + max_LLight_length;
-    for (int i = 0; i < records; i++) {
-        Light_List[i].Tested = 0;
-        Light_List[i].Shadow_Tested = 0;
+    // A camera ray's hit may take its tested lights from the stereo cache, or leave them there.
+    const bool cached = opts.Stereo_Trace && opts.Stereo_Cache;
+    Light_Tested_Struct* saved_list = nullptr;
+    if (cached) {
+        Start_Using_StereoCached_Data(LightListPool[level], saved_list);
+        Use_Shading_Level(level);
+    }
+    if (!cached || LightListPool[level] == saved_list) {
+        const int records = Frame.Number_Of_Light_Sources + max_LLight_length;
+        for (int i = 0; i < records; i++) {
+            Light_List[i].Tested = 0;
+            Light_List[i].Shadow_Tested = 0;
+        }
     }
 
     Total_Depth += hit->Depth;
@@ -139,6 +164,8 @@ void Determine_Apparent_Colour(istk_entry* hit, Colour& colour, const Ray_Struct
             colour[c] += static_cast<float>(list_weight * local[c]);
     }
 
+    if (cached)
+        End_Using_StereoCached_Data(LightListPool[level], saved_list);
     Give_Back_Shading_Level();
     Total_Depth -= hit->Depth;
 }
@@ -156,8 +183,14 @@ int create_texture_list(istk_entry* hit, double normal_direction)
         }
         // A textured child of a cutaway CSG shows its own texture.
     }
-    // Blobs and meshes, the other multi-textured objects, bring their own lists with their shapes; any
-    // other object carries a single texture.
+    if (multi && object->Methods == &Blob_Methods) {
+        int count = 0;
+        Determine_Blob_Textures(static_cast<Blob_Struct*>(object), hit->Point, &count, &Texture_List, &Weight_List);
+        return count;
+    }
+    if (multi && object->Methods == &Mesh_Methods)
+        return Mesh_Texture_List(static_cast<Mesh_Struct*>(object), *hit);
+    // Any other object carries a single texture.
 
     if (object->Texture == nullptr)
         return 0;
@@ -184,7 +217,7 @@ void do_texture_map(Colour& colour, Texture_Struct* texture, const Vector& point
         break;
     case PATTERN_PLAIN:
         if (backtraceFlag)
-            Photon_Texture();
+            compute_backtrace_texture(colour, texture, point, raw_normal, ray, weight, hit);
         else if (shadow_flag)
             compute_shadow_texture(colour, texture, point, raw_normal, ray, hit);
         else
@@ -206,8 +239,12 @@ void do_texture_map(Colour& colour, Texture_Struct* texture, const Vector& point
                        ray, weight, hit, shadow_flag);
         break;
     }
-    case PATTERN_BITMAP:
-        Not_Built_Yet("Material maps");
+    case PATTERN_BITMAP: {
+        Vector warped;
+        Warp_EPoint(warped, point, texture);
+        do_texture_map(colour, material_map(warped, texture), warped, raw_normal, ray, weight, hit, shadow_flag);
+        break;
+    }
     default:
         if (texture->Type > PATTERN_IMAGE_PATTERN)
             Error("Bad texture type in do_texture_map()");

@@ -6,9 +6,13 @@
 #include "foundation/bbox.h"
 #include "parser/frame.h"
 #include "render/atmosph.h"
+#include "render/lbuffer.h"
 #include "render/lighting/internal.h"
+#include "render/media.h"
+#include "render/photons.h"
 #include "render/point.h"
 #include "render/render.h"
+#include "render/vlbuffer.h"
 #include "texture/interior.h"
 #include "texture/pigment.h"
 
@@ -76,10 +80,22 @@ bool Nearest_In_Object_List(const Ray_Struct& ray, const Light_Source_Struct* li
     return blocker != nullptr;
 }
 
-// The slab search or, without slabs, the scene's object list.
-bool Nearest_Blocker(const Light_Source_Struct* light, const Ray_Struct& ray, double distance, double limit,
-                     istk_entry& hit, Object_Struct*& blocker)
+// The light buffer's face tree when the search uses one, else the slab search or, without slabs, the
+// scene's object list.
+struct Blocker_Search
 {
+    Project_Tree_Node_Struct* tree = nullptr;
+    Light_Face_Position position{};
+};
+
+bool Nearest_Blocker(Light_Source_Struct* light, const Ray_Struct& ray, double distance, double limit,
+                     const Blocker_Search* search, istk_entry& hit, Object_Struct*& blocker)
+{
+    if (search != nullptr) {
+        Count(STAT_SHADOW_RAY_TESTS);
+        hit.Depth = distance;
+        return Intersect_Light_Tree(ray, search->tree, search->position.x, search->position.y, &hit, &blocker, light);
+    }
     if (opts.Bounding) {
         Count(STAT_SHADOW_RAY_TESTS);
         hit.Depth = distance;
@@ -90,13 +106,15 @@ bool Nearest_Blocker(const Light_Source_Struct* light, const Ray_Struct& ray, do
 
 // Walks the blockers between the point and the light one after the other, from each hit on. A blocker
 // that is opaque and stops all light on the first pass becomes the light's cached blocker.
-void Search_Blockers(Light_Source_Struct* light, double& distance, Ray_Struct& ray, Colour& colour, double margin)
+void Search_Blockers(Light_Source_Struct* light, double& distance, Ray_Struct& ray, Colour& colour, double margin,
+                     const Blocker_Search* search = nullptr)
 {
     bool first_pass = true;
     for (;;) {
         istk_entry hit;
         Object_Struct* blocker = nullptr;
-        if (!Nearest_Blocker(light, ray, distance, distance - margin, hit, blocker) || hit.Depth > distance - margin)
+        if (!Nearest_Blocker(light, ray, distance, distance - margin, search, hit, blocker) ||
+            hit.Depth > distance - margin)
             break;
         if (!(hit.Object->Flags & NO_SHADOW_FLAG) && blocker != light->Last_Blocking_Object) {
             Count(STAT_SHADOW_RAYS_SUCCEEDED);
@@ -129,6 +147,7 @@ bool lighting::Media_On_Ray(const Ray_Struct& ray)
 void block_light_source(Light_Source_Struct* light, double distance, const Ray_Struct& light_ray,
                         const Ray_Struct& eye_ray, const Vector& point, Colour& colour)
 {
+    photonOptions.Light_Flags = light->Flags;
     Ray_Struct ray(light_ray);
     ray.Ray_Flags |= LIGHT_RAY_FLAG;
     double remaining = distance;
@@ -168,18 +187,13 @@ void block_point_light_LBuffer(Light_Source_Struct* light, double& distance, Ray
     if (Projected_And_Cached(light, distance, light_ray, colour, margin))
         return;
 
-    // The cube face that the ray leaves the light through: the dominant axis of the way back.
-    const Vector v = -light_ray.Direction;
-    int face;
-    if (std::fabs(v.x) > std::fabs(v.y) && std::fabs(v.x) > std::fabs(v.z))
-        face = v.x > 0.0 ? 0 : 1;
-    else if (std::fabs(v.y) > std::fabs(v.z))
-        face = v.y > 0.0 ? 2 : 3;
-    else
-        face = v.z > 0.0 ? 4 : 5;
-    // A face without a tree has nothing in front of it: no object projects onto it.
-    if (light->Light_Buffer[face] != nullptr)
-        Not_Built_Yet("Light buffers");
+    // The cube face that the ray leaves the light through: the dominant axis of the way back. A face
+    // without a tree has nothing in front of it: no object that casts a shadow projects onto it.
+    Blocker_Search search;
+    search.position = Light_Face_Of(-light_ray.Direction);
+    search.tree = light->Light_Buffer[search.position.face];
+    if (search.tree != nullptr)
+        Search_Blockers(light, distance, light_ray, colour, margin, &search);
 }
 
 bool do_blocking(istk_entry* hit, Ray_Struct& light_ray, Colour& colour, istack_struct& stack)
@@ -195,11 +209,18 @@ bool do_blocking(istk_entry* hit, Ray_Struct& light_ray, Colour& colour, istack_
 
 void filter_shadow_ray(istk_entry* hit, Ray_Struct& light_ray, Colour& colour)
 {
-    // Caustic photons stand in for light through photon targets once the photon maps exist; they are
-    // only built when a scene turns photons on.
     if (!Has_Quality(QUALITY_SHADOWS_FLAG))
         return;
     Object_Struct* object = hit->Object;
+    // Light through a refracting photon target arrives as caustic photons instead.
+    const Photon_Options_Struct& photons = photonOptions;
+    if (photons.Photons_On && (object->Flags & PHOTON_TARGET_FLAG) &&
+        !(photons.Object_Flags & PHOTON_NO_COLLECT_FLAG) &&
+        (((object->Flags & PHOTON_REFRACTION_ON_FLAG) && !(photons.Light_Flags & PHOTON_REFRACTION_OFF_FLAG)) ||
+         (!(object->Flags & PHOTON_REFRACTION_OFF_FLAG) && (photons.Light_Flags & PHOTON_REFRACTION_ON_FLAG)))) {
+        colour = Colour();
+        return;
+    }
     if (object->Flags & OPAQUE_FLAG) {
         colour = Colour();
         return;
@@ -254,7 +275,7 @@ void compute_shadow_texture(Colour& colour, Texture_Struct* texture, const Vecto
             for (int c = pRED; c <= pBLUE; c++)
                 filter[c] *= layer_colour[pFILTER] * layer_colour[c] + layer_colour[pTRANSM];
         if (interior != nullptr && interior->Caustics != 0.0f) {
-            const Vector normal = Layer_Normal(layer, raw_normal);
+            const Vector normal = Layer_Normal(layer, raw_normal, point, hit);
             const double caustic =
                 1.0 + std::pow(std::fabs(Dot(light_ray.Direction, normal)), static_cast<double>(interior->Caustics));
             for (int c = pRED; c <= pBLUE; c++)
@@ -264,8 +285,11 @@ void compute_shadow_texture(Colour& colour, Texture_Struct* texture, const Vecto
     if (interior != nullptr && Interior_In_Ray_Container(light_ray, interior) >= 0 && interior->Fade_Power > 0.0f &&
         std::fabs(interior->Fade_Distance) > NO_LIGHT)
         Interior_Fade(filter, *interior, hit->Depth);
-    if (Has_Quality(QUALITY_MEDIA_FLAG) && light_ray.Interior_Index >= 0 && Media_On_Ray(light_ray))
-        Not_Built_Yet("Media");
+    if (Has_Quality(QUALITY_MEDIA_FLAG) && light_ray.Interior_Index >= 0 && Media_On_Ray(light_ray)) {
+        const Ray_Media_Lists media(light_ray, Ray_Media_Lists::SHADOW);
+        if (!media.Empty())
+            Simulate_Media(media.Lists, light_ray, hit, filter, 1);
+    }
     colour = filter;
 }
 

@@ -63,9 +63,13 @@ void lighting::Add_Ambient(const Layer_Light &layer, istk_entry *hit,
     const double grey =
         0.287 * tmp[pRED] + 0.589 * tmp[pGREEN] + 0.114 * tmp[pBLUE];
     if (grey > 3.0 * ADC_Bailout) {
-      (void)hit;
-      (void)weight;
-      Not_Built_Yet("Radiosity");
+      const Vector &normal =
+          opts.Radiosity_Use_Normal ? layer.normal : hit->Normal;
+      Compute_Ambient(hit->Point, hit->Normal, normal, radiosity,
+                      weight * grey);
+      // The gather rays moved the point whose photons were gathered.
+      photonsAlreadyGathered = -1;
+      radiosity_known = true;
     }
   }
   for (int c = pRED; c <= pBLUE; c++) {

@@ -38,6 +38,3 @@ inline int Row_Parity(int row)
 {
     return row & 1;
 }
-
-// Both loops stop with Not_Built_Yet where the frame asks for what later work brings.
-void Check_Loop_Features();

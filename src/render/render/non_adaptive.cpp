@@ -8,11 +8,13 @@
 #include "parser/frame.h"
 #include "render/render.h"
 #include "render/render/internal.h"
+#include "render/stereo.h"
+#include "render/vbuffer.h"
 
 namespace {
 
-// Column offset of the eye being traced; 0 while there is one eye.
-constexpr int ox = 0;
+// Column offset of the eye being traced: Image_Width times the eye of a stereo pair, else 0.
+int ox = 0;
 
 void Refine_Neighbour(Colour& colour, char& flag, int x, int y, int column)
 {
@@ -57,11 +59,13 @@ void do_anti_aliasing(int x, int y, Colour& colour)
 
 void Start_Non_Adaptive_Tracing()
 {
-    Check_Loop_Features();
 
     JitterScale = opts.Jitter_Amount / opts.Antialias_Depth;
 
     const bool antialias = (opts.Options & ANTIALIAS_FLAG) != 0;
+    const bool stereo = opts.Stereo_Trace != 0;
+    Frame.Stereo_Eye = 0;
+    ox = 0;
     const int parity = Field_Parity();
     const bool skip_fields = opts.Field_Render && !antialias;
     int refine = 1;
@@ -77,18 +81,28 @@ void Start_Non_Adaptive_Tracing()
 
         check_stats(row, 0, 1);
         Do_Cooperate(0);
+        Prune_Vista_Tree(row);
         if (opts.Field_Render)
             refine = row < opts.Start_Row ? 0 : Row_Parity(row) ^ parity;
 
-        for (int x = opts.Start_Column; x < opts.End_Column; x++) {
-            Poll_User_Abort();
-            Colour& colour = Current_Line[x + ox];
-            trace_pixel(x, row, colour);
-            if (antialias && refine)
-                do_anti_aliasing(x, row, colour);
-            plot_pixel(x + ox, row, colour);
-        }
+        // A stereo pair traces each column once per eye, in the order stereo_toggle gives.
+        for (int x = opts.Start_Column; x < opts.End_Column; x++)
+            for (int pass = 0; pass < (stereo ? 2 : 1); pass++) {
+                Poll_User_Abort();
+                SC_set_range(opts.Antialias_Depth);
+                Colour& colour = Current_Line[x + ox];
+                trace_pixel(x, row, colour);
+                if (antialias && refine) {
+                    SC_set_range(0);
+                    do_anti_aliasing(x, row, colour);
+                }
+                plot_pixel(x + ox, row, colour);
+                if (stereo && stereo_toggle(x))
+                    ox = Frame.Image_Width * Frame.Stereo_Eye;
+            }
 
+        if (stereo && opts.Stereo_Cache)
+            SC_line_done();
         output_prev_image_line_and_advance(row);
     }
 

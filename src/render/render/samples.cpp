@@ -5,9 +5,11 @@
 #include "foundation/colutils.h"
 #include "foundation/statsqvx.h"
 #include "render/camera.h"
+#include "render/histogram.h"
 #include "render/lighting.h"
 #include "render/render.h"
 #include "render/render/internal.h"
+#include "render/vbuffer.h"
 #include "texture/noise.h"
 
 namespace {
@@ -43,11 +45,14 @@ constexpr Colour NO_RAY_COLOUR{0.0f, 0.0f, 0.0f, 0.0f, 1.0f};  // a position the
 
 constexpr unsigned HASH_MASK = 4095;
 
-// Camera rays go through the vista tree once that exists; Trace finds the same nearest hit.
-inline void Trace_Camera_Ray(Colour& colour)
+// Camera rays go through the vista tree while it is on; Trace finds the same nearest hit.
+inline void Trace_Camera_Ray(Colour& colour, int column)
 {
     Count(STAT_SAMPLES);
-    Trace(Camera_Ray, colour, 1.0);
+    if (opts.Options & VISTA_BUFFER_FLAG)
+        Trace_Primary_Ray(Camera_Ray, colour, 1.0, column);
+    else
+        Trace(Camera_Ray, colour, 1.0);
 }
 
 inline void Finish_Sample(Colour& colour)
@@ -57,10 +62,10 @@ inline void Finish_Sample(Colour& colour)
 }
 
 // One jittered or offset sample at image position (x, y): traced, clipped and gamma-corrected.
-inline void Sample_At(double x, double y, Colour& colour)
+inline void Sample_At(int column, double x, double y, Colour& colour)
 {
     if (create_ray(Camera_Ray, x, y, 0)) {
-        Trace_Camera_Ray(colour);
+        Trace_Camera_Ray(colour, column);
         Finish_Sample(colour);
     } else {
         colour = NO_RAY_COLOUR;
@@ -74,15 +79,19 @@ void trace_pixel(int x, int y, Colour& colour)
     Count(STAT_PIXELS);
     Trace_Level = 1;
     In_Reflection_Ray = 0;
+    if (opts.Create_Histogram)
+        accumulate_histogram(x, y, 1);
 
     if (Focal_Blur_Is_Used)
         focal_blur(Camera_Ray, colour, x, y);
     else if (create_ray(Camera_Ray, x, y, 0))
-        Trace_Camera_Ray(colour);
+        Trace_Camera_Ray(colour, x);
     else
         colour = NO_RAY_COLOUR;
 
     Finish_Sample(colour);
+    if (opts.Create_Histogram)
+        accumulate_histogram(x, y, 0);
 }
 
 void jitter_pixel_position(int x, int y, double& jx, double& jy)
@@ -117,7 +126,7 @@ void trace_ray_with_offset(int x, int y, double dx, double dy, Colour& colour)
         Trace_Level = 1;
         Total_Depth = 0.0;
         In_Reflection_Ray = 0;
-        Trace_Camera_Ray(colour);
+        Trace_Camera_Ray(colour, x);
         Finish_Sample(colour);
     } else {
         colour = NO_RAY_COLOUR;
@@ -143,7 +152,7 @@ void supersample(Colour& colour, int x, int y)
                 continue;
             double jx, jy;
             jitter_pixel_position(x, y, jx, jy);
-            Sample_At(x + delta * i + jx, y + delta * j + jy, sample);
+            Sample_At(x, x + delta * i + jx, y + delta * j + jy, sample);
             colour += sample;
             samples++;
         }

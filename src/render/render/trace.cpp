@@ -11,7 +11,9 @@
 #include "parser/frame.h"
 #include "render/atmosph.h"
 #include "render/lighting.h"
+#include "render/photons.h"
 #include "render/render.h"
+#include "render/stereo.h"
 #include "texture/interior.h"
 
 namespace {
@@ -40,6 +42,28 @@ inline bool Find_Nearest_Hit(const Ray_Struct& ray, istk_entry& best)
     return found;
 }
 
+// A photon fresh from its light (or passing through) goes on at the target it was shot at, or through an
+// object that lets photons pass; anything else ends it.
+bool Photon_Goes_On(const Object_Struct& object)
+{
+    Photon_Options_Struct& p = photonOptions;
+    if (object.Flags & PHOTON_TARGET_FLAG) {
+        bool target = &object == p.Photon_Object;
+        // The children of a plain shape are not there to walk.
+        if (!target && (p.Photon_Object->Type & COMPOUND_TYPE_FLAG))
+            for (const Object_Struct* child = static_cast<const Compound_Object_Struct*>(p.Photon_Object)->Children;
+                 child != nullptr && !target; child = child->Sibling)
+                target = IsObjectInCSG(&object, child);
+        if (target)
+            return true;
+    }
+    if (object.Flags & PHOTON_PASS_THROUGH_FLAG) {
+        p.Pass_Through_This = 1;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 double Trace(const Ray_Struct& ray, Colour& colour, double weight)
@@ -58,22 +82,39 @@ double Trace(const Ray_Struct& ray, Colour& colour, double weight)
 
     istk_entry best{};
     best.Depth = TRACE_CUT_DEPTH;
-    const bool found = Find_Nearest_Hit(ray, best);
-
+    bool found = Find_Nearest_Hit(ray, best);
+    istk_entry* shaded = &best;
     if (opts.Stereo_Trace && opts.Stereo_Cache)
-        Not_Built_Yet("The stereo cache");
+        shaded = Use_Stereo_Cache(ray, found, &best);
 
+    // No photon uses the background or the atmosphere; their shadow rays would disturb the photon's state.
     if (!found) {
         best.Depth = TRACE_MISS_DEPTH;
         best.Object = nullptr;
-        Do_Infinite_Atmosphere(ray, colour);
-    } else {
-        if (backtraceFlag)
-            Not_Built_Yet("Photon shooting");
+        if (!backtraceFlag)
+            Do_Infinite_Atmosphere(ray, colour);
+    } else if (backtraceFlag && photonOptions.Photon_Object != nullptr) {
+        Photon_Options_Struct& p = photonOptions;
+        const int previous = p.Pass_Through_Previous;
+        const int was_passing = p.Pass_Through_This;
+        p.Pass_Through_Previous = p.Pass_Through_This;
+        p.Pass_Through_This = 0;
+        if (Trace_Level == 1 || was_passing) {
+            if (!Photon_Goes_On(*best.Object)) {
+                p.Pass_Through_This = p.Pass_Through_Previous;
+                p.Pass_Through_Previous = previous;
+                return TRACE_CUT_DEPTH;
+            }
+        }
+        p.Hit_Target = 1;
         Determine_Apparent_Colour(&best, colour, ray, weight);
+        p.Pass_Through_This = p.Pass_Through_Previous;
+        p.Pass_Through_Previous = previous;
+    } else {
+        Determine_Apparent_Colour(shaded, colour, ray, weight);
     }
 
-    if ((opts.Quality_Flags & QUALITY_MEDIA_FLAG) != 0 && In_Open_Space(ray))
+    if (!backtraceFlag && (opts.Quality_Flags & QUALITY_MEDIA_FLAG) != 0 && In_Open_Space(ray))
         Do_Finite_Atmosphere(ray, &best, colour, 0);
 
     return best.Depth;

@@ -4,6 +4,8 @@
 
 #include "foundation/userio.h"
 #include "function/fnqvxfpu.h"
+#include "texture/densfile.h"
+#include "texture/image_maps.h"
 #include "texture/noise.h"
 #include "texture/pattern.h"
 
@@ -12,39 +14,9 @@ namespace {
 // Not 1: a value of exactly 1 at frequency 1 and phase 0 stays 1 and reaches the last map entry.
 constexpr double FREQUENCY_PERIOD = 1.00001;
 
-struct Pending_Pattern
+// A type without an evaluation of its own (an image map, say, is looked up by its caller).
+[[noreturn]] void Refuse_Pattern()
 {
-    Pattern_Type type;
-    const char* what;
-};
-
-// Pattern functions that come with later parts of the pattern library.
-constexpr Pending_Pattern PENDING_PATTERNS[] = {
-    {PATTERN_OBJECT, "The object pattern"},
-    {PATTERN_JULIA, "The julia pattern"},
-    {PATTERN_JULIA3, "The julia pattern"},
-    {PATTERN_JULIA4, "The julia pattern"},
-    {PATTERN_JULIAX, "The julia pattern"},
-    {PATTERN_MANDEL, "The mandel pattern"},
-    {PATTERN_MANDEL3, "The mandel pattern"},
-    {PATTERN_MANDEL4, "The mandel pattern"},
-    {PATTERN_MANDELX, "The mandel pattern"},
-    {PATTERN_MAGNET1M, "The magnet pattern"},
-    {PATTERN_MAGNET1J, "The magnet pattern"},
-    {PATTERN_MAGNET2M, "The magnet pattern"},
-    {PATTERN_MAGNET2J, "The magnet pattern"},
-    {PATTERN_CRACKLE, "The crackle pattern"},
-    {PATTERN_DENSITY_FILE, "The density_file pattern"},
-    {PATTERN_SLOPE, "The slope pattern"},
-    {PATTERN_IMAGE_PATTERN, "The image_pattern pattern"},
-};
-
-[[noreturn]] void Refuse_Pattern(unsigned type)
-{
-    for (const Pending_Pattern& pending : PENDING_PATTERNS) {
-        if (pending.type == type)
-            Not_Built_Yet(pending.what);
-    }
     Error("Problem in Evaluate_TPat.");
 }
 
@@ -62,7 +34,7 @@ double Function_Pattern(const Vector& p, const Pattern_Struct* pattern)
     return value > 1.0 ? std::fmod(value, 1.0) : value;
 }
 
-double Pattern_Function_Value(const Pattern_Struct* pattern, const Vector& p, const istk_entry* intersection)
+double Pattern_Function_Value(Pattern_Struct* pattern, const Vector& p, const istk_entry* intersection)
 {
     switch (pattern->Type) {
     case PATTERN_BUMPS:
@@ -79,6 +51,27 @@ double Pattern_Function_Value(const Pattern_Struct* pattern, const Vector& p, co
         return Cells_Pattern(p);
     case PATTERN_CHECKER:
         return Checker_Pattern(p);
+    case PATTERN_CRACKLE:
+        return Crackle_Pattern(p, pattern);
+    case PATTERN_DENSITY_FILE:
+        return Density_Pattern(p, pattern);
+    case PATTERN_JULIA:
+    case PATTERN_JULIA3:
+    case PATTERN_JULIA4:
+    case PATTERN_JULIAX:
+    case PATTERN_MANDEL:
+    case PATTERN_MANDEL3:
+    case PATTERN_MANDEL4:
+    case PATTERN_MANDELX:
+    case PATTERN_MAGNET1M:
+    case PATTERN_MAGNET1J:
+    case PATTERN_MAGNET2M:
+    case PATTERN_MAGNET2J:
+        return Fractal_Pattern(p, pattern);
+    case PATTERN_OBJECT:
+        return Object_Pattern(p, pattern);
+    case PATTERN_SLOPE:
+        return Slope_Pattern(p, pattern, intersection);
     case PATTERN_CYLINDRICAL:
         return Cylindrical_Pattern(p);
     case PATTERN_DENTS:
@@ -91,6 +84,8 @@ double Pattern_Function_Value(const Pattern_Struct* pattern, const Vector& p, co
         return Granite_Pattern(p, pattern);
     case PATTERN_HEXAGON:
         return Hexagon_Pattern(p);
+    case PATTERN_IMAGE_PATTERN:
+        return image_pattern(p, pattern);
     case PATTERN_LEOPARD:
         return Leopard_Pattern(p);
     case PATTERN_MARBLE:
@@ -120,7 +115,7 @@ double Pattern_Function_Value(const Pattern_Struct* pattern, const Vector& p, co
     case PATTERN_WRINKLES:
         return Wrinkles_Pattern(p, pattern);
     default:
-        Refuse_Pattern(pattern->Type);
+        Refuse_Pattern();
     }
 }
 

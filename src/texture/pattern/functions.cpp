@@ -263,11 +263,7 @@ double Cells_Pattern(const Vector& p)
     const unsigned cz = Low_Bits(Floor(p.z + TILE_OFFSET));
     const unsigned seed = hashTable[hashTable[hashTable[cx] ^ cy] ^ cz];
 
-    const uint32_t saved = QVX_GET_OLD_RAND();
-    QVX_SRAND(seed);
-    const double value = QVX_RAND() / 32767.0;
-    QVX_SRAND(saved);
-    return value;
+    return Cell_Jitter(static_cast<int>(seed)).x;  // the first draw after seeding the stream
 }
 
 double Dents_Pattern(const Vector& p, const Pattern_Struct* pattern)
@@ -312,7 +308,8 @@ double Wood_Pattern(const Vector& p, const Pattern_Struct* pattern)
     return std::sqrt(x * x + y * y);
 }
 
-double Granite_Pattern(const Vector& p, const Pattern_Struct* pattern)
+// Flattened: the noise of every octave is inlined, the costliest call of the renderer.
+[[gnu::flatten]] double Granite_Pattern(const Vector& p, const Pattern_Struct* pattern)
 {
     const bool classic = Noise_Generator_Of(pattern) == 1;
     const Vector base = p * 4.0;
@@ -327,7 +324,8 @@ double Granite_Pattern(const Vector& p, const Pattern_Struct* pattern)
     return sum;
 }
 
-double Wrinkles_Pattern(const Vector& p, const Pattern_Struct* pattern)
+// Flattened: the noise of every octave is inlined, the costliest call of the renderer.
+[[gnu::flatten]] double Wrinkles_Pattern(const Vector& p, const Pattern_Struct* pattern)
 {
     // The newer generators reach their extremes less often; their noise is stretched and clamped.
     const bool stretched = Noise_Generator_Of(pattern) > 1;

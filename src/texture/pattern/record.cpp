@@ -5,6 +5,8 @@
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
 #include "function/function.h"
+#include "texture/densfile.h"
+#include "texture/image_maps.h"
 #include "texture/pigment.h"
 #include "texture/warps.h"
 
@@ -45,8 +47,7 @@ void Copy_TPat_Fields(Pattern_Struct* New, const Pattern_Struct* Old)
 
     switch (Old->Type) {
     case PATTERN_DENSITY_FILE:
-        if (vals.Density_File != nullptr)
-            Not_Built_Yet("Density files");
+        vals.Density_File = Copy_Density_File(Old->Vals.Density_File);
         break;
     case PATTERN_PIGMENT_PATTERN:
         vals.Pattern_Pigment = Copy_Pigment(Old->Vals.Pattern_Pigment);
@@ -66,25 +67,28 @@ void Copy_TPat_Fields(Pattern_Struct* New, const Pattern_Struct* Old)
             vals.Function = Copy_Function(Old->Vals.Function);
         break;
     default:
-        if (Holds_Image(*Old) && vals.Image != nullptr)
-            Not_Built_Yet("Image maps");
+        if (Holds_Image(*Old))
+            vals.Image = Copy_Image(Old->Vals.Image);
         break;
     }
 }
 
 void Destroy_TPat_Fields(Pattern_Struct* pattern)
 {
-    Pattern_Values& vals = pattern->Vals;
-
     Destroy_Warps(pattern->Warps);
     pattern->Warps = nullptr;
     Destroy_Blend_Map(pattern->Blend_Map);
     pattern->Blend_Map = nullptr;
+    Release_TPat_Values(pattern);
+}
 
+void Release_TPat_Values(Pattern_Struct* pattern)
+{
+    Pattern_Values& vals = pattern->Vals;
     switch (pattern->Type) {
     case PATTERN_DENSITY_FILE:
-        if (vals.Density_File != nullptr)
-            Not_Built_Yet("Density files");
+        Destroy_Density_File(vals.Density_File);
+        vals.Density_File = nullptr;
         break;
     case PATTERN_PIGMENT_PATTERN:
         Destroy_Pigment(vals.Pattern_Pigment);
@@ -97,14 +101,17 @@ void Destroy_TPat_Fields(Pattern_Struct* pattern)
     case PATTERN_CRACKLE:
         Free_Counted_Array(vals.Crackle_Cache);
         vals.Crackle_Cache = nullptr;
+        vals.Crackle_Last_Cube = CRACKLE_NO_CUBE;
         break;
     case PATTERN_FUNCTION:
         Destroy_Function(vals.Function);
         vals.Function = nullptr;
         break;
     default:
-        if (Holds_Image(*pattern) && vals.Image != nullptr)
-            Not_Built_Yet("Image maps");
+        if (Holds_Image(*pattern)) {
+            Destroy_Image(vals.Image);
+            vals.Image = nullptr;
+        }
         break;
     }
 }

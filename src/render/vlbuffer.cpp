@@ -1,0 +1,163 @@
+// Projection trees: the node stack and queue that every walk reuses, polygon clipping against a pyramid,
+// building a tree from the slab tree and destroying it.
+#include "render/vlbuffer.h"
+
+#include <cmath>
+
+#include "foundation/qvx_mem.h"
+#include "foundation/userio.h"
+#include "frontend/quvix.h"
+
+Project_Queue_Struct* Node_Queue = nullptr;
+Priority_Queue_Struct* VLBuffer_Queue = nullptr;
+
+namespace {
+
+constexpr unsigned INITIAL_QUEUE_ENTRIES = 256;
+constexpr unsigned MAX_NODE_QUEUE_ENTRIES = 1073741822;
+
+// Clips against one plane into out; gives the number of vertices kept.
+int Clip_To_Plane(const Vector* in, int count, Vector* out, const Vector& normal, double distance)
+{
+    double side[CLIP_POLYGON_ROOM];
+    for (int i = 0; i < count; i++)
+        side[i] = Dot(normal, in[i]) - distance;
+
+    int kept = 0;
+    if (side[0] <= 0.0)
+        out[kept++] = in[0];
+    for (int i = 1; i < count; i++) {
+        const double previous = side[i - 1];
+        const double current = side[i];
+        if ((previous < 0.0 && current > 0.0) || (previous > 0.0 && current < 0.0)) {
+            const Vector edge = in[i - 1] - in[i];
+            out[kept++] = in[i] + edge * (-current / Dot(normal, edge));
+        }
+        if (current <= 0.0)
+            out[kept++] = in[i];
+    }
+    const double last = side[count - 1];
+    const double first = side[0];
+    if ((last < 0.0 && first > 0.0) || (last > 0.0 && first < 0.0)) {
+        const Vector edge = in[0] - in[count - 1];
+        out[kept++] = in[count - 1] + edge * (-last / Dot(normal, edge));
+    }
+    return kept;
+}
+
+Project_Tree_Node_Struct* Project_Leaf(const BBox_Tree_Struct* node, const Tree_Projection& projection)
+{
+    const Project_Struct rect = projection.project_leaf(node, projection.context);
+    if (rect.Empty())
+        return nullptr;
+    auto* leaf = New_Counted<Project_Tree_Node_Struct>(projection.leaf_tag);
+    leaf->Flags = PROJECT_LEAF_FLAG;
+    leaf->Node = const_cast<BBox_Tree_Struct*>(node);
+    leaf->Project = rect;
+    return leaf;
+}
+
+}  // namespace
+
+void Initialize_VLBuffer_Code()
+{
+    Deinitialize_VLBuffer_Code();
+    Node_Queue = New_Counted<Project_Queue_Struct>("vista/light buffer node queue");
+    Node_Queue->Max_Entries = INITIAL_QUEUE_ENTRIES;
+    Node_Queue->Nodes =
+        New_Counted_Array<Project_Tree_Node_Struct*>(INITIAL_QUEUE_ENTRIES, "vista/light buffer node queue");
+    VLBuffer_Queue = Create_Priority_Queue(INITIAL_QUEUE_ENTRIES);
+}
+
+void Reinitialize_VLBuffer_Code()
+{
+    if (Node_Queue->Current_Entries < Node_Queue->Max_Entries)
+        return;
+    if (Node_Queue->Current_Entries > MAX_NODE_QUEUE_ENTRIES)
+        Error("Node queue overflow.");
+    Node_Queue->Max_Entries *= 2;
+    Node_Queue->Nodes = static_cast<Project_Tree_Node_Struct**>(
+        qvx_realloc(Node_Queue->Nodes, size_t{Node_Queue->Max_Entries} * sizeof(Project_Tree_Node_Struct*), __FILE__,
+                    __LINE__, "vista/light buffer node queue"));
+}
+
+void Deinitialize_VLBuffer_Code()
+{
+    if (Node_Queue != nullptr) {
+        Free_Counted_Array(Node_Queue->Nodes);
+        Delete_Counted(Node_Queue);
+        Node_Queue = nullptr;
+    }
+    Destroy_Priority_Queue(VLBuffer_Queue);
+    VLBuffer_Queue = nullptr;
+}
+
+void Destroy_Project_Tree(Project_Tree_Node_Struct* node)
+{
+    if (node->Flags & PROJECT_LEAF_FLAG) {
+        Do_Cooperate(1);
+        Delete_Counted(node);
+        return;
+    }
+    for (unsigned i = 0; i < node->Entries; i++)
+        Destroy_Project_Tree(node->Child_Nodes[i]);
+    Free_Counted_Array(node->Child_Nodes);
+    Delete_Counted(node);
+}
+
+void Clip_Polygon(Vector* points, int& count, const Clip_Planes& planes)
+{
+    Vector scratch[CLIP_POLYGON_ROOM];
+    for (int plane = 0; plane < 4 && count > 0; plane++) {
+        const int kept = Clip_To_Plane(points, count, scratch, planes.normal[plane], planes.distance[plane]);
+        for (int i = 0; i < kept; i++)
+            points[i] = scratch[i];
+        count = kept;
+    }
+}
+
+Project_Tree_Node_Struct* Build_Project_Tree(const BBox_Tree_Struct* node, const Tree_Projection& projection)
+{
+    if (projection.node_visible != nullptr && !projection.node_visible(node, projection.context))
+        return nullptr;
+    if (node->Entries == 0)
+        return Project_Leaf(node, projection);
+
+    const auto entries = static_cast<size_t>(node->Entries);
+    auto** kept = New_Counted_Array<Project_Tree_Node_Struct*>(entries, "temporary tree entry");
+    Project_Struct covered = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    unsigned count = 0;
+    for (size_t i = 0; i < entries; i++) {
+        Project_Tree_Node_Struct* child = Build_Project_Tree(node->Node[i], projection);
+        if (child == nullptr)
+            continue;
+        covered.Widen(child->Project);
+        kept[count++] = child;
+    }
+
+    Project_Tree_Node_Struct* result = nullptr;
+    if (count == 1) {
+        result = kept[0];
+    } else if (count > 1) {
+        result = New_Counted<Project_Tree_Node_Struct>(projection.node_tag);
+        result->Node = const_cast<BBox_Tree_Struct*>(node);
+        result->Project = covered;
+        result->Entries = count;
+        result->Child_Nodes = New_Counted_Array<Project_Tree_Node_Struct*>(count, projection.node_tag);
+        for (unsigned i = 0; i < count; i++)
+            result->Child_Nodes[i] = kept[i];
+    }
+    Free_Counted_Array(kept);
+    return result;
+}
+
+int Truncated_Coordinate(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(value);
+}

@@ -1,0 +1,682 @@
+// The triangle mesh: merging equal vertices while a statement is read, setting up each triangle, the box
+// tree and its walk, normals, uv and the blending weights of vertex textures, and the object methods.
+#include "shapes/mesh.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "foundation/userio.h"
+#include "shapes/shape_common.h"
+#include "shapes/triangle.h"
+#include "texture/texture.h"
+
+namespace {
+
+constexpr double SAME_VALUE = 1e-10;        // per component: hashed values this close are one entry
+constexpr double MIN_DEPTH = 1e-6;          // nearer hits are the surface that the ray has just left
+constexpr double EDGE_ON = 1e-10;           // |N . D| below this: the ray runs in the triangle's plane
+constexpr double SMOOTH_AT_VERTEX = 1e-10;  // nearer the first vertex the normal is its normal
+constexpr size_t FIRST_BUCKETS = 1000;
+constexpr double HASH_FACTORS[3] = {326.0, 694.7, 1423.6};
+
+Priority_Queue_Struct* Mesh_Queue = nullptr;
+
+// The bucket number of one scaled coordinate: truncated toward zero. A value outside int (or NaN) has no
+// such number; it is folded into the 32 bits by its residue instead, so that it still hashes.
+uint32_t Hash_Part(double scaled)
+{
+    if (scaled > -2147483649.0 && scaled < 2147483648.0)
+        return static_cast<uint32_t>(static_cast<int32_t>(scaled));
+    if (!std::isfinite(scaled))
+        return 0;
+    return static_cast<uint32_t>(static_cast<int64_t>(std::fmod(std::trunc(scaled), 4294967296.0)));
+}
+
+float To_Single(double v)
+{
+    constexpr double FLOAT_MAX = std::numeric_limits<float>::max();
+    if (v > FLOAT_MAX)
+        return std::numeric_limits<float>::infinity();
+    if (v < -FLOAT_MAX)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
+}  // namespace
+
+Float_Vector To_Mesh_Float(const Vector& v)
+{
+    return {To_Single(v.x), To_Single(v.y), To_Single(v.z)};
+}
+
+// One table. The bucket of the scene's hash (the scaled coordinates truncated and combined, modulo 1000)
+// spreads a small mesh well but a large one badly: a unit-sized mesh has only some two thousand such
+// values. So the chains here are keyed more finely, on that bucket together with keys that values within
+// the tolerance of each other always share, and the table grows with its contents. An entry matches as
+// it would in the 1000 buckets: same bucket, every coordinate within the tolerance; of several matches
+// the newest wins, as a chain walked from its head finds it.
+struct Mesh_Hash_Tables::Table
+{
+    struct Entry
+    {
+        double Coords[3];
+        uint64_t Key;     // the fine key, from which the chain is chosen
+        uint32_t Bucket;  // of the scene's hash, modulo 1000
+        int Index;
+        int Next;  // -1 ends the chain
+    };
+
+    Mesh_Array<Entry> entries;
+    Mesh_Array<int> heads = Mesh_Array<int>(FIRST_BUCKETS, -1);
+
+    // The newest entry with the key that matches, or -1.
+    int Find(const double coords[3], int dimensions, uint32_t bucket, uint64_t key) const
+    {
+        for (int i = heads[key % heads.size()]; i >= 0; i = entries[static_cast<size_t>(i)].Next) {
+            const Entry& entry = entries[static_cast<size_t>(i)];
+            if (entry.Key != key || entry.Bucket != bucket)
+                continue;
+            bool same = true;
+            for (int d = 0; d < dimensions; d++)
+                same = same && std::abs(entry.Coords[d] - coords[d]) < SAME_VALUE;
+            if (same)
+                return entry.Index;
+        }
+        return -1;
+    }
+
+    void Add(const double coords[3], uint32_t bucket, uint64_t key, int index)
+    {
+        if (entries.size() >= heads.size())
+            Grow();
+        const size_t head = key % heads.size();
+        entries.push_back({{coords[0], coords[1], coords[2]}, key, bucket, index, heads[head]});
+        heads[head] = static_cast<int>(entries.size() - 1);
+    }
+
+    void Grow()
+    {
+        heads.assign(heads.size() * 2, -1);
+        for (size_t i = 0; i < entries.size(); i++) {
+            const size_t head = entries[i].Key % heads.size();
+            entries[i].Next = heads[head];
+            heads[head] = static_cast<int>(i);
+        }
+    }
+};
+
+namespace {
+
+uint64_t Mix(uint64_t key, uint64_t part)
+{
+    key ^= part + 0x9e3779b97f4a7c15u + (key << 6) + (key >> 2);
+    return key * 0xff51afd7ed558ccdu;
+}
+
+// Floats of magnitude 2^-9 or more lie over 2.3e-10 apart, so within the tolerance they are equal: their
+// bits are their key. Smaller ones share the key 0.
+constexpr float EXACT_FLOATS = 1.0f / 512.0f;
+
+uint64_t Float_Key(double coordinate)
+{
+    const auto f = static_cast<float>(coordinate);  // exact: the coordinate was a float
+    return std::abs(f) >= EXACT_FLOATS ? std::bit_cast<uint32_t>(f) : 0u;
+}
+
+// Doubles of magnitude 2^20 or more lie over 1.1e-10 apart: their bits are their key. Smaller ones fall in
+// cells of 1e-9, and a value within the tolerance of another lies in its cell or a neighbour.
+constexpr double EXACT_DOUBLES = 1048576.0;
+constexpr double UV_CELLS = 1e9;
+
+bool Exact_Double(double coordinate)
+{
+    return !(std::abs(coordinate) < EXACT_DOUBLES);
+}
+
+uint64_t Double_Key(double coordinate, int neighbour)
+{
+    if (Exact_Double(coordinate))
+        return std::bit_cast<uint64_t>(coordinate);
+    return static_cast<uint64_t>(static_cast<int64_t>(std::floor(coordinate * UV_CELLS)) + neighbour);
+}
+
+}  // namespace
+
+template <class T> void Append_Mesh_Entry(Mesh_Array<T>& array, const T& value, const char* too_many)
+{
+    if (array.size() > MAX_MESH_ENTRIES)
+        Error("%s", too_many);
+    array.push_back(value);
+}
+
+template void Append_Mesh_Entry(Mesh_Array<Float_Vector>&, const Float_Vector&, const char*);
+template void Append_Mesh_Entry(Mesh_Array<UV_Vect>&, const UV_Vect&, const char*);
+template void Append_Mesh_Entry(Mesh_Array<Mesh_Triangle_Struct>&, const Mesh_Triangle_Struct&, const char*);
+template void Append_Mesh_Entry(Mesh_Array<Texture_Struct*>&, Texture_Struct* const&, const char*);
+
+namespace {
+
+constexpr const char* TOO_MANY_VERTICES = "Too many normals/vertices in mesh.";
+
+// A vertex or normal: rounded to single precision, then hashed and compared as stored.
+int Hash_Float_Vector(Mesh_Hash_Tables::Table& table, Mesh_Array<Float_Vector>& array, const Vector& value)
+{
+    const Float_Vector rounded = To_Mesh_Float(value);
+    const double coords[3] = {rounded.x, rounded.y, rounded.z};
+    const uint32_t bucket = (Hash_Part(coords[0] * HASH_FACTORS[0]) ^ Hash_Part(coords[1] * HASH_FACTORS[1]) ^
+                             Hash_Part(coords[2] * HASH_FACTORS[2])) %
+                            FIRST_BUCKETS;
+    uint64_t key = bucket;
+    for (double c : coords)
+        key = Mix(key, Float_Key(c));
+    const int found = table.Find(coords, 3, bucket, key);
+    if (found >= 0)
+        return found;
+    Append_Mesh_Entry(array, rounded, TOO_MANY_VERTICES);
+    const int index = static_cast<int>(array.size() - 1);
+    table.Add(coords, bucket, key, index);
+    return index;
+}
+
+}  // namespace
+
+Mesh_Hash_Tables::Mesh_Hash_Tables()
+    : vertices_(New_Counted<Table>("mesh hash table")), normals_(New_Counted<Table>("mesh hash table")),
+      uvs_(New_Counted<Table>("mesh hash table"))
+{
+}
+
+Mesh_Hash_Tables::~Mesh_Hash_Tables()
+{
+    Delete_Counted(vertices_);
+    Delete_Counted(normals_);
+    Delete_Counted(uvs_);
+}
+
+int Mesh_Hash_Tables::Vertex(Mesh_Array<Float_Vector>& vertices, const Vector& point)
+{
+    return Hash_Float_Vector(*vertices_, vertices, point);
+}
+
+int Mesh_Hash_Tables::Normal(Mesh_Array<Float_Vector>& normals, const Vector& normal)
+{
+    return Hash_Float_Vector(*normals_, normals, normal);
+}
+
+// uv pairs are kept in double precision and hashed on u and v alone.
+int Mesh_Hash_Tables::UV(Mesh_Array<UV_Vect>& uvs, const UV_Vect& uv)
+{
+    const double coords[3] = {uv.u, uv.v, 0.0};
+    const uint32_t bucket = (Hash_Part(uv.u * HASH_FACTORS[0]) ^ Hash_Part(uv.v * HASH_FACTORS[1])) % FIRST_BUCKETS;
+    // The cells next to the pair's own may hold a match; the newest of all matches wins.
+    const int reach_u = Exact_Double(uv.u) ? 0 : 1;
+    const int reach_v = Exact_Double(uv.v) ? 0 : 1;
+    int found = -1;
+    for (int du = -reach_u; du <= reach_u; du++)
+        for (int dv = -reach_v; dv <= reach_v; dv++)
+            found = std::max(
+                found, uvs_->Find(coords, 2, bucket, Mix(Mix(bucket, Double_Key(uv.u, du)), Double_Key(uv.v, dv))));
+    if (found >= 0)
+        return found;
+    Append_Mesh_Entry(uvs, uv, TOO_MANY_VERTICES);
+    const int index = static_cast<int>(uvs.size() - 1);
+    uvs_->Add(coords, bucket, Mix(Mix(bucket, Double_Key(uv.u, 0)), Double_Key(uv.v, 0)), index);
+    return index;
+}
+
+int Mesh_Hash_Texture(Mesh_Array<Texture_Struct*>& textures, Texture_Struct* texture)
+{
+    if (texture == nullptr)
+        return -1;
+    const auto found = std::find(textures.begin(), textures.end(), texture);
+    if (found != textures.end())
+        return static_cast<int>(found - textures.begin());
+    Append_Mesh_Entry(textures, Copy_Texture_Pointer(texture), "Too many textures in mesh.");
+    return static_cast<int>(textures.size() - 1);
+}
+
+// ---- Setting up triangles ----
+
+namespace {
+
+// The axis of the largest component; ties go to the later axis.
+unsigned Largest_Axis(const Vector& v)
+{
+    if (std::abs(v.x) <= std::abs(v.y))
+        return std::abs(v.y) <= std::abs(v.z) ? 2 : 1;
+    return std::abs(v.x) <= std::abs(v.z) ? 2 : 0;
+}
+
+// The two coordinates kept when the axis is dropped, in axis order.
+struct Kept_Axes
+{
+    int a, b;
+};
+
+constexpr Kept_Axes KEPT[3] = {{1, 2}, {0, 2}, {0, 1}};
+
+void compute_smooth_triangle(Mesh_Triangle_Struct& triangle, const Vector& p1, const Vector& p2, const Vector& p3)
+{
+    triangle.Interpolation_Axis = Largest_Axis(p3 - p2) & 3;
+    const Vector edge = Normalize(p2 - p3);
+    const Vector v = p1 - p3;
+    Vector across = Normalize(edge * Dot(v, edge) - v);
+    across /= -Dot(v, across);
+    triangle.Interpolation_Vector[0] = To_Single(across.x);
+    triangle.Interpolation_Vector[1] = To_Single(across.y);
+    triangle.Interpolation_Vector[2] = To_Single(across.z);
+}
+
+Vector Vertex(const Mesh_Data_Struct& data, int index)
+{
+    return data.Vertices[static_cast<size_t>(index)].To_Vector();
+}
+
+Vector Normal_At(const Mesh_Data_Struct& data, int index)
+{
+    return data.Normals[static_cast<size_t>(index)].To_Vector();
+}
+
+}  // namespace
+
+bool Mesh_Degenerate(const Vector& p1, const Vector& p2, const Vector& p3)
+{
+    return Length(Cross(p1 - p2, p3 - p2)) == 0.0;
+}
+
+void Init_Mesh_Triangle(Mesh_Triangle_Struct& triangle)
+{
+    triangle.Smooth = 0;
+    triangle.Dominant_Axis = 0;
+    triangle.Interpolation_Axis = 0;
+    triangle.Three_Textures = 0;
+    for (int i = 0; i < 3; i++) {
+        triangle.Vertex_Index[i] = -1;
+        triangle.Normal_Index[i] = -1;
+        triangle.UV_Index[i] = -1;
+        triangle.Interpolation_Vector[i] = 0.0f;
+    }
+    triangle.Plane_Normal_Index = -1;
+    triangle.Texture_Index = -1;
+    triangle.Texture_Index2 = -1;
+    triangle.Texture_Index3 = -1;
+    triangle.Plane_Distance = 0.0f;
+}
+
+bool Compute_Mesh_Triangle(Mesh_Triangle_Struct& triangle, bool smooth, Vector& p1, Vector& p2, const Vector& p3,
+                           Vector& normal)
+{
+    const Vector n = Cross(p3 - p1, p2 - p1);
+    const double length = Length(n);
+    if (length == 0.0) {
+        normal = Vector(0.0, 0.0, 0.0);
+        return false;
+    }
+    normal = n / length;
+    triangle.Plane_Distance = To_Single(-Dot(normal, p1));
+    triangle.Dominant_Axis = Largest_Axis(normal) & 3;
+
+    const auto [a, b] = KEPT[triangle.Dominant_Axis];
+    if ((p2[a] - p3[a]) * (p2[b] - p1[b]) < (p2[b] - p3[b]) * (p2[a] - p1[a])) {
+        std::swap(triangle.Vertex_Index[0], triangle.Vertex_Index[1]);
+        std::swap(triangle.UV_Index[0], triangle.UV_Index[1]);
+        if (triangle.Three_Textures)
+            std::swap(triangle.Texture_Index, triangle.Texture_Index2);
+        if (smooth)
+            std::swap(triangle.Normal_Index[0], triangle.Normal_Index[1]);
+        std::swap(p1, p2);
+    }
+    if (smooth)
+        triangle.Smooth = 1;
+    compute_smooth_triangle(triangle, p1, p2, p3);
+    return true;
+}
+
+void Compute_Mesh_BBox(Mesh_Struct* mesh)
+{
+    const Mesh_Data_Struct& data = *mesh->Mesh_Data;
+    Vector min(BOUND_HUGE, BOUND_HUGE, BOUND_HUGE), max(-BOUND_HUGE, -BOUND_HUGE, -BOUND_HUGE);
+    for (const Mesh_Triangle_Struct& triangle : data.Triangles)
+        for (int corner : triangle.Vertex_Index) {
+            const Vector p = Vertex(data, corner);
+            for (int axis = 0; axis < 3; axis++) {
+                min[axis] = std::min(min[axis], p[axis]);
+                max[axis] = std::max(max[axis], p[axis]);
+            }
+        }
+    mesh->BBox = Make_BBox(min, max);
+}
+
+void Build_Mesh_BBox_Tree(Mesh_Struct* mesh)
+{
+    if ((mesh->Flags & HIERARCHY_FLAG) == 0)
+        return;
+    Mesh_Data_Struct& data = *mesh->Mesh_Data;
+    if (data.Box_Tree != nullptr || data.Triangles.empty())
+        return;
+    const size_t count = data.Triangles.size();
+    auto** leaves = New_Counted_Array<BBox_Tree_Struct*>(count, "mesh bbox tree");
+    for (size_t i = 0; i < count; i++) {
+        Mesh_Triangle_Struct& triangle = data.Triangles[i];
+        Vector min(BOUND_HUGE, BOUND_HUGE, BOUND_HUGE), max(-BOUND_HUGE, -BOUND_HUGE, -BOUND_HUGE);
+        for (int corner : triangle.Vertex_Index) {
+            const Vector p = Vertex(data, corner);
+            for (int axis = 0; axis < 3; axis++) {
+                min[axis] = std::min(min[axis], p[axis]);
+                max[axis] = std::max(max[axis], p[axis]);
+            }
+        }
+        leaves[i] = Create_BBox_Leaf(Make_BBox(min, max), &triangle, false);
+    }
+    Build_BBox_Tree(&data.Box_Tree, count, leaves, 0, nullptr);
+    Free_Counted_Array(leaves);
+}
+
+// ---- Ray tests ----
+
+namespace {
+
+// The depth along the local ray of a hit inside the triangle.
+bool intersect_mesh_triangle(const Local_Ray& ray, const Mesh_Data_Struct& data, const Mesh_Triangle_Struct& triangle,
+                             double& depth)
+{
+    const Vector n = Normal_At(data, triangle.Plane_Normal_Index);
+    const double s = Dot(n, ray.direction);
+    if (std::abs(s) < EDGE_ON)
+        return false;
+    const double t = -(Dot(n, ray.origin) + triangle.Plane_Distance) / s;
+    if (t < MIN_DEPTH || t > MAX_DISTANCE)
+        return false;
+
+    const auto [a, b] = KEPT[triangle.Dominant_Axis];
+    const Vector q = ray.At(t);
+    const Vector v[3] = {Vertex(data, triangle.Vertex_Index[0]), Vertex(data, triangle.Vertex_Index[1]),
+                         Vertex(data, triangle.Vertex_Index[2])};
+    for (int edge = 0; edge < 3; edge++) {
+        const Vector& from = v[edge];
+        const Vector& to = v[(edge + 1) % 3];
+        if ((to[a] - from[a]) * (to[b] - q[b]) > (to[a] - q[a]) * (to[b] - from[b]))
+            return false;
+    }
+    depth = t;
+    return true;
+}
+
+bool test_hit(Mesh_Struct& mesh, const Ray_Struct& ray, const Local_Ray& local, Mesh_Triangle_Struct& triangle,
+              double t, istack_struct& hits)
+{
+    const double depth = local.World_Depth(t);
+    return Push_Unless_Clipped(hits, mesh, depth, Ray_Point(ray, depth), 0,
+                               [&](istk_entry& entry) { entry.Shape_Pointer = &triangle; });
+}
+
+Local_Ray Mesh_Ray(const Mesh_Struct& mesh, const Ray_Struct& ray)
+{
+    if (mesh.Trans == nullptr)
+        return {ray.Origin, ray.Direction};
+    return To_Local_Normalized(ray, *mesh.Trans);
+}
+
+Priority_Queue_Struct& Queue()
+{
+    Initialize_Mesh_Code();
+    Mesh_Queue->Current_Entries = 0;
+    return *Mesh_Queue;
+}
+
+// Visits the triangles whose boxes the local ray meets, nearest box first. visit(triangle, depth) returns
+// the depth beyond which nothing more is wanted.
+template <class Visit> void Walk_Box_Tree(BBox_Tree_Struct* root, const Local_Ray& local, Visit&& visit)
+{
+    Count(STAT_BOUNDING_TREE_TRAVERSALS);
+    Rayinfo_Struct info;
+    Create_Rayinfo(Ray_Struct(local.origin, local.direction), info);
+    Priority_Queue_Struct& queue = Queue();
+    double best = BOUND_HUGE;
+    Check_And_Enqueue(queue, root, root->BBox, info);
+    while (queue.Current_Entries > 0) {
+        double depth;
+        BBox_Tree_Struct* node;
+        Priority_Queue_Delete(queue, depth, node);
+        if (depth > best)
+            break;
+        if (node->Entries == 0) {
+            best = visit(*static_cast<Mesh_Triangle_Struct*>(node->Leaf), best);
+            continue;
+        }
+        for (int i = 0; i < node->Entries; i++)
+            Check_And_Enqueue(queue, node->Node[i], node->Child_BBoxes[i], info);
+    }
+}
+
+bool Intersect_Mesh(const Ray_Struct& ray, Mesh_Struct& mesh, istack_struct& hits)
+{
+    Mesh_Data_Struct& data = *mesh.Mesh_Data;
+    const Local_Ray local = Mesh_Ray(mesh, ray);
+    bool found = false;
+    if (data.Box_Tree == nullptr) {
+        for (Mesh_Triangle_Struct& triangle : data.Triangles) {
+            double t;
+            if (intersect_mesh_triangle(local, data, triangle, t))
+                found |= test_hit(mesh, ray, local, triangle, t, hits);
+        }
+        return found;
+    }
+    // With an inside vector every hit is wanted, for the solid's sake.
+    const bool all = mesh.Has_Inside_Vector != 0;
+    Walk_Box_Tree(data.Box_Tree, local, [&](Mesh_Triangle_Struct& triangle, double best) {
+        double t;
+        if (!intersect_mesh_triangle(local, data, triangle, t))
+            return best;
+        // A hit that the clipping list cuts away hides nothing behind it.
+        if (!test_hit(mesh, ray, local, triangle, t, hits))
+            return best;
+        found = true;
+        return all ? BOUND_HUGE : t;
+    });
+    return found;
+}
+
+bool All_Mesh_Intersections(Object_Struct* object, const Ray_Struct& ray, istack_struct& hits)
+{
+    Count(STAT_MESH_TESTS);
+    if (!Intersect_Mesh(ray, static_cast<Mesh_Struct&>(*object), hits))
+        return false;
+    Count(STAT_MESH_TESTS_SUCCEEDED);
+    return true;
+}
+
+// The crossings of a ray along the inside vector; odd is inside. INVERTED_FLAG plays no part.
+bool Inside_Mesh(const Vector& point, Object_Struct* object)
+{
+    auto& mesh = static_cast<Mesh_Struct&>(*object);
+    if (mesh.Has_Inside_Vector == 0)
+        return false;
+    const Mesh_Data_Struct& data = *mesh.Mesh_Data;
+    Local_Ray local{point, data.Inside_Vector};
+    if (mesh.Trans != nullptr) {
+        local.origin = Point_Times(point, mesh.Trans->Inverse_Matrix);
+        local.direction = Normalize(Direction_Times(data.Inside_Vector, mesh.Trans->Inverse_Matrix));
+    }
+    size_t crossings = 0;
+    if (data.Box_Tree == nullptr) {
+        for (const Mesh_Triangle_Struct& triangle : data.Triangles) {
+            double t;
+            crossings += intersect_mesh_triangle(local, data, triangle, t) ? 1 : 0;
+        }
+    } else {
+        Walk_Box_Tree(data.Box_Tree, local, [&](Mesh_Triangle_Struct& triangle, double) {
+            double t;
+            crossings += intersect_mesh_triangle(local, data, triangle, t) ? 1 : 0;
+            return BOUND_HUGE;
+        });
+    }
+    return crossings % 2 == 1;
+}
+
+Vector smooth_mesh_normal(const Mesh_Data_Struct& data, const Mesh_Triangle_Struct& triangle, const Vector& point)
+{
+    const Vector n1 = Normal_At(data, triangle.Normal_Index[0]);
+    const Vector n2 = Normal_At(data, triangle.Normal_Index[1]);
+    const Vector n3 = Normal_At(data, triangle.Normal_Index[2]);
+    const Vector v1 = Vertex(data, triangle.Vertex_Index[0]);
+    const Vector v2 = Vertex(data, triangle.Vertex_Index[1]);
+    const Vector v3 = Vertex(data, triangle.Vertex_Index[2]);
+    const Vector d = point - v1;
+    const Vector across(triangle.Interpolation_Vector[0], triangle.Interpolation_Vector[1],
+                        triangle.Interpolation_Vector[2]);
+    const double u = Dot(d, across);
+    if (u < SMOOTH_AT_VERTEX)
+        return n1;
+    const int k = static_cast<int>(triangle.Interpolation_Axis);
+    const double s = (d[k] / u + v1[k] - v2[k]) / (v3[k] - v2[k]);
+    return n1 + u * ((n2 - n1) + s * (n3 - n2));
+}
+
+void Mesh_Normal(Vector& result, Object_Struct* object, const istk_entry& hit)
+{
+    const auto& mesh = static_cast<const Mesh_Struct&>(*object);
+    const auto& triangle = *static_cast<const Mesh_Triangle_Struct*>(hit.Shape_Pointer);
+    const Mesh_Data_Struct& data = *mesh.Mesh_Data;
+    if (!triangle.Smooth) {
+        result = World_Normal(Normal_At(data, triangle.Plane_Normal_Index), mesh.Trans);
+        return;
+    }
+    const Vector normal = smooth_mesh_normal(data, triangle, Local_Point(hit.Point, mesh.Trans));
+    result = mesh.Trans == nullptr ? Normalize(normal) : World_Normal(normal, mesh.Trans);
+}
+
+// Each vertex weighs 1 less the share of the way from it to the foot of its height on the opposite edge.
+void Mesh_UVCoord(UV_Vect& result, Object_Struct* object, const istk_entry& hit)
+{
+    const auto& mesh = static_cast<const Mesh_Struct&>(*object);
+    const auto& triangle = *static_cast<const Mesh_Triangle_Struct*>(hit.Shape_Pointer);
+    const Mesh_Data_Struct& data = *mesh.Mesh_Data;
+    const Vector p = Local_Point(hit.Point, mesh.Trans);
+    UV_Vect uv(0.0, 0.0);
+    for (int i = 0; i < 3; i++) {
+        const Vector vi = Vertex(data, triangle.Vertex_Index[i]);
+        const Vector va = Vertex(data, triangle.Vertex_Index[(i + 1) % 3]);
+        const Vector vb = Vertex(data, triangle.Vertex_Index[(i + 2) % 3]);
+        const Vector edge = vb - va;
+        const Vector foot = va + edge * (Dot(vi - va, edge) / Dot(edge, edge));
+        const Vector height = foot - vi;
+        const double weight = 1.0 - Dot(p - vi, height) / Dot(height, height);
+        const UV_Vect& corner = data.UV_Coords[static_cast<size_t>(triangle.UV_Index[i])];
+        uv.u += weight * corner.u;
+        uv.v += weight * corner.v;
+    }
+    result = uv;
+}
+
+// ---- Object methods ----
+
+void Transform_Mesh(Object_Struct* object, const Transform_Struct& trans)
+{
+    auto* mesh = static_cast<Mesh_Struct*>(object);
+    Compose_Into_Trans(*mesh, trans);
+    Recompute_BBox(mesh->BBox, &trans);
+    if ((mesh->Flags & UV_MAPPING_FLAG) == 0)
+        for (int i = 0; i < mesh->Number_Of_Textures; i++)
+            Transform_Textures(mesh->Mesh_Textures[i], &trans);
+}
+
+Object_Struct* Copy_Mesh(Object_Struct* object)
+{
+    Mesh_Struct* copy = Copy_Shape_Record<Mesh_Struct>(object);
+    copy->Mesh_Data->References++;
+    if (copy->Mesh_Textures != nullptr) {
+        const auto& original = static_cast<const Mesh_Struct&>(*object);
+        copy->Mesh_Textures =
+            New_Counted_Array<Texture_Struct*>(static_cast<size_t>(original.Number_Of_Textures), "triangle mesh data");
+        for (int i = 0; i < original.Number_Of_Textures; i++)
+            copy->Mesh_Textures[i] = Copy_Textures(original.Mesh_Textures[i]);
+    }
+    return copy;
+}
+
+void Destroy_Mesh(Object_Struct* object)
+{
+    auto* mesh = static_cast<Mesh_Struct*>(object);
+    if (mesh->Mesh_Textures != nullptr) {
+        for (int i = 0; i < mesh->Number_Of_Textures; i++)
+            Destroy_Textures(mesh->Mesh_Textures[i]);
+        Free_Counted_Array(mesh->Mesh_Textures);
+    }
+    if (Mesh_Data_Struct* data = mesh->Mesh_Data; data != nullptr && --data->References == 0) {
+        Destroy_BBox_Tree(data->Box_Tree);
+        Delete_Counted(data);
+    }
+    Destroy_Shape<Mesh_Struct>(mesh);
+}
+
+void Invert_Mesh(Object_Struct*) {}
+
+}  // namespace
+
+const Methods_Struct Mesh_Methods = {
+    .All_Intersections = All_Mesh_Intersections,
+    .Inside = Inside_Mesh,
+    .Normal = Mesh_Normal,
+    .UVCoord = Mesh_UVCoord,
+    .Copy = Copy_Mesh,
+    .Translate = Forward_To_Transform<Transform_Mesh>,
+    .Rotate = Forward_To_Transform<Transform_Mesh>,
+    .Scale = Forward_To_Transform<Transform_Mesh>,
+    .Transform = Transform_Mesh,
+    .Invert = Invert_Mesh,
+    .Destroy = Destroy_Mesh,
+};
+
+Mesh_Struct* Create_Mesh()
+{
+    Mesh_Struct* mesh = New_Shape<Mesh_Struct>(Mesh_Methods);
+    mesh->Type = PATCH_TYPE_FLAG | HIERARCHY_TYPE_FLAG;
+    mesh->Flags = HIERARCHY_FLAG;
+    return mesh;
+}
+
+void Test_Mesh_Opacity(Mesh_Struct* mesh)
+{
+    if (mesh->Texture == nullptr || Test_Opacity(mesh->Texture))
+        mesh->Flags |= OPAQUE_FLAG;
+    if ((mesh->Flags & MULTITEXTURE_FLAG) != 0)
+        for (int i = 0; i < mesh->Number_Of_Textures; i++)
+            if (mesh->Mesh_Textures[i] != nullptr && !Test_Opacity(mesh->Mesh_Textures[i]))
+                mesh->Flags &= ~OPAQUE_FLAG;
+}
+
+bool Mesh_Interpolate(double weights[3], const Vector& point, const Mesh_Struct* mesh,
+                      const Mesh_Triangle_Struct& triangle)
+{
+    if (!triangle.Three_Textures)
+        return false;
+    const Mesh_Data_Struct& data = *mesh->Mesh_Data;
+    const Vector p = Local_Point(point, mesh->Trans);
+    const Vector v1 = Vertex(data, triangle.Vertex_Index[0]);
+    const Vector v2 = Vertex(data, triangle.Vertex_Index[1]);
+    const Vector v3 = Vertex(data, triangle.Vertex_Index[2]);
+    const double w1 = 1.0 - Calculate_Smooth_T(p, v1, v2, v3);
+    const double w2 = 1.0 - Calculate_Smooth_T(p, v2, v3, v1);
+    const double w3 = 1.0 - Calculate_Smooth_T(p, v3, v1, v2);
+    const double sum = w1 + w2 + w3;
+    weights[0] = w1 / sum;
+    weights[1] = w2 / sum;
+    weights[2] = w3 / sum;
+    return true;
+}
+
+void Initialize_Mesh_Code()
+{
+    if (Mesh_Queue == nullptr)
+        Mesh_Queue = Create_Priority_Queue(256);
+}
+
+void Deinitialize_Mesh_Code()
+{
+    Destroy_Priority_Queue(Mesh_Queue);
+    Mesh_Queue = nullptr;
+}

@@ -1,0 +1,224 @@
+// The vista buffer and the light buffers only narrow the search: a picture must not depend on them. Each
+// scene is rendered with both buffers, with each alone and with neither, and the files are compared; the
+// statistics show that the buffers were really searched.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/vector.h"
+#include "render/vlbuffer.h"
+#include "support/harness.h"
+
+namespace {
+
+struct Output
+{
+    Run_Result run;
+    std::string image;
+};
+
+Output Render(const std::string& scene, std::vector<std::string> extra)
+{
+    Sandbox box;
+    box.write("scene.qvx", "#version 3.5;\n" + scene);
+    std::vector<std::string> arguments = {"+Iscene.qvx", "-D", "+FP", "+Oout.ppm", "+MB1"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    Output output{box.run(arguments), ""};
+    if (box.exists("out.ppm"))
+        output.image = box.read("out.ppm");
+    return output;
+}
+
+// The counts of one statistics line ("Vista Buffer", "Light Buffer"); 0 when it is missing.
+long Buffer_Tests(const Run_Result& run, const std::string& name)
+{
+    const std::string text = run.out + run.err;
+    const size_t at = text.find("\n" + name + " ");
+    if (at == std::string::npos)
+        return 0;
+    return std::stol(text.substr(at + 1 + name.size()));
+}
+
+const std::string LIGHTS = "light_source { <-5, 8, -6> color rgb 1 }\n"
+                           "light_source { <4, 5, -3> color rgb 0.6 spotlight point_at <0, 0, 0> radius 20 "
+                           "falloff 30 }\n"
+                           "light_source { <0, 1.2, 0> color rgb 0.3 }\n";
+
+// Shapes of every kind of projection: infinite, boxes (turned), triangles, CSG with a child that casts no
+// shadow, a light inside a transparent ball, and a ball behind and beside the camera.
+const std::string OBJECTS =
+    "plane { y, 0 pigment { checker rgb 1 rgb 0.3 } }\n"
+    "sphere { <-2, 1, 0>, 1 pigment { rgb <1, 0.2, 0.2> } finish { specular 0.6 } }\n"
+    "box { <-0.5, 0, -0.5>, <0.5, 1, 0.5> rotate <10, 30, 5> translate <1.5, 0, -1> pigment { rgb <0.2, 1, 0.2> } }\n"
+    "triangle { <-3, 0, 2>, <3, 0, 2>, <0, 3, 2.5> pigment { rgb <0.3, 0.3, 1> } }\n"
+    "smooth_triangle { <-1, 0, -3>, <0, 1, 0>, <0, 0.2, -2.5>, <0, 1, 0>, <-1.5, 1.5, -2.8>, <0, 1, 0> "
+    "pigment { rgb 1 } }\n"
+    "cylinder { <3, 0, 1>, <3, 2, 1>, 0.4 pigment { rgb <1, 1, 0> } }\n"
+    "union { sphere { <0, 2.5, 0>, 0.4 } sphere { <0, 2.5, -0.6>, 0.3 no_shadow } pigment { rgb 0.8 } }\n"
+    "torus { 0.8, 0.2 translate <-0.5, 0.2, -2> pigment { rgb <1, 0.5, 0> } }\n"
+    "sphere { <0, 1.2, 0>, 0.3 pigment { rgbf <1, 1, 1, 0.9> } interior { ior 1.3 } }\n"
+    "sphere { <0.5, 3, -8.9>, 0.8 pigment { rgb 1 } }\n"
+    "disc { <2, 0.01, -3>, y, 0.7 pigment { rgb <0, 1, 1> } }\n";
+
+TEST(Buffers, ChangeNoPicture)
+{
+    const struct
+    {
+        const char* what;
+        std::string scene;
+        std::vector<std::string> options;
+        bool vista;  // the vista buffer can serve the camera
+    } cases[] = {
+        {"perspective", "camera { location <0, 3, -8> look_at <0, 1, 0> angle 60 }\n", {"+W64", "+H48"}, true},
+        {"anti-aliased",
+         "camera { location <0, 3, -8> look_at <0, 1, 0> angle 60 }\n",
+         {"+W64", "+H48", "+A0.1", "-J"},
+         true},
+        {"adaptive",
+         "camera { location <0, 3, -8> look_at <0, 1, 0> angle 60 }\n",
+         {"+W64", "+H48", "+A0.1", "+AM2", "+R2", "-J"},
+         true},
+        {"wide angle, near objects",
+         "camera { location <0, 1, -1.2> look_at <0, 1, 0> angle 100 }\n",
+         {"+W64", "+H48", "+A0.1", "-J"},
+         true},
+        {"odd size", "camera { location <0, 3, -8> look_at <0, 1, 0> angle 60 }\n", {"+W37", "+H23"}, true},
+        {"orthographic",
+         "camera { orthographic location <0, 3, -8> look_at <0, 1, 0> right x*8 up y*6 }\n",
+         {"+W64", "+H48", "+A0.1", "-J"},
+         true},
+        // Objects lie between the camera and its screen, which is 3 units ahead.
+        {"orthographic, long direction",
+         "camera { orthographic location <0, 1, -0.2> look_at <0, 1, 0> right x*4 up y*3 direction z*3 }\n",
+         {"+W64", "+H48"},
+         true},
+        {"fisheye", "camera { fisheye location <0, 3, -8> look_at <0, 1, 0> angle 120 }\n", {"+W48", "+H48"}, false},
+        {"focal blur",
+         "camera { location <0, 3, -8> look_at <0, 1, 0> aperture 0.2 blur_samples 4 focal_point <0, 1, 0> }\n",
+         {"+W32", "+H24"},
+         false},
+    };
+    for (const auto& [what, camera, options, vista] : cases) {
+        const std::string scene = camera + LIGHTS + OBJECTS;
+        const Output both = Render(scene, options);
+        ASSERT_EQ(both.run.exit_code, 0) << what << "\n" << both.run.err;
+        EXPECT_FALSE(both.image.empty()) << what;
+        EXPECT_EQ(Buffer_Tests(both.run, "Vista Buffer") > 0, vista) << what;
+        EXPECT_GT(Buffer_Tests(both.run, "Light Buffer"), 0) << what;
+        for (const std::vector<std::string>& off : {std::vector<std::string>{"-UV", "-UL"}, {"-UV"}, {"-UL"}}) {
+            std::vector<std::string> arguments = options;
+            arguments.insert(arguments.end(), off.begin(), off.end());
+            const Output other = Render(scene, arguments);
+            EXPECT_TRUE(other.image == both.image) << what << " with " << off.back();
+        }
+    }
+}
+
+// The vista tree's rectangles span the int range: objects beyond column 32000 stay visible.
+TEST(Buffers, VeryWideImagesKeepTheirRightEdge)
+{
+    std::string scene = "camera { location <0, 0, -5> look_at <0, 0, 0> right x*400 up y angle 160 }\n"
+                        "light_source { <0, 5, -5> color rgb 1 }\n";
+    for (int i = 0; i < 30; i++)
+        scene += "sphere { <" + std::to_string(i * 2 - 30) + ", 0, 0>, 0.9 pigment { rgb 1 } }\n";
+    const Output with = Render(scene, {"+W40000", "+H2"});
+    const Output without = Render(scene, {"+W40000", "+H2", "-UV"});
+    ASSERT_EQ(with.run.exit_code, 0) << with.run.err;
+    EXPECT_GT(Buffer_Tests(with.run, "Vista Buffer"), 0);
+    ASSERT_EQ(with.image.size(), without.image.size());
+    // The last pixel of the first row shows a ball.
+    const size_t header = std::string("P6\n40000 2\n255\n").size();
+    EXPECT_NE(with.image[header + 3 * 39999], 0);
+    EXPECT_TRUE(with.image == without.image);
+}
+
+// A light at the origin shines on a white wall at z = 5 facing it (N . L = 1, full white); a thin box that
+// the camera does not see lies just before the wall. Shadow rays leave the wall toward the light.
+TEST(Buffers, ShadowHitsNearTheirStartDoNotBlockInTheLightBuffer)
+{
+    const struct
+    {
+        const char* box;
+        const char* buffer;
+        int expected;
+    } cases[] = {
+        // The box's far face is 0.0004 from the wall: the surface the ray starts from, for the light buffer.
+        {"<-9, -9, 4.9995>, <9, 9, 4.9996>", "+UL", 255},
+        {"<-9, -9, 4.9995>, <9, 9, 4.9996>", "-UL", 0},
+        {"<-9, -9, 4.99>, <9, 9, 4.998>", "+UL", 0},
+        {"<-9, -9, 4.99>, <9, 9, 4.998>", "-UL", 0},
+    };
+    for (const auto& [box, buffer, expected] : cases) {
+        const std::string scene = std::string("light_source { <0, 0, 0> color rgb 1 }\n"
+                                              "plane { -z, -5 pigment { rgb 1 } finish { ambient 0 diffuse 1 } }\n"
+                                              "box { ") +
+                                  box + " no_image pigment { rgb 1 } }\n";
+        const Output output = Render(scene, {"+W1", "+H1", buffer});
+        ASSERT_EQ(output.run.exit_code, 0) << output.run.err;
+        ASSERT_EQ(output.image.size(), std::string("P6\n1 1\n255\n").size() + 3);
+        EXPECT_EQ(static_cast<unsigned char>(output.image.back()), expected) << box << " " << buffer;
+    }
+}
+
+TEST(Buffers, SkewedCameraVectorsStopTheVistaBuffer)
+{
+    const std::string scene = "camera { location <0, 0, -5> direction z right <1.33, 0.2, 0> up y }\n"
+                              "light_source { <0, 5, -5> color rgb 1 }\n"
+                              "sphere { 0, 1 pigment { rgb 1 } }\n";
+    const Output with = Render(scene, {"+W8", "+H6"});
+    EXPECT_EQ(with.run.exit_code, 1);
+    EXPECT_TRUE(Contains(with.run.err, "Cannot use non-perpendicular camera vectors with vista buffer."))
+        << with.run.err;
+    EXPECT_EQ(Render(scene, {"+W8", "+H6", "-UV"}).run.exit_code, 0);
+}
+
+// ---- Polygon clipping and the node stack ----
+
+const Clip_Planes UNIT_PYRAMID{{Vector(-1, 0, -1), Vector(1, 0, -1), Vector(0, -1, -1), Vector(0, 1, -1)},
+                               {0, 0, 0, 0}};
+
+TEST(ClipPolygon, KeepsWhatIsInsideAndCutsTheRest)
+{
+    Vector inside[CLIP_POLYGON_ROOM] = {Vector(0, 0, 1), Vector(0.5, 0, 1), Vector(0, 0.5, 1)};
+    int count = 3;
+    Clip_Polygon(inside, count, UNIT_PYRAMID);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(inside[1], Vector(0.5, 0, 1));
+
+    Vector outside[CLIP_POLYGON_ROOM] = {Vector(2, 0, 1), Vector(3, 0, 1), Vector(2, 0.5, 1)};
+    count = 3;
+    Clip_Polygon(outside, count, UNIT_PYRAMID);
+    EXPECT_EQ(count, 0);
+
+    // A vertex exactly on the plane x = z stays, with no extra point beside it.
+    Vector touching[CLIP_POLYGON_ROOM] = {Vector(0, 0, 1), Vector(1, 0, 1), Vector(0, 0.5, 1)};
+    count = 3;
+    Clip_Polygon(touching, count, UNIT_PYRAMID);
+    EXPECT_EQ(count, 3);
+
+    // A square reaching across x = z loses its corner there: the cut edge meets x = z at y = 0 and y = 0.5.
+    Vector across[CLIP_POLYGON_ROOM] = {Vector(0, 0, 1), Vector(2, 0, 1), Vector(2, 0.5, 1), Vector(0, 0.5, 1)};
+    count = 4;
+    Clip_Polygon(across, count, UNIT_PYRAMID);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(across[1], Vector(1, 0, 1));
+    EXPECT_EQ(across[2], Vector(1, 0.5, 1));
+}
+
+TEST(NodeQueue, DoublesWhenFullAndIsFreedOnce)
+{
+    Initialize_VLBuffer_Code();
+    EXPECT_EQ(Node_Queue->Max_Entries, 256u);
+    Project_Tree_Node_Struct node;
+    for (int i = 0; i < 257; i++)
+        Push_Node(&node);
+    EXPECT_EQ(Node_Queue->Current_Entries, 257u);
+    EXPECT_EQ(Node_Queue->Max_Entries, 512u);
+    Deinitialize_VLBuffer_Code();
+    EXPECT_EQ(Node_Queue, nullptr);
+    EXPECT_EQ(VLBuffer_Queue, nullptr);
+    Deinitialize_VLBuffer_Code();
+}
+
+}  // namespace

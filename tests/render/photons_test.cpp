@@ -1,0 +1,290 @@
+// Photon mapping through the real program: caustics by refraction and reflection, a saved map that loads
+// back to the same picture, damaged map files, and lamps that sit inside their targets.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/ppm_render.h"
+#include "support/harness.h"
+
+namespace {
+
+using namespace ppm_render;
+
+// A lamp above a glass ball over a white floor; the camera looks straight down at the floor under it, so
+// the middle pixel lies in the ball's caustic and the corners in lamp light.
+std::string Glass_Ball(const std::string& photons)
+{
+    return "#version 3.5;\n"
+           "global_settings { " +
+           photons +
+           " }\n"
+           "camera { location <0, 10, 0> look_at 0 angle 20 }\n"
+           "light_source { <0, 8, 0>, rgb 0.5 }\n"
+           "plane { y, 0 pigment { rgb 1 } finish { ambient 0 diffuse 1 } }\n"
+           "sphere { <0, 2, 0>, 1 no_image pigment { rgbf <1,1,1,1> } finish { ambient 0 diffuse 0 } "
+           "interior { ior 1.5 } photons { target refraction on reflection off } }\n";
+}
+
+struct Picture
+{
+    Run_Result run;
+    std::vector<Pixel> pixels;
+};
+
+Picture Render_In(const Sandbox& box, const std::string& scene, int size = 9)
+{
+    box.write("scene.qvx", scene);
+    Picture picture{
+        box.run({"+Iscene.qvx", "-D", "+W" + std::to_string(size), "+H" + std::to_string(size), "+FP", "+Oout.ppm"}),
+        {}};
+    if (box.exists("out.ppm"))
+        picture.pixels = Read_PPM(box.read("out.ppm"), size, size);
+    return picture;
+}
+
+const std::string PHOTONS = "photons { spacing 0.02 jitter 0 autostop 0 }";
+
+TEST(Photons, AGlassBallFocusesLightIntoItsShadow)
+{
+    Sandbox box;
+    const Picture without = Render_In(box, Glass_Ball(""));
+    const Picture with = Render_In(box, Glass_Ball(PHOTONS));
+    ASSERT_EQ(without.run.exit_code, 0) << without.run.err;
+    ASSERT_EQ(with.run.exit_code, 0) << with.run.err;
+    ASSERT_EQ(with.pixels.size(), 81u);
+    const Pixel middle = with.pixels[40];
+    // Without photons the ball casts its filtered shadow; with them the target's shadow is replaced by the
+    // caustic, brighter than the lamp alone makes the floor at the corner.
+    EXPECT_GT(middle.r, with.pixels[0].r) << with.run.err;
+    EXPECT_GT(middle.r, without.pixels[40].r);
+    EXPECT_TRUE(Contains(with.run.err, "Surface photons stored")) << with.run.err;
+}
+
+// A horizontal mirror target under the lamp throws its light onto a ceiling that the lamp cannot reach.
+TEST(Photons, AMirrorThrowsLightWhereTheLampCannotReach)
+{
+    const std::string scene = "#version 3.5;\n"
+                              "global_settings { photons { spacing 0.02 jitter 0 autostop 0 } }\n"
+                              "camera { location <0, 1, 0> look_at <0, 5, 0> angle 30 }\n"
+                              "light_source { <0, 2, 0>, rgb 1 spotlight point_at <0, 0, 0> radius 40 falloff 50 }\n"
+                              "plane { -y, -5 pigment { rgb 1 } finish { ambient 0 diffuse 1 } }\n"
+                              "box { <-3, -0.1, -3>, <3, 0, 3> pigment { rgb 0 } finish { ambient 0 diffuse 0 "
+                              "reflection 1 } photons { target reflection on } }\n";
+    Sandbox box;
+    const Picture lit = Render_In(box, scene, 3);
+    ASSERT_EQ(lit.run.exit_code, 0) << lit.run.err;
+    ASSERT_EQ(lit.pixels.size(), 9u);
+    EXPECT_GT(lit.pixels[4].r, 0) << lit.run.err;
+    std::string dark = scene;
+    dark.replace(dark.find("photons { spacing"), std::strlen("photons { spacing 0.02 jitter 0 autostop 0 }"), "");
+    const Picture unlit = Render_In(box, dark, 3);
+    EXPECT_EQ(unlit.pixels[4], Pixel({0, 0, 0})) << unlit.run.err;
+}
+
+TEST(Photons, ASavedMapLoadsBackToTheSamePicture)
+{
+    Sandbox box;
+    const Picture saved = Render_In(box, Glass_Ball("photons { spacing 0.02 save_file \"ball.ph\" }"));
+    ASSERT_EQ(saved.run.exit_code, 0) << saved.run.err;
+    ASSERT_TRUE(box.exists("ball.ph"));
+    const std::string file = box.read("ball.ph");
+    ASSERT_GE(file.size(), 8u);
+    int32_t count = 0;
+    std::memcpy(&count, file.data(), 4);
+    EXPECT_GT(count, 0);
+    EXPECT_EQ(file.size(), 4u + 20u * static_cast<size_t>(count) + 4u);  // and an empty media map
+    const Picture loaded = Render_In(box, Glass_Ball("photons { spacing 0.02 load_file \"ball.ph\" }"));
+    ASSERT_EQ(loaded.run.exit_code, 0) << loaded.run.err;
+    EXPECT_EQ(loaded.pixels, saved.pixels);
+    EXPECT_FALSE(Contains(loaded.run.err, "Building Photon Maps")) << loaded.run.err;
+}
+
+TEST(Photons, DamagedMapFilesAreRefused)
+{
+    Sandbox box;
+    ASSERT_EQ(Render_In(box, Glass_Ball("photons { spacing 0.05 save_file \"good.ph\" }")).run.exit_code, 0);
+    const std::string good = box.read("good.ph");
+    int32_t count = 0;
+    std::memcpy(&count, good.data(), 4);
+    ASSERT_GT(count, 1);
+    const size_t first = 4;  // the first record
+    auto changed = [&](size_t at, char value) {
+        std::string copy = good;
+        copy[at] = value;
+        return copy;
+    };
+    const struct
+    {
+        const char* what;
+        std::string contents;
+        bool loads;
+    } cases[] = {
+        {"empty", "", false},
+        {"count cut short", good.substr(0, 2), false},
+        {"negative count", std::string("\xff\xff\xff\xff", 4), false},
+        {"records cut short", good.substr(0, first + 20 * static_cast<size_t>(count) - 7), false},
+        {"split axis 3", changed(first + 16, 3), false},
+        {"elevation -128", changed(first + 17, static_cast<char>(-128)), false},
+        {"azimuth -128", changed(first + 18, static_cast<char>(-128)), false},
+        {"media count cut short", good.substr(0, good.size() - 2), false},
+        {"no media part", good.substr(0, good.size() - 4), true},
+        {"whole", good, true},
+    };
+    for (const auto& c : cases) {
+        box.write("damaged.ph", c.contents);
+        const Picture picture = Render_In(box, Glass_Ball("photons { spacing 0.05 load_file \"damaged.ph\" }"), 3);
+        if (c.loads) {
+            EXPECT_EQ(picture.run.exit_code, 0) << c.what << "\n" << picture.run.err;
+        } else {
+            EXPECT_EQ(picture.run.exit_code, 1) << c.what;
+            EXPECT_TRUE(Contains(picture.run.err, "Could not load photon map (damaged.ph)")) << c.what << "\n"
+                                                                                             << picture.run.err;
+        }
+    }
+}
+
+TEST(Photons, AFailedOrEmptySaveLeavesAnEarlierFileAlone)
+{
+    Sandbox box;
+    box.write("keep.ph", "an earlier map");
+    // No target: nothing to save.
+    const std::string no_target = "#version 3.5;\nglobal_settings { photons { spacing 0.05 save_file \"keep.ph\" } }\n"
+                                  "light_source { <0, 8, 0>, rgb 1 }\nplane { y, 0 pigment { rgb 1 } }\n";
+    const Picture empty = Render_In(box, no_target, 3);
+    EXPECT_EQ(empty.run.exit_code, 0) << empty.run.err;
+    EXPECT_TRUE(Contains(empty.run.err, "Could not save photon map - no photons!")) << empty.run.err;
+    EXPECT_EQ(box.read("keep.ph"), "an earlier map");
+
+    // A directory in the file's place cannot be replaced.
+    std::filesystem::create_directory(box.path("dir.ph"));
+    const Picture failed = Render_In(box, Glass_Ball("photons { spacing 0.05 save_file \"dir.ph\" }"), 3);
+    EXPECT_EQ(failed.run.exit_code, 0) << failed.run.err;
+    EXPECT_TRUE(Contains(failed.run.err, "Could not save photon map.")) << failed.run.err;
+    EXPECT_TRUE(std::filesystem::is_directory(box.path("dir.ph")));
+    EXPECT_FALSE(box.exists("dir.ph.tmp"));
+}
+
+// A lamp inside its glass globe, at its very centre or off it, and two targets of which one is a plain
+// shape: photons spread over all directions with finite energy, and shooting warns of no camera.
+TEST(Photons, LampsInsideTheirTargetsShootEverywhere)
+{
+    const char* lamps[] = {"<0, 2, 0>", "<0.3, 2, 0>"};
+    for (const char* lamp : lamps) {
+        const std::string scene = "#version 3.5;\n"
+                                  "global_settings { photons { spacing 0.05 } }\n"
+                                  "camera { location <0, 10, -10> look_at 0 }\n"
+                                  "light_source { " +
+                                  std::string(lamp) +
+                                  ", rgb 1 }\n"
+                                  "plane { y, 0 pigment { rgb 1 } finish { ambient 0 diffuse 1 } }\n"
+                                  "sphere { <0, 2, 0>, 1 pigment { rgbf <1,1,1,1> } interior { ior 1.5 } "
+                                  "photons { target refraction on reflection off } }\n"
+                                  "union { sphere { <3, 1, 0>, 0.5 } sphere { <3, 2, 0>, 0.5 } pigment { rgb 1 } "
+                                  "finish { reflection 0.5 } photons { target reflection on } }\n";
+        Sandbox box;
+        const Picture picture = Render_In(box, scene, 5);
+        EXPECT_EQ(picture.run.exit_code, 0) << lamp << "\n" << picture.run.err;
+        EXPECT_FALSE(Contains(picture.run.err, "Camera is inside")) << lamp << "\n" << picture.run.err;
+        EXPECT_EQ(picture.pixels.size(), 25u) << lamp;
+    }
+}
+
+TEST(Photons, EveryFrameOfAnAnimationShootsAgain)
+{
+    Sandbox box;
+    box.write("scene.qvx", Glass_Ball("photons { spacing 0.05 }"));
+    const Run_Result run = box.run({"+Iscene.qvx", "-D", "+W3", "+H3", "+FP", "+Oanim.ppm", "+KFI1", "+KFF2"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_TRUE(box.exists("anim1.ppm") && box.exists("anim2.ppm"));
+    // The photons differ by the random stream, the caustic stays.
+    const std::vector<Pixel> first = Read_PPM(box.read("anim1.ppm"), 3, 3);
+    const std::vector<Pixel> second = Read_PPM(box.read("anim2.ppm"), 3, 3);
+    ASSERT_EQ(first.size(), 9u);
+    ASSERT_EQ(second.size(), 9u);
+    EXPECT_GT(first[4].r, first[1].r);
+    EXPECT_GT(second[4].r, second[1].r);
+}
+
+}  // namespace
+
+namespace {
+
+// Photons refracted into a hollow room of scattering media leave media photons along their way, and the
+// media gather them; the picture stays finite.
+TEST(Photons, RefractedPhotonsLeavePhotonsInMedia)
+{
+    const std::string scene =
+        "#version 3.5;\n"
+        "global_settings { photons { spacing 0.05 media 20 } }\n"
+        "camera { location <0, 2, -6> look_at <0, 1, 0> }\n"
+        "light_source { <0, 4.5, 0>, rgb 1 }\n"
+        "sphere { <0, 3, 0>, 0.8 pigment { rgbf <1,1,1,1> } interior { ior 1.5 } "
+        "photons { target refraction on reflection off } }\n"
+        "box { <-3, -0.1, -3>, <3, 5, 3> hollow pigment { rgbt 1 } interior { media { scattering { 1, rgb 0.1 } "
+        "method 1 intervals 3 } } }\n";
+    Sandbox box;
+    const Picture picture = Render_In(box, scene, 5);
+    ASSERT_EQ(picture.run.exit_code, 0) << picture.run.err;
+    EXPECT_EQ(picture.pixels.size(), 25u);
+    const size_t at = picture.run.err.find("Media photons stored:");
+    ASSERT_NE(at, std::string::npos) << picture.run.err;
+    EXPECT_EQ(picture.run.err.find("Media photons stored:          0", at), std::string::npos) << picture.run.err;
+}
+
+}  // namespace
+
+namespace {
+
+long Statistic(const std::string& text, const std::string& label)
+{
+    const size_t at = text.find(label);
+    if (at == std::string::npos)
+        return -1;
+    return std::strtol(text.c_str() + at + label.size(), nullptr, 10);
+}
+
+// Each kind of light shoots at the glass ball over the floor, or does not.
+TEST(Photons, EveryKindOfLightShootsWhereItShines)
+{
+    const struct
+    {
+        const char* light;
+        bool stores;
+    } cases[] = {
+        {"<0, 8, 0>, rgb 1", true},
+        {"<0, 8, 0>, rgb 1 spotlight point_at 0 radius 20 falloff 30", true},
+        {"<0, 8, 0>, rgb 1 spotlight point_at <0, 20, 0> radius 20 falloff 30", false},
+        {"<0, 8, 0>, rgb 1 parallel point_at 0", true},
+        // Along the axis that the frame of the shot would take as up: the other axis serves.
+        {"<0, 2, -10>, rgb 1 parallel point_at <0, 3, -10>", true},
+        {"<0, 8, 0>, rgb 1 area_light x, z, 2, 2 photons { area_light }", true},
+        {"<0, 8, 0>, rgb 1 cylinder point_at 0 radius 2 falloff 3", true},
+        {"<0, 8, 0>, rgb 1 shadowless", false},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        box.write("scene.qvx", "#version 3.5;\nglobal_settings { photons { spacing 0.05 } }\n"
+                               "camera { location <0, 10, 0> look_at 0 angle 20 }\n"
+                               "light_source { " +
+                                   std::string(c.light) +
+                                   " }\n"
+                                   "plane { y, 0 pigment { rgb 1 } }\n"
+                                   "sphere { <0, 2, 0>, 1 pigment { rgbf <1,1,1,1> } interior { ior 1.5 } "
+                                   "photons { target refraction on reflection off } }\n");
+        const Run_Result run = box.run({"+Iscene.qvx", "-D", "+W3", "+H3", "+FP", "+Oout.ppm"});
+        ASSERT_EQ(run.exit_code, 0) << c.light << "\n" << run.err;
+        const long stored = Statistic(run.err + run.out, "Surface photons stored:");
+        if (c.stores) {
+            EXPECT_GT(stored, 0) << c.light;
+        } else {
+            EXPECT_LE(stored, 0) << c.light;
+        }
+    }
+}
+
+}  // namespace
