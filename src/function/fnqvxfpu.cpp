@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "foundation/qvx_mem.h"
 #include "foundation/statsqvx.h"
@@ -173,9 +174,18 @@ void Grow_Stack(FPUContext_Struct* context, size_t size, const char* what)
     Error("Unknown user defined function.");
 }
 
+bool Is_Jump(unsigned operation)
+{
+    return operation == OP_BEQ || operation == OP_BNE || operation == OP_BLT || operation == OP_BLE ||
+           operation == OP_BGT || operation == OP_BGE || operation == OP_JMP || operation == OP_JSR;
+}
+
 // The threaded form of a function, made on its first run: the program followed by one rts, so that a run
 // can never leave it; a jump beyond the end lands on that rts. A free slot is an unknown function.
-const Decoded_Instruction* Threaded_Program(unsigned index, void* const* table, void* const* sys1, void* const* sys2)
+// A move of register a to b followed by the product of b and a is one step, b = a * a: the same product.
+// `squares` holds its code by a << 3 | b. The multiplication keeps its own entry, for a jump to it.
+const Decoded_Instruction* Threaded_Program(unsigned index, void* const* table, void* const* sys1, void* const* sys2,
+                                            void* const* squares)
 {
     if (index >= QVXFPU_FunctionCnt || QVXFPU_Functions[index].Reference_Count == 0)
         Unknown_Function();
@@ -185,13 +195,17 @@ const Decoded_Instruction* Threaded_Program(unsigned index, void* const* table, 
     const FunctionCode& code = entry.Code;
     const size_t size = static_cast<size_t>(code.Program_Size > 0 ? code.Program_Size : 0) + 1;
     auto* threaded = New_Counted_Array<Decoded_Instruction>(size, "fn: threaded program");
+    std::vector<bool> target(size, false);
+    for (size_t i = 0; i + 1 < size; i++) {
+        const unsigned operation = code.Program[i] & 0xFFF;
+        if (Is_Jump(operation) && (code.Program[i] >> 12) < size)
+            target[code.Program[i] >> 12] = true;
+    }
     for (size_t i = 0; i + 1 < size; i++) {
         const uint32_t word = code.Program[i];
         const unsigned operation = word & 0xFFF;
         unsigned operand = word >> 12;
-        const bool jump = operation == OP_BEQ || operation == OP_BNE || operation == OP_BLT || operation == OP_BLE ||
-                          operation == OP_BGT || operation == OP_BGE || operation == OP_JMP || operation == OP_JSR;
-        if (jump && operand >= size)
+        if (Is_Jump(operation) && operand >= size)
             operand = static_cast<unsigned>(size - 1);
         void* label = table[operation];
         // The routines of sys1 and sys2 are decoded too: each has its own code.
@@ -199,6 +213,11 @@ const Decoded_Instruction* Threaded_Program(unsigned index, void* const* table, 
             label = operand < SYS1_COUNT ? sys1[operand] : table[OP_NOP];
         else if (operation == OP_SYS2)
             label = operand < SYS2_COUNT ? sys2[operand] : table[OP_NOP];
+        if (operation >= OP_MOVE && operation < OP_CMP && i + 2 < size && !target[i + 1]) {
+            const unsigned a = (operation >> 3) & 7, b = operation & 7;
+            if (a != b && (code.Program[i + 1] & 0xFFF) == Register_Pair(OP_MUL, a, b))
+                label = squares[a << 3 | b];
+        }
         threaded[i] = {label, operand};
     }
     threaded[size - 1] = {table[OP_RTS], 0};
@@ -451,17 +470,35 @@ void QVXFPU_Exception(unsigned index)
     QVX_SET_ROW(name, base, 7)
 #define QVX_SET_R(name, base) QVX_SET_ROW(name, base, 0)
 
-#define QVX_NEXT                                                                                                       \
-    do {                                                                                                               \
-        operand = pc->operand;                                                                                         \
-        goto*(pc++)->label;                                                                                            \
-    } while (0)
+#define QVX_SET_SQUARE_ROW(A)                                                                                          \
+    squares[(A) << 3 | 0] = &&op_square_##A##0;                                                                        \
+    squares[(A) << 3 | 1] = &&op_square_##A##1;                                                                        \
+    squares[(A) << 3 | 2] = &&op_square_##A##2;                                                                        \
+    squares[(A) << 3 | 3] = &&op_square_##A##3;                                                                        \
+    squares[(A) << 3 | 4] = &&op_square_##A##4;                                                                        \
+    squares[(A) << 3 | 5] = &&op_square_##A##5;                                                                        \
+    squares[(A) << 3 | 6] = &&op_square_##A##6;                                                                        \
+    squares[(A) << 3 | 7] = &&op_square_##A##7;
+#define QVX_SET_SQUARES()                                                                                              \
+    QVX_SET_SQUARE_ROW(0)                                                                                              \
+    QVX_SET_SQUARE_ROW(1)                                                                                              \
+    QVX_SET_SQUARE_ROW(2)                                                                                              \
+    QVX_SET_SQUARE_ROW(3)                                                                                              \
+    QVX_SET_SQUARE_ROW(4)                                                                                              \
+    QVX_SET_SQUARE_ROW(5)                                                                                              \
+    QVX_SET_SQUARE_ROW(6)                                                                                              \
+    QVX_SET_SQUARE_ROW(7)
+
+#define QVX_NEXT goto*(pc++)->label
+// The operand of the word being executed, read only where it is used.
+#define QVX_OPERAND (pc[-1].operand)
 
 double QVXFPU_RunDefault(unsigned index)
 {
     static void* table[0x1000];
     static void* sys1[SYS1_COUNT];
     static void* sys2[SYS2_COUNT];
+    static void* squares[64];
     static bool table_ready = false;
     if (!table_ready) {
         for (void*& entry : table)
@@ -527,6 +564,7 @@ double QVXFPU_RunDefault(unsigned index)
         void* const routines2[SYS2_COUNT] = {&&sys_pow, &&sys_atan2, &&sys_fmod, &&sys_div};
         std::copy(routines1, routines1 + SYS1_COUNT, sys1);
         std::copy(routines2, routines2 + SYS2_COUNT, sys2);
+        QVX_SET_SQUARES()
         table_ready = true;
     }
 
@@ -541,9 +579,8 @@ double QVXFPU_RunDefault(unsigned index)
     unsigned fn = index;
     const Decoded_Instruction* program = index < QVXFPU_FunctionCnt && QVXFPU_Functions[index].Threaded != nullptr
                                              ? QVXFPU_Functions[index].Threaded
-                                             : Threaded_Program(index, table, sys1, sys2);
+                                             : Threaded_Program(index, table, sys1, sys2, squares);
     const Decoded_Instruction* pc = program;
-    unsigned operand = 0;
     int depth = 0;
     unsigned base = run_base;
     size_t top = run_base;  // the highest slot this run has reserved, where a nested run starts
@@ -557,19 +594,20 @@ double QVXFPU_RunDefault(unsigned index)
     QVX_R2(add, rb = rb + ra)
     QVX_R2(sub, rb = rb - ra)
     QVX_R2(mul, rb = rb * ra)
+    QVX_R2(square, rb = ra * ra; pc++)
     QVX_R2(div, rb = rb / ra)
     QVX_R2(mod, rb = std::fmod(rb, ra))
     QVX_R2(move, rb = ra)
     QVX_R2(cmp, compare(ra, rb))
     QVX_R2(neg, rb = -ra)
     QVX_R2(abs, rb = std::fabs(ra))
-    QVX_R(addi, rb = rb + k[operand])
-    QVX_R(subi, rb = rb - k[operand])
-    QVX_R(muli, rb = rb * k[operand])
-    QVX_R(divi, rb = rb / k[operand])
-    QVX_R(modi, rb = std::fmod(rb, k[operand]))
-    QVX_R(loadi, rb = k[operand])
-    QVX_R(cmpi, compare(k[operand], rb))
+    QVX_R(addi, rb = rb + k[QVX_OPERAND])
+    QVX_R(subi, rb = rb - k[QVX_OPERAND])
+    QVX_R(muli, rb = rb * k[QVX_OPERAND])
+    QVX_R(divi, rb = rb / k[QVX_OPERAND])
+    QVX_R(modi, rb = std::fmod(rb, k[QVX_OPERAND]))
+    QVX_R(loadi, rb = k[QVX_OPERAND])
+    QVX_R(cmpi, compare(k[QVX_OPERAND], rb))
     QVX_R(seq, rb = code == 1 ? 1.0 : 0.0)
     QVX_R(sne, rb = code != 1 ? 1.0 : 0.0)
     QVX_R(slt, rb = code == 2 ? 1.0 : 0.0)
@@ -578,10 +616,10 @@ double QVXFPU_RunDefault(unsigned index)
     QVX_R(sge, rb = code != 2 ? 1.0 : 0.0)
     QVX_R(teq, rb = (rb == 0.0 || std::isnan(rb)) ? 1.0 : 0.0)
     QVX_R(tne, rb = (rb != 0.0 && !std::isnan(rb)) ? 1.0 : 0.0)
-    QVX_R(loadg, rb = QVXFPU_GetGlobal(operand))
-    QVX_R(loads, rb = stack[base + operand])
-    QVX_R(storeg, QVXFPU_SetGlobal(operand, rb))
-    QVX_R(stores, stack[base + operand] = rb)
+    QVX_R(loadg, rb = QVXFPU_GetGlobal(QVX_OPERAND))
+    QVX_R(loads, rb = stack[base + QVX_OPERAND])
+    QVX_R(storeg, QVXFPU_SetGlobal(QVX_OPERAND, rb))
+    QVX_R(stores, stack[base + QVX_OPERAND] = rb)
     QVX_R(xeq, if (rb == 0.0 || std::isnan(rb)) QVXFPU_Exception(fn))
     QVX_R(xne, if (rb != 0.0 && !std::isnan(rb)) QVXFPU_Exception(fn))
     QVX_R(xlt, if (!(rb >= 0.0)) QVXFPU_Exception(fn))
@@ -592,36 +630,36 @@ double QVXFPU_RunDefault(unsigned index)
 
 op_beq:
     if (code == 1)
-        pc = program + operand;
+        pc = program + QVX_OPERAND;
     QVX_NEXT;
 op_bne:
     if (code != 1)
-        pc = program + operand;
+        pc = program + QVX_OPERAND;
     QVX_NEXT;
 op_blt:
     if (code == 2)
-        pc = program + operand;
+        pc = program + QVX_OPERAND;
     QVX_NEXT;
 op_ble:
     if (code != 0)
-        pc = program + operand;
+        pc = program + QVX_OPERAND;
     QVX_NEXT;
 op_bgt:
     if (code == 0)
-        pc = program + operand;
+        pc = program + QVX_OPERAND;
     QVX_NEXT;
 op_bge:
     if (code != 2)
-        pc = program + operand;
+        pc = program + QVX_OPERAND;
     QVX_NEXT;
 op_jsr:
     if (depth + 1 >= FPU_CALL_STACK_SIZE)
         Error("Maximum function evaluation recursion level reached.");
     calls[depth++] = {static_cast<int>(pc - program), fn};
-    pc = program + operand;
+    pc = program + QVX_OPERAND;
     QVX_NEXT;
 op_jmp:
-    pc = program + operand;
+    pc = program + QVX_OPERAND;
     QVX_NEXT;
 op_rts:
     if (depth == 0)
@@ -635,19 +673,19 @@ op_call:
     if (depth + 1 >= FPU_CALL_STACK_SIZE)
         Error("Maximum function evaluation recursion level reached.");
     calls[depth++] = {static_cast<int>(pc - program), fn};
-    fn = operand;
+    fn = QVX_OPERAND;
     program = fn < QVXFPU_FunctionCnt && QVXFPU_Functions[fn].Threaded != nullptr
                   ? QVXFPU_Functions[fn].Threaded
-                  : Threaded_Program(fn, table, sys1, sys2);
+                  : Threaded_Program(fn, table, sys1, sys2, squares);
     pc = program;
     QVX_NEXT;
 op_sys1:
-    if (operand < SYS1_COUNT)
-        reg0 = QVXFPU_Sys1Table[operand](reg0);
+    if (QVX_OPERAND < SYS1_COUNT)
+        reg0 = QVXFPU_Sys1Table[QVX_OPERAND](reg0);
     QVX_NEXT;
 op_sys2:
-    if (operand < SYS2_COUNT)
-        reg0 = QVXFPU_Sys2Table[operand](reg0, reg1);
+    if (QVX_OPERAND < SYS2_COUNT)
+        reg0 = QVXFPU_Sys2Table[QVX_OPERAND](reg0, reg1);
     QVX_NEXT;
 sys_sin:
     reg0 = std::sin(reg0);
@@ -719,31 +757,31 @@ sys_div:
     reg0 = math_div(reg0, reg1);
     QVX_NEXT;
 op_trap : {
-    if (operand >= QVXFPU_TrapTableSize)
+    if (QVX_OPERAND >= QVXFPU_TrapTableSize)
         Unknown_Function();
     const unsigned saved = context->Local_Base;
     context->Local_Base = static_cast<unsigned>(top);
-    reg0 = QVXFPU_TrapTable[operand].fn(stack + base, fn);
+    reg0 = QVXFPU_TrapTable[QVX_OPERAND].fn(stack + base, fn);
     context->Local_Base = saved;
     stack = context->Double_Stack;
     QVX_NEXT;
 }
 op_traps : {
-    if (operand >= QVXFPU_TrapSTableSize)
+    if (QVX_OPERAND >= QVXFPU_TrapSTableSize)
         Unknown_Function();
     const unsigned saved = context->Local_Base;
     context->Local_Base = static_cast<unsigned>(top);
-    QVXFPU_TrapSTable[operand].fn(stack + base, fn, base);
+    QVXFPU_TrapSTable[QVX_OPERAND].fn(stack + base, fn, base);
     context->Local_Base = saved;
     stack = context->Double_Stack;
     QVX_NEXT;
 }
 op_grow : {
-    const size_t need = size_t{base} + operand;
+    const size_t need = size_t{base} + QVX_OPERAND;
     if (need > FPU_MAX_STACK_SIZE)
         Error("Stack full. Possible infinite recursive function call.");
     if (need >= context->Double_Stack_Size) {
-        Grow_Stack(context, context->Double_Stack_Size + std::max<size_t>(operand + 1, 256), "fn: stack");
+        Grow_Stack(context, context->Double_Stack_Size + std::max<size_t>(QVX_OPERAND + 1, 256), "fn: stack");
         stack = context->Double_Stack;
     }
     if (need > top)
@@ -751,19 +789,22 @@ op_grow : {
     QVX_NEXT;
 }
 op_push:
-    base += operand;
+    base += QVX_OPERAND;
     if (base >= context->Double_Stack_Size)
         Error("Function evaluation stack overflow.");
     QVX_NEXT;
 op_pop:
-    if (operand > base - run_base)
+    if (QVX_OPERAND > base - run_base)
         Error("Function evaluation stack underflow.");
-    base -= operand;
+    base -= QVX_OPERAND;
     QVX_NEXT;
 op_nothing:
     QVX_NEXT;
 }
 
+#undef QVX_OPERAND
+#undef QVX_SET_SQUARES
+#undef QVX_SET_SQUARE_ROW
 #undef QVX_NEXT
 #undef QVX_SET_R
 #undef QVX_SET_R2

@@ -46,50 +46,46 @@ struct Search_Interval
 
 constexpr int SEARCH_DEPTH = 256;  // halvings; far beyond any ratio of container depth to accuracy
 
-// The record's search values are kept in locals while the machine runs, and written back at the end.
+// The intervals live in the array, the one being looked at on top, so that almost nothing has to be kept
+// in registers across the machine's run: both halves are written before the midpoint is evaluated.
 bool Search_Root(IsoSurface_Struct& iso, const Search_Interval& whole)
 {
-    Search_Interval pending[SEARCH_DEPTH];
-    int count = 0;
-    Search_Interval interval = whole;
-    const double direction_length = iso.Direction_Length;
-    const Vector P = iso.Cache_Start, D = iso.Cache_End;
-    const double sign = iso.Function_Sign, threshold = iso.Threshold, accuracy = iso.Accuracy;
-    const Function_ID function = *iso.Function;
-    double gradient_found = iso.Gradient_Found;
-    double min_value = iso.Min_Value;
-    bool found = false;
+    Search_Interval intervals[SEARCH_DEPTH + 1];
+    intervals[0] = whole;
+    int top = 0;
     for (;;) {
+        Search_Interval& interval = intervals[top];
         const double g = std::fabs(interval.fb - interval.fa) * interval.k;
-        gradient_found = std::max(gradient_found, g);
+        if (g > iso.Gradient_Found)
+            iso.Gradient_Found = g;
         if (iso.Evaluate && iso.Max_Gradient < g * iso.Evaluate_Params[1]) {
             iso.Max_Gradient = g * iso.Evaluate_Params[1] * iso.Evaluate_Params[1];
-            interval.b = iso.Max_Gradient * direction_length * interval.dt;
+            interval.b = iso.Max_Gradient * iso.Direction_Length * interval.dt;
         }
-        if (interval.dt >= accuracy && count < SEARCH_DEPTH) {
+        if (interval.dt >= iso.Accuracy && top < SEARCH_DEPTH) {
             if (interval.fa + interval.fb - interval.b < 0.0) {
                 const double dt = interval.dt / 2.0;
                 const double tm = interval.ta + dt;
-                const Vector p = P + D * tm;
-                const double fm = (Evaluate_Function_XYZ(function, p.x, p.y, p.z) - threshold) * sign;
-                min_value = std::min(min_value, fm);
                 const double b = interval.b / 2.0, k = interval.k * 2.0;
-                pending[count++] = {tm, fm, interval.tb, interval.fb, dt, b, k};
-                interval = {interval.ta, interval.fa, tm, fm, dt, b, k};
+                Search_Interval& left = intervals[top + 1];
+                left = {interval.ta, interval.fa, tm, 0.0, dt, b, k};
+                interval = {tm, 0.0, interval.tb, interval.fb, dt, b, k};  // the right half waits below
+                const double fm = Along(iso, tm);
+                intervals[top].fa = fm;
+                intervals[top + 1].fb = fm;
+                if (fm < iso.Min_Value)
+                    iso.Min_Value = fm;
+                top++;
                 continue;
             }
         } else if (interval.fb < 0.0) {
             iso.Root_Depth = interval.tb;
-            found = true;
-            break;
+            return true;
         }
-        if (count == 0)
-            break;
-        interval = pending[--count];
+        if (top == 0)
+            return false;
+        top--;
     }
-    iso.Gradient_Found = gradient_found;
-    iso.Min_Value = min_value;
-    return found;
 }
 
 bool Find_Root(IsoSurface_Struct& iso, const Vector& P, const Vector& D, double& t1, double t2, bool light_ray)
