@@ -168,6 +168,36 @@ TEST(Media, TheVarianceTestAddsSamplesWhereTheyVary)
     EXPECT_LE(samples, 7 * intervals);
 }
 
+// A scene of version 3.5 starts a medium with one interval of ten samples by adaptive sampling; older
+// scenes keep ten intervals of one sample.
+TEST(Media, TheSceneVersionChoosesTheSamplingDefaults)
+{
+    const struct
+    {
+        const char* version;
+        long intervals, samples;
+    } cases[] = {
+        // Adaptive: trunc(10 x 0.5) + 1 = 6 steps, each with one more sample and one in its middle.
+        {"#version 3.5;", 1, 1 + 6 + 6},
+        {"#version 3.1;", 10, 10},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        box.write("scene.qvx", std::string(c.version) +
+                                   "\nmedia { absorption 0.1 }\n"
+                                   "plane { -z, -5 pigment { rgb 1 } finish { ambient 1 diffuse 0 } }\n");
+        const Run_Result run = box.run({"+Iscene.qvx", "-D", "+W1", "+H1", "+FP", "+Oout.ppm"});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        const std::string text = run.err + run.out;
+        const size_t at = text.find("Media Intervals:");
+        ASSERT_NE(at, std::string::npos) << text;
+        long intervals = 0, samples = 0;
+        ASSERT_EQ(std::sscanf(text.c_str() + at, "Media Intervals: %ld Media Samples: %ld", &intervals, &samples), 2);
+        EXPECT_EQ(intervals, c.intervals) << c.version;
+        EXPECT_EQ(samples, c.samples) << c.version;
+    }
+}
+
 TEST(Media, TheBlockRefusesWhatCannotBeSampled)
 {
     const struct
