@@ -323,3 +323,29 @@ TEST(Photons, DispersionSplitsAndPassThroughLetsPass)
 }
 
 }  // namespace
+
+namespace {
+
+// A photon count sets the spacing from an estimate of the photons it would give: four times the count
+// halves the spacing, so some four times as many photons are shot.
+TEST(Photons, ACountSetsTheSpacing)
+{
+    auto shot = [](int count) {
+        Sandbox box;
+        box.write("scene.qvx", "#version 3.5;\nglobal_settings { photons { count " + std::to_string(count) +
+                                   " } }\n"
+                                   "camera { location <0, 10, 0> look_at 0 angle 20 }\n"
+                                   "light_source { <0, 8, 0>, rgb 1 }\n"
+                                   "plane { y, 0 pigment { rgb 1 } }\n" +
+                                   BALL + "} }\n");
+        const Run_Result run = box.run({"+Iscene.qvx", "-D", "+W3", "+H3", "+FP", "+Oout.ppm"});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        return Statistic(run.err + run.out, "Number of photons shot:");
+    };
+    const double few = static_cast<double>(shot(2000));
+    const double many = static_cast<double>(shot(8000));
+    ASSERT_GT(few, 0.0);
+    EXPECT_NEAR(many / few, 4.0, 0.5);
+}
+
+}  // namespace
