@@ -80,7 +80,9 @@ TEST(Radiosity, ASavedTreeLoadsAgain)
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::string tree = box.read("tree.rad");
     ASSERT_FALSE(tree.empty());
-    EXPECT_EQ(tree[0], 'C');
+    EXPECT_EQ(tree.substr(0, 3), "C1\t");
+    // The plane's normal +y packs as 7f, fe, 7f.
+    EXPECT_TRUE(Contains(tree, "\t7ffe7f\t")) << tree.substr(0, 200);
     box.write("scene.qvx", "global_settings { radiosity { load_file \"tree.rad\" } }\n" + SKY);
     run = box.run({"+Iscene.qvx", "-D", "+W4", "+H4", "+FP", "+Ob.ppm"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
