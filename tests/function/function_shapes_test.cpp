@@ -60,6 +60,9 @@ TEST(FunctionShapes, TraceFindsTheSurface)
          "<0, 0, 0>", "z", 0, 0, 1, 0.02},
         {"parametric { function { u } function { v } function { 0.5 } <-1, -1>, <1, 1> max_gradient 0 accuracy 0 }",
          "<0.3, 0.2, -3>", "z", 0.3, 0.2, 0.5, 0.01},
+        // Far more halvings than the 32 pieces a fixed stack would hold.
+        {"parametric { function { u } function { v } function { 0.5 } <-1, -1>, <1, 1> accuracy 1e-7 }",
+         "<0.3, 0.2, -3>", "z", 0.3, 0.2, 0.5, 1e-5},
         {"parametric { function { u } function { v } function { 0.5 } <-1, -1>, <1, 1> precompute 10 x, y, z }",
          "<0.3, 0.2, -3>", "z", 0.3, 0.2, 0.5, 0.01},
     };
@@ -120,6 +123,30 @@ TEST(FunctionShapes, StatementChecks)
         const auto result = scene_run::Run_Scene(scene);
         EXPECT_EQ(result.run.exit_code, c.fatal ? 1 : 0) << c.object << "\n" << result.run.err;
         EXPECT_NE(result.run.err.find(c.message), std::string::npos) << c.object << "\n" << result.run.err;
+    }
+}
+
+// The max_gradient advice comes once per isosurface at the end of the frame, however many copies it has.
+TEST(FunctionShapes, GradientAdviceOnceForAllCopies)
+{
+    const struct
+    {
+        const char* function;
+        const char* advice;
+    } cases[] = {
+        {"function { x } max_gradient 30", "Adjust max_gradient to\nget a faster rendering of the isosurface."},
+        {"function { x * 3 } max_gradient 0.5", "The isosurface may contain holes!"},
+    };
+    for (const auto& c : cases) {
+        const std::string scene = std::string("camera { location <0, 0, -4> look_at 0 }\n#declare I = isosurface { ") +
+                                  c.function +
+                                  " }\nobject { I }\nobject { I translate x }\nobject { I translate -x }\n";
+        const auto result = scene_run::Run_Scene(scene);
+        ASSERT_EQ(result.run.exit_code, 0) << result.run.err;
+        const std::string& err = result.run.err;
+        const size_t first = err.find(c.advice);
+        EXPECT_NE(first, std::string::npos) << err;
+        EXPECT_EQ(err.find(c.advice, first + 1), std::string::npos) << err;
     }
 }
 

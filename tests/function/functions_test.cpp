@@ -155,6 +155,51 @@ TEST(Functions, UserCallsAndMembers)
     });
 }
 
+TEST(Functions, InternalFunctionsFollowTheirFormulas)
+{
+    const std::string internals =
+        "#declare f_sphere = function { internal(61) }\n#declare f_torus = function { internal(70) }\n"
+        "#declare f_polytubes = function { internal(52) }\n#declare f_r = function { internal(57) }\n"
+        "#declare f_rounded_box = function { internal(60) }\n#declare f_paraboloid = function { internal(45) }\n"
+        "#declare f_algbr_cyl1 = function { internal(0) }\n#declare f_ellipsoid = function { internal(17) }\n"
+        "#declare f_devils_curve_2d = function { internal(15) }\n#declare f_ridged_mf = function { internal(59) }\n"
+        "#declare f_superellipsoid = function { internal(68) }\n#declare f_noise3d = function { internal(76) }\n";
+    Expect_Values({
+        {internals.c_str(), "f_sphere(0, 0, 1, 1)", 0.0},
+        {"", "f_torus(2, 0, 0, 2, 0.5)", -0.5},
+        {"", "f_polytubes(1, 2, 3, 0, 1, 1, 1, 1, 1)", 10000.0},
+        {"", "f_r(3, 4, 12)", 13.0},
+        {"", "f_rounded_box(2, 0, 0, 0.25, 1, 1, 1)", 1.0 - 1e-6},
+        {"", "f_paraboloid(1, 2, 3, 0.5)", -0.5 * (1 - 2 + 9)},
+        {"", "f_paraboloid(10, 0, 10, 1)", -10.0},  // clamped
+        // The field limit P1 bounds algbr_cyl1, with the opposite sign.
+        {"", "f_algbr_cyl1(3, 0, 0, 1, 2, 0, 0, 0)", 2.0},
+        {"", "f_ellipsoid(1, 2, 3, 2, 1, 0)", std::sqrt(4.0 + 4.0)},
+        // Revolved about y (S = 1) at distance R = 3: X = 5 - 3, Y = 1.
+        {"", "f_devils_curve_2d(5, 1, 0, 0.1, 1, 1, 1, 3, 0)", 0.1 * (1 * (1 - 1) - 4 * (4 - 1))},
+        {"", "f_superellipsoid(0.5, 0.5, 0, 1, 1)", 1.0 - std::sqrt(0.25 + 0.25 + 0.0)},
+        {"", "(f_noise3d(0, 0, 0) >= 0 & f_noise3d(0.3, 0.2, 0.1) <= 1)", 1.0},
+        // The exponents follow the present call: a call with other parameters between two equal ones.
+        {"#declare Ra = f_ridged_mf(0.3, 0.2, 0.1, 0.5, 2, 3, 1, 2, 0);\n"
+         "#declare Rb = f_ridged_mf(0.3, 0.2, 0.1, 1.5, 3, 6, 1, 2, 0);\n"
+         "#declare Rc = f_ridged_mf(0.3, 0.2, 0.1, 0.5, 2, 3, 1, 2, 0);",
+         "Ra - Rc", 0.0},
+    });
+}
+
+TEST(Functions, SplineValuesAndCalls)
+{
+    Expect_Values({
+        {"#declare S = spline { cubic_spline linear_spline 0, 1 }", "S(5).x + 10 * S(5).y", 11.0},
+        {"#declare S2 = spline { natural_spline 0, <0, 1, 2> 1, 3 2, <4, 5> }", "S2(2).z + 10 * S2(1).y",
+         0.0 + 30},  // 3 is <3, 3>: its z is 0
+        {"#declare S3 = spline { S2 linear_spline }", "S3(0.5).x", 1.5},
+        {"#declare C = spline { cubic_spline 0, 0 1, 5 2, 7 3, 1 }", "C(0.5, linear_spline).x + 100 * C(0.5).x",
+         2.5 + 500},
+        {"#declare Sf = function { spline { C } }", "Sf(2.5).u", 7.0},
+    });
+}
+
 struct Error_Case
 {
     std::string scene;
