@@ -2,7 +2,9 @@
 // hand, straight from the library's exit routine, so no library call ever returns into a broken state.
 #include "imagefile/jpeg_qvx.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <jerror.h>
 #include <jpeglib.h>
@@ -19,12 +21,29 @@ namespace {
 constexpr size_t TRANSFER_SIZE = 1024;  // bytes moved between a stream and libjpeg at a time
 constexpr JOCTET END_OF_IMAGE[2] = {0xFF, JPEG_EOI};
 
-// The error manager and what its exit routine reports.
+constexpr long MIN_DECODER_MEMORY = 64L << 20;  // what any file may make the decoder use
+constexpr long DECODER_MEMORY_PER_BYTE = 1024;  // beyond that, this much per byte of the file
+
+// The error manager and what its exit routine reports; the reader's data ends early when a warning says so.
 struct Error_Manager
 {
     jpeg_error_mgr standard;
     const char* fatal_text;
+    bool data_ended;
 };
+
+// Warnings are shown as the library shows them; the two that say the data ran out before the image ended
+// are remembered, so that no rows of filler are kept.
+void my_emit_message(j_common_ptr cinfo, int level)
+{
+    auto* manager = reinterpret_cast<Error_Manager*>(cinfo->err);
+    if (level < 0 && (manager->standard.msg_code == JWRN_HIT_MARKER || manager->standard.msg_code == JWRN_JPEG_EOF))
+        manager->data_ended = true;
+    if (level < 0 && manager->standard.num_warnings++ == 0)
+        (*cinfo->err->output_message)(cinfo);
+    else if (level >= 0 && manager->standard.trace_level >= level)
+        (*cinfo->err->output_message)(cinfo);
+}
 
 void my_output_message(j_common_ptr cinfo)
 {
@@ -44,7 +63,9 @@ void Set_Up_Errors(Error_Manager& manager, const char* fatal_text)
     jpeg_std_error(&manager.standard);
     manager.standard.error_exit = my_error_exit;
     manager.standard.output_message = my_output_message;
+    manager.standard.emit_message = my_emit_message;
     manager.fatal_text = fatal_text;
+    manager.data_ended = false;
 }
 
 // ---- Reading ----
@@ -104,10 +125,22 @@ void my_skip_input_data(j_decompress_ptr cinfo, long count)
 void my_term_source(j_decompress_ptr) {}
 
 // A file that ended early got an end marker to finish on; its missing rows are no picture.
-void Check_Source(const Source_Manager& source)
+void Check_Source(const Source_Manager& source, const Error_Manager& errors)
 {
-    if (source.premature_end)
+    if (source.premature_end || errors.data_ended)
         Error("Cannot read JPEG image.");
+}
+
+// The bound of the decoder's memory: a small file claiming a huge progressive image, whose coefficients
+// the decoder keeps whole, is refused instead of being given gigabytes.
+long Decoder_Memory_Limit(qvx_istream_class& file)
+{
+    file.seekg(0, SEEK_END);
+    const long size = file.tellg();
+    file.seekg(0, SEEK_SET);
+    if (size <= 0 || size > LONG_MAX / DECODER_MEMORY_PER_BYTE)
+        return size <= 0 ? MIN_DECODER_MEMORY : LONG_MAX;
+    return std::max(MIN_DECODER_MEMORY, size * DECODER_MEMORY_PER_BYTE);
 }
 
 // ---- Writing ----
@@ -266,16 +299,17 @@ void Read_JPEG_Image(Image_Struct* image, const char* name)
     jpeg_decompress_struct decompressor;
     decompressor.err = &errors.standard;
     jpeg_create_decompress(&decompressor);
+    decompressor.mem->max_memory_to_use = Decoder_Memory_Limit(*file);
     decompressor.src = &source->pub;
     jpeg_read_header(&decompressor, TRUE);
-    Check_Source(*source);
+    Check_Source(*source, errors);
     if (decompressor.out_color_space != JCS_GRAYSCALE && decompressor.out_color_space != JCS_RGB) {
         jpeg_destroy_decompress(&decompressor);
         Error("Unsupported color format in JPEG image.");
     }
     decompressor.output_gamma = double{opts.Display_Gamma} * opts.Gamma_Factor;
     jpeg_start_decompress(&decompressor);
-    Check_Source(*source);
+    Check_Source(*source, errors);
 
     const auto width = static_cast<size_t>(decompressor.output_width);
     const auto height = static_cast<size_t>(decompressor.output_height);
@@ -286,7 +320,7 @@ void Read_JPEG_Image(Image_Struct* image, const char* name)
     while (decompressor.output_scanline < decompressor.output_height) {
         JSAMPROW row = line.data();
         jpeg_read_scanlines(&decompressor, &row, 1);
-        Check_Source(*source);
+        Check_Source(*source, errors);
         lines.Push(New_Image_Line(width, false));
         Image_Line& out = lines.Last();
         for (size_t x = 0; x < width; x++) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/unix.h"
+#include "frontend/unix/x11/xwin.h"
 #include "support/harness.h"
 
 namespace fs = std::filesystem;
@@ -158,38 +159,43 @@ TEST(DisplayChoice, DisplayVariableAloneNeedsTheWindowOnlyForAPreview)
     int argc = 2;
     char** argv = arguments;
     UNIX_init_quvix(&argc, &argv);
-    unsetenv("DISPLAY");
 
     EXPECT_EQ(argc, 2);
-    EXPECT_EQ(UNIX_display_plot, QVX_Std_Display_Plot);
-    EXPECT_EQ(UNIX_Test_Abort, QVX_Std_Test_Abort);
-    EXPECT_EQ(UNIX_finish_quvix, QVX_Std_Finish_Quvix);
-    EXPECT_NE(UNIX_display_init, QVX_Std_Display_Init);
-    EXPECT_EXIT(UNIX_display_init(10, 10), ::testing::ExitedWithCode(1), "The X11 preview is not available yet");
+    EXPECT_STREQ(argv[1], "+D");
+    EXPECT_EQ(UNIX_display_plot, XWIN_display_plot);
+    EXPECT_EQ(UNIX_Test_Abort, XWIN_Test_Abort);
+    EXPECT_EQ(UNIX_finish_quvix, XWIN_finish_quvix);
+    // The display is only opened for a preview; no server answers at :99.
+    EXPECT_EXIT(UNIX_display_init(10, 10), ::testing::ExitedWithCode(1),
+                "The display ':99' is not a valid display,\nor you do not have permission to open a window there.");
+    unsetenv("DISPLAY");
 }
 
 TEST(DisplayChoice, ThroughTheProgram)
 {
-    const std::string not_built = "The X11 preview is not available yet";
+    const std::string refused = "The display ':98' is not a valid display,";
+    const std::string scene = "#version 3.5;\nsphere { 0, 1 pigment { rgb 1 } }\n";
     {
         Sandbox box;
-        const Run_Result run = box.run({"-display", ":0", "+W10"});
+        box.write("scene.qvx", scene);
+        const Run_Result run = box.run({"+Iscene.qvx", "-display", ":98", "+W10", "+H8", "-F"});
         EXPECT_EQ(run.exit_code, 1);
-        EXPECT_TRUE(Contains(run.err, not_built)) << run.err;
+        EXPECT_TRUE(Contains(run.err, refused)) << run.err;
     }
     {
         Sandbox box;
-        box.set_env("DISPLAY=:0");
-        const Run_Result run = box.run({"-title", "x", "+W10"});
+        box.write("scene.qvx", scene);
+        box.set_env("DISPLAY=:98");
+        const Run_Result run = box.run({"+Iscene.qvx", "-title", "x", "+D", "+W10", "+H8", "-F"});
         EXPECT_EQ(run.exit_code, 1);
-        EXPECT_TRUE(Contains(run.err, not_built)) << run.err;
+        EXPECT_TRUE(Contains(run.err, refused)) << run.err;
     }
     {
         // The variable alone leaves a run without a preview untouched.
         Sandbox box;
-        box.set_env("DISPLAY=:0");
+        box.set_env("DISPLAY=:98");
         const Run_Result run = box.run({"+W10", "+GIout.ini"});
-        EXPECT_FALSE(Contains(run.err, not_built)) << run.err;
+        EXPECT_FALSE(Contains(run.err, "Error opening X display")) << run.err;
         EXPECT_TRUE(Contains(box.read("out.ini"), "Width=10\n"));
     }
 }

@@ -98,14 +98,19 @@ TEST_F(Jpeg, CutOffAndHostileFiles)
     Tool("pnmtojpeg -progressive source.ppm > progressive.jpg");
     const std::string good = Bytes("good.jpg");
     const std::string progressive = Bytes("progressive.jpg");
-    // The frame header's height and width (after FF C0, length, precision) claim 65500 x 65500.
-    std::string huge = good;
-    const size_t frame = huge.find("\xFF\xC0");
-    ASSERT_NE(frame, std::string::npos);
-    for (size_t i : {frame + 5, frame + 7}) {
-        huge[i] = '\xFF';
-        huge[i + 1] = '\xDC';
-    }
+    // The frame header's height and width (after the marker, length, precision) claim 65500 x 65500: the
+    // data ends long before such an image, and the decoder of a progressive one would need gigabytes.
+    const auto claim_huge = [](std::string file, const char* marker) {
+        const size_t frame = file.find(marker);
+        EXPECT_NE(frame, std::string::npos);
+        for (size_t i : {frame + 5, frame + 7}) {
+            file[i] = '\xFF';
+            file[i + 1] = '\xDC';
+        }
+        return file;
+    };
+    const std::string huge = claim_huge(good, "\xFF\xC0");
+    const std::string huge_progressive = claim_huge(progressive, "\xFF\xC2");
     const struct
     {
         const char* name;
@@ -120,6 +125,8 @@ TEST_F(Jpeg, CutOffAndHostileFiles)
         {"end.jpg", good.substr(0, good.size() - 2), "Cannot read JPEG image\\."},
         {"scans.jpg", progressive.substr(0, progressive.size() / 2), "Cannot read JPEG image\\."},
         {"huge.jpg", huge.substr(0, huge.size() / 2), "Cannot read JPEG image\\."},
+        {"huge_whole.jpg", huge, "Cannot read JPEG image\\."},
+        {"huge_progressive.jpg", huge_progressive, "Cannot read JPEG image\\."},
     };
     for (const auto& [name, file, message] : cases) {
         if (!file.empty())

@@ -115,6 +115,23 @@ TEST(Buffers, ChangeNoPicture)
     }
 }
 
+// A light shining through an object has trees only where that object is seen, holding only what overlaps
+// it: the pool of light on the floor and the shadows inside it stay as they are.
+TEST(Buffers, LightsThatShineThroughAnObjectKeepTheirShadows)
+{
+    const std::string scene = "camera { location <0, 3, -8> look_at <0, 1, 0> angle 60 }\n"
+                              "light_source { <0, 6, 0> color rgb 1 projected_through { sphere { <0, 4, 0>, 0.8 } } }\n"
+                              "light_source { <3, 5, -4> color rgb 0.3 }\n"
+                              "plane { y, 0 pigment { rgb 1 } }\n"
+                              "sphere { <-1, 1, 0>, 0.6 pigment { rgb <1, 0.2, 0.2> } }\n"
+                              "box { <0.3, 0, 0.3>, <1, 0.7, 1> pigment { rgb <0.2, 1, 0.2> } }\n"
+                              "sphere { <4, 1, 0>, 0.6 pigment { rgb <1, 0.2, 1> } }\n";
+    const Output with = Render(scene, {"+W48", "+H36"});
+    ASSERT_EQ(with.run.exit_code, 0) << with.run.err;
+    EXPECT_GT(Buffer_Tests(with.run, "Light Buffer"), 0);
+    EXPECT_TRUE(with.image == Render(scene, {"+W48", "+H36", "-UL"}).image);
+}
+
 // The vista tree's rectangles span the int range: objects beyond column 32000 stay visible.
 TEST(Buffers, VeryWideImagesKeepTheirRightEdge)
 {

@@ -51,6 +51,8 @@ TEST(Fog, ConstantAndGroundFogFollowTheDistance)
         {"fog_type 2 distance 5 rgb 1 up x fog_offset -1 fog_alt 1", Grey(Sample(1 - std::exp(-0.5)))},
         {"fog_type 7 distance 5 rgb 1", Grey(Sample(1 - k5))},
         {"fog_type 2 distance 5 rgb 1 up 0 fog_offset 6", Grey(Sample(1 - k5))},
+        // Turbulence of no depth leaves the length of fog as it is.
+        {"distance 5 rgb 1 turbulence 0.5 turb_depth 0", Grey(Sample(1 - k5))},
     };
     for (const auto& c : cases)
         EXPECT_EQ(One_Pixel("fog { " + std::string(c.fog) + " }\n" + BLACK_WALL), c.expected) << c.fog;
@@ -92,6 +94,9 @@ TEST(Rainbow, BandsFadeByDistanceAndAverage)
         {rainbow + "rainbow { angle 0 width 2 distance 1e-3 direction z " + map + " }\n",
          {Sample(0.5 * (0.5 * (1 - std::exp(-1.0)) + 0.5 * (1 - std::exp(-5000.0)))), 0, 0}},
         {"rainbow { angle 0 width 2 distance 5 direction z colour_map { [0 rgb 1] [1 rgb 1] } " + map + " }\n", half},
+        // Straight along the direction the arc angle from up is 90 degrees: half an arc of 45 leaves it out.
+        {"rainbow { angle 0 width 2 distance 5 direction z arc_angle 90 " + map + " }\n", Grey(0)},
+        {"rainbow { angle 0 width 2 distance 5 direction z arc_angle 200 " + map + " }\n", half},
     };
     for (const auto& c : cases)
         EXPECT_EQ(One_Pixel(c.scene + BLACK_WALL), c.expected) << c.scene;

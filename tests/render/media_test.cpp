@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "parser/scene_run.h"
@@ -114,6 +115,87 @@ TEST(Media, ShadowRaysThroughAMediumAreAttenuated)
     const std::string scene = Slab("absorption 0.25", 2, "") + "light_source { <0,0,0>, rgb 1 }\n" +
                               "plane { -z, -5 pigment { rgb 1 } finish { ambient 0 diffuse 1 } }\n";
     EXPECT_EQ(One_Pixel(scene), Grey(Sample(std::exp(-0.25 * 2 * 2))));
+}
+
+// Looking towards a lamp through a scattering slab, light scattered forward: the phase functions rank by how
+// much they favour the forward direction, and a list's phase values add up.
+TEST(Media, PhaseFunctionsFavourTheForwardDirectionInTurn)
+{
+    auto seen = [](const std::string& media) {
+        return One_Pixel(Slab(media + " method 2 intervals 20 samples 2", 2, "background { rgb 0 }") +
+                         "light_source { <0, 0.5, 8>, rgb 1 }")
+            .r;
+    };
+    const int backward = seen("scattering { 5, rgb 0.02 eccentricity -0.5 }");
+    const int isotropic = seen("scattering { 1, rgb 0.02 }");
+    const int rayleigh = seen("scattering { 4, rgb 0.02 }");
+    const int hazy = seen("scattering { 2, rgb 0.02 }");
+    const int forward = seen("scattering { 5, rgb 0.02 eccentricity 0.5 }");
+    const int murky = seen("scattering { 3, rgb 0.02 }");
+    EXPECT_GT(isotropic, 0);
+    EXPECT_LT(backward, isotropic);
+    EXPECT_LT(isotropic, rayleigh);
+    EXPECT_LT(rayleigh, hazy);
+    EXPECT_LT(hazy, forward);
+    EXPECT_LT(forward, murky);
+    // Two media of one list: their scattering adds, and so do their phase values.
+    const int two = One_Pixel(Slab("scattering { 1, rgb 0.02 } method 2 intervals 20 samples 2 } media { "
+                                   "scattering { 1, rgb 0.02 } method 2 intervals 20 samples 2",
+                                   2, "background { rgb 0 }") +
+                              "light_source { <0, 0.5, 8>, rgb 1 }")
+                        .r;
+    const int one = seen("scattering { 1, rgb 0.04 }");
+    EXPECT_NEAR(two, 2 * one, 2);
+}
+
+// With more samples allowed than required, intervals whose samples vary take more, at most one past the
+// maximum; a lamp lights a patchy medium so that they vary.
+TEST(Media, TheVarianceTestAddsSamplesWhereTheyVary)
+{
+    const Render render =
+        Render_Scene(Slab("emission 0.1 absorption 0.3 scattering { 1, rgb 0.02 } method 1 samples 2, 6 confidence 0.5 "
+                          "variance 1e-7 intervals 3 density { bozo }",
+                          2, "background { rgb 0 }") +
+                         "light_source { <0, 0.5, 8>, rgb 1 media_attenuation off }",
+                     4, 4);
+    ASSERT_EQ(render.run.exit_code, 0) << render.run.err;
+    const std::string text = render.run.err + render.run.out;
+    const size_t at = text.find("Media Intervals:");
+    ASSERT_NE(at, std::string::npos) << text;
+    double intervals = 0, samples = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "Media Intervals: %lf Media Samples: %lf", &intervals, &samples), 2);
+    EXPECT_GT(samples, 2 * intervals);
+    EXPECT_LE(samples, 7 * intervals);
+}
+
+// A scene of version 3.5 starts a medium with one interval of ten samples by adaptive sampling; older
+// scenes keep ten intervals of one sample.
+TEST(Media, TheSceneVersionChoosesTheSamplingDefaults)
+{
+    const struct
+    {
+        const char* version;
+        long intervals, samples;
+    } cases[] = {
+        // Adaptive: trunc(10 x 0.5) + 1 = 6 steps, each with one more sample and one in its middle.
+        {"#version 3.5;", 1, 1 + 6 + 6},
+        {"#version 3.1;", 10, 10},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        box.write("scene.qvx", std::string(c.version) +
+                                   "\nmedia { absorption 0.1 }\n"
+                                   "plane { -z, -5 pigment { rgb 1 } finish { ambient 1 diffuse 0 } }\n");
+        const Run_Result run = box.run({"+Iscene.qvx", "-D", "+W1", "+H1", "+FP", "+Oout.ppm"});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        const std::string text = run.err + run.out;
+        const size_t at = text.find("Media Intervals:");
+        ASSERT_NE(at, std::string::npos) << text;
+        long intervals = 0, samples = 0;
+        ASSERT_EQ(std::sscanf(text.c_str() + at, "Media Intervals: %ld Media Samples: %ld", &intervals, &samples), 2);
+        EXPECT_EQ(intervals, c.intervals) << c.version;
+        EXPECT_EQ(samples, c.samples) << c.version;
+    }
 }
 
 TEST(Media, TheBlockRefusesWhatCannotBeSampled)

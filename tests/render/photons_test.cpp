@@ -288,3 +288,64 @@ TEST(Photons, EveryKindOfLightShootsWhereItShines)
 }
 
 }  // namespace
+
+namespace {
+
+long Stored_Photons(const std::string& scene)
+{
+    Sandbox box;
+    box.write("scene.qvx", "#version 3.5;\nglobal_settings { photons { spacing 0.05 } }\n"
+                           "camera { location <0, 10, 0> look_at 0 angle 20 }\n"
+                           "light_source { <0, 8, 0>, rgb 1 }\n"
+                           "plane { y, 0 pigment { rgb 1 } }\n" +
+                               scene);
+    const Run_Result run = box.run({"+Iscene.qvx", "-D", "+W3", "+H3", "+FP", "+Oout.ppm"});
+    EXPECT_EQ(run.exit_code, 0) << scene << "\n" << run.err;
+    const long stored = Statistic(run.err + run.out, "Surface photons stored:");
+    return stored < 0 ? 0 : stored;
+}
+
+const std::string BALL = "sphere { <0, 2, 0>, 1 pigment { rgbf <1,1,1,1> } photons { target refraction on "
+                         "reflection off } interior { ior 1.5 ";
+
+// A dispersing ball splits each photon into its colours; a disc between lamp and ball passes photons on
+// only when it lets them pass through.
+TEST(Photons, DispersionSplitsAndPassThroughLetsPass)
+{
+    const long plain = Stored_Photons(BALL + "} }\n");
+    const long dispersed = Stored_Photons(BALL + "dispersion 1.1 dispersion_samples 5 } }\n");
+    EXPECT_GT(plain, 0);
+    EXPECT_GT(dispersed, 2 * plain);
+
+    const std::string disc = "disc { <0, 5, 0>, y, 3 pigment { rgbf <1,1,1,1> } ";
+    EXPECT_EQ(Stored_Photons(BALL + "} }\n" + disc + "}\n"), 0);
+    EXPECT_GT(Stored_Photons(BALL + "} }\n" + disc + "photons { pass_through } }\n"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A photon count sets the spacing from an estimate of the photons it would give: four times the count
+// halves the spacing, so some four times as many photons are shot.
+TEST(Photons, ACountSetsTheSpacing)
+{
+    auto shot = [](int count) {
+        Sandbox box;
+        box.write("scene.qvx", "#version 3.5;\nglobal_settings { photons { count " + std::to_string(count) +
+                                   " } }\n"
+                                   "camera { location <0, 10, 0> look_at 0 angle 20 }\n"
+                                   "light_source { <0, 8, 0>, rgb 1 }\n"
+                                   "plane { y, 0 pigment { rgb 1 } }\n" +
+                                   BALL + "} }\n");
+        const Run_Result run = box.run({"+Iscene.qvx", "-D", "+W3", "+H3", "+FP", "+Oout.ppm"});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        return Statistic(run.err + run.out, "Number of photons shot:");
+    };
+    const double few = static_cast<double>(shot(2000));
+    const double many = static_cast<double>(shot(8000));
+    ASSERT_GT(few, 0.0);
+    EXPECT_NEAR(many / few, 4.0, 0.5);
+}
+
+}  // namespace

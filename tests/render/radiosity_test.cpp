@@ -80,7 +80,9 @@ TEST(Radiosity, ASavedTreeLoadsAgain)
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::string tree = box.read("tree.rad");
     ASSERT_FALSE(tree.empty());
-    EXPECT_EQ(tree[0], 'C');
+    EXPECT_EQ(tree.substr(0, 3), "C1\t");
+    // The plane's normal +y packs as 7f, fe, 7f.
+    EXPECT_TRUE(Contains(tree, "\t7ffe7f\t")) << tree.substr(0, 200);
     box.write("scene.qvx", "global_settings { radiosity { load_file \"tree.rad\" } }\n" + SKY);
     run = box.run({"+Iscene.qvx", "-D", "+W4", "+H4", "+FP", "+Ob.ppm"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -166,6 +168,37 @@ TEST(Radiosity, AnAnimationWithEveryEffectRendersEachFrame)
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(box.exists("anim1.ppm"));
     EXPECT_TRUE(box.exists("anim2.ppm"));
+    EXPECT_FALSE(box.exists("scene.rca"));
+}
+
+}  // namespace
+
+namespace {
+
+// Stopped by the user while it traces, a render keeps its cache; continued, it reads the samples back.
+TEST(Radiosity, AnInterruptedRenderKeepsItsCache)
+{
+    Sandbox box;
+    box.write("scene.qvx", "global_settings { radiosity { count 20 } }\n"
+                           "camera { location <0, 5, 0> look_at 0 angle 40 }\n"
+                           "background { rgb 0.7 }\n"
+                           "plane { y, 0 pigment { rgb 0.5 } finish { ambient 0 diffuse 1 } }\n");
+    // Started in the background; interrupted once the pretrace has finished its first row of blocks.
+    const std::string command = "'" + Program_Path() +
+                                "' +Iscene.qvx -D +V +W3000 +H3000 +FP +Oout.ppm 2>err.txt >out.txt & pid=$!; "
+                                "n=0; while ! grep -q 'Rendering line *241 of' err.txt out.txt 2>/dev/null; do "
+                                "sleep 0.05; n=$((n+1)); [ $n -gt 1200 ] && break; done; "
+                                "kill -INT $pid; wait $pid; echo $?";
+    const Run_Result stopped = box.shell(command, 120);
+    ASSERT_EQ(stopped.out, "2\n") << box.read("err.txt");
+    ASSERT_TRUE(box.exists("scene.rca"));
+    const std::string cache = box.read("scene.rca");
+    ASSERT_EQ(cache.substr(0, 2), "C1") << cache.substr(0, 200);
+
+    box.write("scene.qvx", Plane_Under_Sky("", "rgb 0.7", "rgb 0.5"));
+    const Run_Result continued = box.run({"+Iscene.qvx", "-D", "+W4", "+H4", "+FP", "+Onext.ppm", "+C"});
+    EXPECT_EQ(continued.exit_code, 0) << continued.err;
+    EXPECT_TRUE(Contains(continued.err + continued.out, "values from radiosity cache file.")) << continued.err;
     EXPECT_FALSE(box.exists("scene.rca"));
 }
 

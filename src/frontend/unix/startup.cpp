@@ -4,6 +4,7 @@
 
 #include "foundation/userio.h"
 #include "frontend/unix.h"
+#include "frontend/unix/x11/xwin.h"
 
 int (*UNIX_display_init)(int width, int height) = QVX_Std_Display_Init;
 void (*UNIX_display_plot)(int x, int y, unsigned r, unsigned g, unsigned b, unsigned a) = QVX_Std_Display_Plot;
@@ -22,27 +23,16 @@ int Display_Started = 0;
 
 namespace {
 
-constexpr const char* X11_PREVIEW = "The X11 preview";
-
-// The arguments that only the X11 preview takes out of the command line.
-constexpr const char* X11_ARGUMENTS[] = {
-    "-display",  "-disp", "-help",   "--help", "-bw",      "-borderwidth", "-font",   "-geom",
-    "-geometry", "-icon", "-iconic", "-name",  "-owncmap", "-title",       "-visual",
-};
-
-bool Has_X11_Argument(int argc, char** argv)
+void Use_X11_Display()
 {
-    for (int i = 1; i < argc; i++)
-        for (const char* x11_argument : X11_ARGUMENTS)
-            if (argv[i] != nullptr && std::strcmp(argv[i], x11_argument) == 0)
-                return true;
-    return false;
-}
-
-// Chosen by DISPLAY alone, the X11 preview is only needed when a frame opens the preview.
-int X11_Display_Init(int /*width*/, int /*height*/)
-{
-    Not_Built_Yet(X11_PREVIEW);
+    UNIX_display_init = XWIN_display_init;
+    UNIX_display_plot = XWIN_display_plot;
+    UNIX_display_plot_rect = XWIN_display_plot_rect;
+    UNIX_display_plot_box = XWIN_display_plot_box;
+    UNIX_display_finished = XWIN_display_finished;
+    UNIX_display_close = XWIN_display_close;
+    UNIX_Test_Abort = XWIN_Test_Abort;
+    UNIX_finish_quvix = XWIN_finish_quvix;
 }
 
 void Use_Text_Display()
@@ -77,9 +67,8 @@ void UNIX_init_quvix(int* argc, char*** argv)
     home_value = home != nullptr ? home : "";
 
     if (XwinMode(*argc, *argv)) {
-        if (Has_X11_Argument(*argc, *argv))
-            Not_Built_Yet(X11_PREVIEW);
-        UNIX_display_init = X11_Display_Init;
+        XWIN_init_quvix(argc, argv);
+        Use_X11_Display();
     }
 
     UNIX_Process_IO_Restrictions();

@@ -254,6 +254,9 @@ void Parse_Fopen()
     entry->Data = file;
     Open_Data_Files.push_back(file);
     Link_Entry(1, entry);
+    // A directive met while the name and mode are read (`#fclose H`, say) may release the identifier and
+    // its reference; this one keeps the record alive until the statement is done.
+    file->References++;
 
     char* text = Parse_C_String(true);
     const std::string path = text;
@@ -287,6 +290,7 @@ void Parse_Fopen()
         Error("Cannot open user file %s (%s).", path.c_str(), mode);
     }
     file->Line_Number = 0;
+    Destroy_Data_File(file);
 }
 
 void Parse_Fclose()

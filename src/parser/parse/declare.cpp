@@ -108,43 +108,6 @@ bool Is_String_Start(int id)
     }
 }
 
-// Keywords that begin the value of a scene record; the identifier-kind table says how each is read, and a
-// kind without a row is not available yet.
-bool Is_Record_Keyword(int id)
-{
-    switch (id) {
-    case CAMERA_TOKEN:
-    case COLOR_MAP_TOKEN:
-    case FINISH_TOKEN:
-    case FOG_TOKEN:
-    case PIGMENT_TOKEN:
-    case NORMAL_TOKEN:
-    case TEXTURE_TOKEN:
-    case TRANSFORM_TOKEN:
-    case RAINBOW_TOKEN:
-    case SKY_SPHERE_TOKEN:
-    case PIGMENT_MAP_TOKEN:
-    case NORMAL_MAP_TOKEN:
-    case SLOPE_MAP_TOKEN:
-    case TEXTURE_MAP_TOKEN:
-    case DENSITY_MAP_TOKEN:
-    case MEDIA_TOKEN:
-    case DENSITY_TOKEN:
-    case INTERIOR_TOKEN:
-    case MATERIAL_TOKEN:
-    case FUNCTION_TOKEN:
-    case SPLINE_TOKEN:
-        return true;
-    default:
-        return false;
-    }
-}
-
-[[noreturn]] void Record_Not_Built(const char* keyword)
-{
-    Not_Built_Yet(Format_Text("Declaring a '%s' value", keyword).c_str());
-}
-
 template <class T> T* New_Value(const T& value, const char* what)
 {
     T* record = New_Counted<T>(what);
@@ -276,10 +239,8 @@ bool Read_RValue(Value_Hold& out, bool par_flag, bool semi_flag, int old_table_i
         Spline_Struct* spline = Parse_Spline();
         Parse_End();
         out.Hold_Value(spline, TOKEN_SPLINE_IDENTIFIER);
-    } else if (Is_Record_Keyword(id)) {
-        const Identifier_Kind* kind = Find_Keyword_Kind(id);
-        if (kind == nullptr)
-            Record_Not_Built(Token.Token_String);
+    } else if (const Identifier_Kind* kind = Find_Keyword_Kind(id); kind != nullptr) {
+        // A scene record: the identifier-kind table says how the keyword's value is read.
         out.Hold_Value(kind->Parse(), kind->Type);
     } else if (id == IDENTIFIER_TOKEN) {
         if (par_flag)

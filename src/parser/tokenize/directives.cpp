@@ -417,6 +417,25 @@ Outcome Carry_Out(int keyword, bool after_hash, size_t hash_position)
     }
 }
 
+// A directive met while another one reads its arguments runs inside it, so a loop whose #end is met that
+// way (`#while (1) #declare A = #fopen #end`) would nest without end. No scene nests this deep otherwise:
+// conditionals, macros and symbol tables have smaller limits of their own.
+constexpr int MAX_DIRECTIVE_NESTING = 1000;
+int Directive_Nesting = 0;
+
+class Directive_Nesting_Guard
+{
+public:
+    Directive_Nesting_Guard()
+    {
+        if (++Directive_Nesting > MAX_DIRECTIVE_NESTING)
+            Error("Too many nested conditionals or macros.");
+    }
+    ~Directive_Nesting_Guard() { --Directive_Nesting; }
+    Directive_Nesting_Guard(const Directive_Nesting_Guard&) = delete;
+    Directive_Nesting_Guard& operator=(const Directive_Nesting_Guard&) = delete;
+};
+
 void Check_Macro_Version()
 {
     if (opts.Language_Version <= 309)
@@ -428,6 +447,7 @@ void Check_Macro_Version()
 
 void Parse_Directive(int after_hash)
 {
+    const Directive_Nesting_Guard nesting;
     size_t hash_position = 0;
     if (after_hash) {
         hash_position = Data_File->Position;

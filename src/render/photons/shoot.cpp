@@ -165,12 +165,11 @@ void ShootPhotonsAtObject(Object_Struct* target, Light_Source_Struct* light, boo
     }
 
     int g1 = 1, g2 = 1;
-    if (light->Area_Light && light->Photon_Area_Light) {
+    // The spread widens only when the photons are shared out over the grid of the area light.
+    if (light->Area_Light && light->Photon_Area_Light && !light->Parallel) {
         p.Photon_Spread *= std::sqrt(static_cast<double>(light->Area_Size1) * light->Area_Size2);
-        if (!light->Parallel) {
-            g1 = light->Area_Size1;
-            g2 = light->Area_Size2;
-        }
+        g1 = light->Area_Size1;
+        g2 = light->Area_Size2;
     }
     const double dtheta = light->Parallel ? p.Photon_Spread : std::atan(p.Photon_Spread);
     if (!(dtheta > 0.0))
