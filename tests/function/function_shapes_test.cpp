@@ -49,6 +49,9 @@ TEST(FunctionShapes, TraceFindsTheSurface)
          0, -1, 0.002},
         {"isosurface { function { sqrt(x*x + y*y + z*z) } threshold 0.5 contained_by { box { 2, -2 } } }", "<0, 0, 0>",
          "x", 0.5, 0, 0, 0.002},
+        // Evaluate mode raises a bound set too low as it meets the steeper function.
+        {"isosurface { function { 3 * (x*x + y*y + z*z - 1) } evaluate 1, 1.2, 0.95 }", "<0, 0, -5>", "z", 0, 0, -1,
+         0.002},
         {"parametric { function { u } function { v } function { 0.5 } <-1, -1>, <1, 1> }", "<0.3, 0.2, -3>", "z", 0.3,
          0.2, 0.5, 0.01},
         // Written without the keyword, the whole expression is compiled: x runs over -1 to 0.
