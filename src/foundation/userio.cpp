@@ -310,11 +310,6 @@ void ErrorAt(const char* file_name, long line, const char* format, ...)
     Finish_Fatal_Error();
 }
 
-void Not_Built_Yet(const char* what)
-{
-    Error("%s is not available yet in this version.", what);
-}
-
 void cleanup_string(char* text)
 {
     for (; text != nullptr && *text != '\0'; text++) {

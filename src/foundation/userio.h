@@ -58,7 +58,4 @@ int PossibleError(const char* format, ...) QVX_PRINTF(1, 2);
 [[noreturn]] void Error(const char* format, ...) QVX_PRINTF(1, 2);
 [[noreturn]] void ErrorAt(const char* file_name, long line, const char* format, ...) QVX_PRINTF(3, 4);
 
-// A feature that this build of the program does not have yet: a fatal error naming it.
-[[noreturn]] void Not_Built_Yet(const char* what);
-
 void cleanup_string(char* text);

@@ -257,14 +257,6 @@ TEST(FatalErrorDeathTest, ErrorAtNamesFileAndLine)
     Stage = STAGE_FATAL_INIT;
 }
 
-TEST(FatalErrorDeathTest, NotBuiltYetIsFatal)
-{
-    Stage = STAGE_PARSE;
-    EXPECT_EXIT(Not_Built_Yet("Reading scene files"), ::testing::ExitedWithCode(1),
-                "Parse Error: Reading scene files is not available yet in this version\\.");
-    Stage = STAGE_FATAL_INIT;
-}
-
 namespace {
 
 // A console that raises a second fatal error when the first one's include hint arrives, as a failing
