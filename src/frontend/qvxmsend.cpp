@@ -199,8 +199,14 @@ void Add_Text_Streams(Object_Builder& build)
         {RENDER_STREAM, Four_CC("RCon"), Four_CC("RFNa")},  {STATISTIC_STREAM, Four_CC("SCon"), Four_CC("SFNa")},
         {WARNING_STREAM, Four_CC("WCon"), Four_CC("WFNa")}, {ALL_STREAM, Four_CC("ACon"), Four_CC("AFNa")},
     };
-    for (const auto& entry : STREAMS)
-        build.Bool(entry.console_key, Stream_Info[entry.stream].Stream_Console != nullptr);
+    for (const auto& entry : STREAMS) {
+        const bool console = Stream_Info[entry.stream].Stream_Console != nullptr;
+        // Read back, an all-text "off" also silences the banner and status streams, which no other line
+        // restores; so "off" is written only when those are silent too, and otherwise nothing.
+        if (entry.stream == ALL_STREAM && !console && Stream_Info[STATUS_STREAM].Stream_Console != nullptr)
+            continue;
+        build.Bool(entry.console_key, console);
+    }
     for (const auto& entry : STREAMS)
         if (!Stream_Info[entry.stream].Stream_Name.empty())
             build.String(entry.file_key, Stream_Info[entry.stream].Stream_Name);

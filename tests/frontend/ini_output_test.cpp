@@ -53,9 +53,9 @@ TEST(IniOutput, DefaultsInTableOrder)
 {
     const std::string ini = Written_Ini({});
     const std::vector<std::string> lines = Lines(ini);
-    const std::vector<std::string> first = {"All_Console=Off",         "Antialias_Depth=3", "Antialias=Off",
-                                            "Antialias_Threshold=0.3", "Bits_Per_Color=8",  "Bounding=On",
-                                            "Bounding_Threshold=25"};
+    // No All_Console line: the banner and status streams speak, and an "off" would silence them.
+    const std::vector<std::string> first = {"Antialias_Depth=3", "Antialias=Off", "Antialias_Threshold=0.3",
+                                            "Bits_Per_Color=8",  "Bounding=On",   "Bounding_Threshold=25"};
     ASSERT_GT(lines.size(), first.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + first.size()), first);
     EXPECT_EQ(lines.back(), "Width=100");
@@ -65,8 +65,8 @@ TEST(IniOutput, DefaultsInTableOrder)
           "Initial_Frame=1", "Final_Frame=1", "Final_Clock=1", "Subset_Start_Frame=1", "Subset_End_Frame=1",
           "Version=3.5", "Quality=9", "Output_File_Type=t", "Input_File_Name=\"OBJECT.QVX\""})
         EXPECT_TRUE(Has_Line(ini, line)) << line;
-    for (const char* keyword : {"Bits_Per_Colour", "Declare", "Include_Ini", "Radiosity", "Warning_Level",
-                                "Histogram_Type", "Stereo_Trace", "Library_Path"})
+    for (const char* keyword : {"All_Console", "Bits_Per_Colour", "Declare", "Include_Ini", "Radiosity",
+                                "Warning_Level", "Histogram_Type", "Stereo_Trace", "Library_Path"})
         EXPECT_FALSE(Has_Keyword(ini, keyword)) << keyword;
 }
 
@@ -92,6 +92,9 @@ TEST(IniOutput, LinesFollowTheOptions)
         {{"Stereo_Cache=Off", "Stereo_Cache_Tolerance=0.5"}, {"Stereo_Cache=Off", "Stereo_Cache_Tolerance=0.5"}},
         {{"-V", "+P", "+J0.5"}, {"Verbose=Off", "Pause_When_Done=On", "Jitter=On", "Jitter_Amount=0.5"}},
         {{"+KFF1", "+KF5"}, {"Final_Frame=1", "Final_Clock=1"}},  // a single frame keeps its lines
+        {{"All_Console=On"}, {"All_Console=On", "Debug_Console=On"}},
+        {{"All_Console=Off"}, {"All_Console=Off", "Debug_Console=Off", "Warning_Console=Off"}},
+        {{"All_Console=Off", "Warning_Console=On"}, {"All_Console=Off", "Warning_Console=On"}},
     };
     for (const auto& [arguments, lines] : cases) {
         const std::string ini = Written_Ini(arguments);
@@ -157,6 +160,7 @@ TEST(IniOutput, ReadBackGivesTheSameRun)
         expected.replace(expected.find(line), line.size(), "Create_Ini=\"second.ini\"");
         EXPECT_EQ(box.read("second.ini"), expected);
         EXPECT_EQ(Animation_Echo(again.err), Animation_Echo(original.err));
+        EXPECT_TRUE(Contains(again.err, "Writing INI file...")) << "the status stream fell silent";
     }
 }
 
