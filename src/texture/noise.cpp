@@ -68,6 +68,45 @@ constexpr std::array<double, RTABLE_VALUES> Make_RTable_Values()
 
 constexpr std::array<double, RTABLE_VALUES> RTABLE_EVEN = Make_RTable_Values();
 
+// The even RTable entries and the odd ones that are half of them, as Fill_RTable stores them.
+constexpr double RTable_Entry(int i)
+{
+    return i % 2 == 0 ? RTABLE_EVEN[i / 2] : RTABLE_EVEN[i / 2] * 0.5;
+}
+
+// The twelve RTable entries that a lattice corner of hash h reads for the three components of DNoise,
+// laid out so that x and y are summed side by side in one pair of lanes and z alone.
+using Double_Pair = double __attribute__((vector_size(16)));
+
+struct alignas(16) Corner_Coefficients
+{
+    double xy[4][2];  // constant, then the factors of dx, dy and dz
+    double z[4];
+
+    Double_Pair XY(int k) const { return Double_Pair{xy[k][0], xy[k][1]}; }
+};
+
+struct Corner_Coefficient_Table
+{
+    Corner_Coefficients hash[256];
+};
+
+constexpr Corner_Coefficient_Table Make_Corner_Coefficients()
+{
+    Corner_Coefficient_Table table{};
+    constexpr int TERMS[4] = {1, 2, 4, 6};
+    for (int h = 0; h < 256; h++) {
+        for (int k = 0; k < 4; k++) {
+            table.hash[h].xy[k][0] = RTable_Entry(2 * h + TERMS[k]);
+            table.hash[h].xy[k][1] = RTable_Entry(2 * h + 8 + TERMS[k]);
+            table.hash[h].z[k] = RTable_Entry(2 * h + 16 + TERMS[k]);
+        }
+    }
+    return table;
+}
+
+constexpr Corner_Coefficient_Table CORNER_COEFFICIENTS = Make_Corner_Coefficients();
+
 struct Cell_Jitter_Table
 {
     Vector offsets[CELL_SEEDS];
@@ -157,10 +196,11 @@ inline Solid_Axis Solid_Cell(double c)
     return {b0, (b0 + 1) & SOLID_MASK, r0, r0 - 1.0, Smooth(r0)};
 }
 
-// The eight corners of a lattice cell: each corner's RTable offset m = 2h and its trilinear weight.
+// The eight corners of a lattice cell: each corner's 8-bit hash h (its RTable offset is 2h) and its
+// trilinear weight.
 struct Cell_Corners
 {
-    int m[8];
+    int h[8];
     double weight[8];
     double dx[2], dy[2], dz[2];
 };
@@ -188,7 +228,7 @@ inline void Find_Corners(Cell_Corners& corners, const Vector& p)
             const int hxy = hashTable[hx ^ (y.index + b)];
             for (int c = 0; c < 2; c++) {
                 const int corner = a * 4 + b * 2 + c;
-                corners.m[corner] = 2 * (hashTable[hxy ^ (z.index + c)] & 0xFF);
+                corners.h[corner] = hashTable[hxy ^ (z.index + c)] & 0xFF;
                 corners.weight[corner] = wx[a] * wy[b] * wz[c];
             }
         }
@@ -200,7 +240,7 @@ inline double Lattice_Sum(const Cell_Corners& corners, int offset)
 {
     double sum = 0.0;
     for (int corner = 0; corner < 8; corner++) {
-        const double* r = &RTable[corners.m[corner] + offset];
+        const double* r = &RTable[2 * corners.h[corner] + offset];
         const double dx = corners.dx[corner >> 2];
         const double dy = corners.dy[(corner >> 1) & 1];
         const double dz = corners.dz[corner & 1];
@@ -360,7 +400,20 @@ void DNoise(Vector& result, const Vector& EPoint)
     Count(STAT_DNOISE_CALLS);
     Cell_Corners corners;
     Find_Corners(corners, EPoint);
-    result = {Lattice_Sum(corners, 0), Lattice_Sum(corners, 8), Lattice_Sum(corners, 16)};
+
+    // The x, y and z sets of RTable entries summed as in Lattice_Sum, term by term in the same order.
+    Double_Pair xy = {0.0, 0.0};
+    double z = 0.0;
+    for (int corner = 0; corner < 8; corner++) {
+        const Corner_Coefficients& c = CORNER_COEFFICIENTS.hash[corners.h[corner]];
+        const double dx = corners.dx[corner >> 2];
+        const double dy = corners.dy[(corner >> 1) & 1];
+        const double dz = corners.dz[corner & 1];
+        const double w = corners.weight[corner];
+        xy += (c.XY(0) + c.XY(1) * dx + c.XY(2) * dy + c.XY(3) * dz) * w;
+        z += (c.z[0] + c.z[1] * dx + c.z[2] * dy + c.z[3] * dz) * w;
+    }
+    result = {xy[0], xy[1], z};
 }
 
 double SolidNoise(const Vector& EPoint)

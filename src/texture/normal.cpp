@@ -281,13 +281,8 @@ void Pattern_Slope(Vector& normal, Tnormal_Struct& t, const Vector& point, istk_
     }
 }
 
-}  // namespace
-
-void Perturb_Normal(Vector& normal, Tnormal_Struct* tnormal, const Vector& point, istk_entry* hit)
+void Perturb_By(Vector& normal, Tnormal_Struct& t, const Vector& point, istk_entry* hit)
 {
-    if (tnormal == nullptr)
-        return;
-    Tnormal_Struct& t = *tnormal;
     const bool normal_map = t.Blend_Map != nullptr && t.Blend_Map->Blend_Map_Type == BLEND_MAP_NORMAL;
 
     if (normal_map && t.Type == PATTERN_UV_MAPPING) {
@@ -312,6 +307,25 @@ void Perturb_Normal(Vector& normal, Tnormal_Struct* tnormal, const Vector& point
         Warp_Out_Of(normal, t);
     else
         normal = Normalize(normal);
+}
+
+bool Usable(const Vector& normal)
+{
+    return std::isfinite(normal.x) && std::isfinite(normal.y) && std::isfinite(normal.z) &&
+           (normal.x != 0.0 || normal.y != 0.0 || normal.z != 0.0);
+}
+
+}  // namespace
+
+void Perturb_Normal(Vector& normal, Tnormal_Struct* tnormal, const Vector& point, istk_entry* hit)
+{
+    if (tnormal == nullptr)
+        return;
+    const Vector incoming = normal;
+    Perturb_By(normal, *tnormal, point, hit);
+    // A slope sampled at distance 0 (accuracy 0) or a bump that cancels the normal has no direction.
+    if (!Usable(normal))
+        normal = incoming;
     Store_In_Hit(normal, hit);
 }
 

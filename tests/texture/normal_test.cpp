@@ -134,6 +134,23 @@ TEST_F(NormalTest, PatternSlopeFollowsTheTetrahedron)
     }
 }
 
+TEST_F(NormalTest, ANormalWithoutDirectionKeepsTheIncomingOne)
+{
+    // Sampled at distance 0 the slope is infinite and the tilt NaN; with the old normalising the same.
+    for (const int version : {350, 310}) {
+        opts.Language_Version = version;
+        Tnormal_Struct* gradient = Normal_Of(PATTERN_GRADIENT, 0.5f);
+        gradient->Vals.Gradient = Vector(1, 0, 0);
+        gradient->Delta = 0.0f;
+        Vector normal(0, 0.6, -0.8);
+        istk_entry hit{};
+        Perturb_Normal(normal, gradient, Vector(0.3, 0.2, 0.1), &hit);
+        EXPECT_EQ(normal, Vector(0, 0.6, -0.8)) << version;
+        EXPECT_EQ(hit.Perturbed_Normal, normal) << version;
+        Destroy_Tnormal(gradient);
+    }
+}
+
 TEST_F(NormalTest, BumpShapesFollowTheirFormulas)
 {
     const Vector point(0.3, 1.7, -2.2);
@@ -279,6 +296,11 @@ TEST(NormalScenes, NormalsTiltTheLightAndCanBeSwitchedOff)
               "plane { -z, 0 pigment { rgb 1 } normal { bumps 1 scale 0.3 } finish { ambient 0 diffuse 1 } }\n");
     ASSERT_EQ(box.run({"+Is.qvx", "-D", "+FP", "+Os.ppm", "+W4", "+H4", "-A", "+Q7"}).exit_code, 0);
     EXPECT_EQ(box.read("s.ppm"), flat.ppm);
+
+    // accuracy 0 gives no slope: the wall stays flat instead of turning black.
+    const Shot no_slope = Lit_Wall("normal { gradient x slope_map { [0 <0,1>] [1 <1,0>] } accuracy 0 }");
+    ASSERT_EQ(no_slope.run.exit_code, 0) << no_slope.run.err;
+    EXPECT_EQ(no_slope.ppm, flat.ppm);
 }
 
 TEST(NormalScenes, CameraNormalBendsTheRays)
