@@ -194,6 +194,49 @@ TEST(Photons, LampsInsideTheirTargetsShootEverywhere)
     }
 }
 
+// The glass ball and its lamp in one light group. Its members take the group's photon settings in place
+// of their own, so the ball focuses the group's lamp only once the group itself turns refraction on; a lamp
+// outside the group, shooting at a group that admits global lights, leaves photons on the floor.
+TEST(Photons, ALightGroupPassesItsPhotonSettingsToItsMembers)
+{
+    const auto group = [](const std::string& inside, const std::string& outside) {
+        return "#version 3.5;\n"
+               "global_settings { photons { spacing 0.02 jitter 0 autostop 0 } }\n"
+               "camera { location <0, 10, 0> look_at 0 angle 20 }\n" +
+               outside +
+               "light_group {\n"
+               "  plane { y, 0 pigment { rgb 1 } finish { ambient 0 diffuse 1 } }\n"
+               "  sphere { <0, 2, 0>, 1 no_image pigment { rgbf <1,1,1,1> } finish { ambient 0 diffuse 0 } "
+               "interior { ior 1.5 } photons { target refraction on reflection off } }\n" +
+               inside + "}\n";
+    };
+    const std::string lamp = "light_source { <0, 8, 0>, rgb 0.5 }\n";
+    const struct
+    {
+        std::string scene;
+        bool caustic;
+    } cases[] = {
+        {group(lamp, ""), false},
+        {group(lamp + "global_lights", ""), false},
+        {group(lamp + "photons { refraction on }", ""), true},
+        {group(lamp + "photons { refraction on } global_lights", ""), true},
+        {group("light_source { <0, 30, 0>, rgb 0 }\nphotons { refraction on } global_lights", lamp), true},
+    };
+    Sandbox box;
+    const Picture plain = Render_In(box, group(lamp, ""));
+    ASSERT_EQ(plain.pixels.size(), 81u) << plain.run.err;
+    for (const auto& [scene, caustic] : cases) {
+        const Picture picture = Render_In(box, scene);
+        ASSERT_EQ(picture.run.exit_code, 0) << scene << picture.run.err;
+        ASSERT_EQ(picture.pixels.size(), 81u) << scene;
+        EXPECT_EQ(Contains(picture.run.err, "Surface photons stored"), caustic) << scene << picture.run.err;
+        if (caustic)
+            EXPECT_GT(picture.pixels[40].r, plain.pixels[40].r) << scene;
+        else
+            EXPECT_EQ(picture.pixels[40], plain.pixels[40]) << scene;
+    }
+}
+
 TEST(Photons, EveryFrameOfAnAnimationShootsAgain)
 {
     Sandbox box;

@@ -86,6 +86,57 @@ inline Vector Layer_Normal(const Texture_Struct* layer, const Vector& raw_normal
     return normal;
 }
 
+constexpr double SAME_NORMAL = 1e-10;  // layer normals this close to the top normal reflect alike
+
+inline bool Same_Normal(const Vector& a, const Vector& b)
+{
+    return std::fabs(a.x - b.x) < SAME_NORMAL && std::fabs(a.y - b.y) < SAME_NORMAL &&
+           std::fabs(a.z - b.z) < SAME_NORMAL;
+}
+
+// The scratch record of one layer loop, returned to the pool however the loop ends.
+class Scratch_Record
+{
+public:
+    Scratch_Record() : data_(NewComTexData()) {}
+    ~Scratch_Record() { FreeComTexData(data_); }
+    Scratch_Record(const Scratch_Record&) = delete;
+    Scratch_Record& operator=(const Scratch_Record&) = delete;
+    ComTexData_Struct* operator->() const { return data_; }
+    ComTexData_Struct* get() const { return data_; }
+
+private:
+    ComTexData_Struct* data_;
+};
+
+// Records layer number `layers` of a layer loop: its reflection exponent, weight and normal, and its
+// reflectivity (Fresnel or falloff, then the metallic tint by the layer colour). Returns the reflectivity.
+const Colour& Record_Layer(ComTexData_Struct* data, int layers, const Finish_Struct* finish, const Vector& normal,
+                           double weight, const Colour& layer_colour, const Ray_Struct& ray,
+                           const Interior_Struct* interior);
+
+// What a layer of colour C lets through to the layers below it: F.c *= C.filter x C.c + C.transmit, less
+// what it reflects when the finish conserves energy.
+inline void Filter_Through_Layer(Colour& filter, const Colour& layer_colour, const Finish_Struct* finish,
+                                 const Colour& reflectivity)
+{
+    for (int c = pRED; c <= pBLUE; c++) {
+        filter[c] *= layer_colour[pFILTER] * layer_colour[c] + layer_colour[pTRANSM];
+        if (finish != nullptr && finish->Conserve_Energy)
+            filter[c] *= std::min(1.0f, 1.0f - reflectivity[c]);
+    }
+}
+
+// True when stored layer k sends a reflected ray: it reflects some light, and it is not the top surface
+// that has already reflected everything totally.
+inline bool Layer_Reflects(const ComTexData_Struct* data, int k, bool total_reflection, const Vector& top_normal)
+{
+    if (total_reflection && Same_Normal(data->Layer_Normals[k], top_normal))
+        return false;
+    const Colour& reflectivity = data->Layer_Reflectivity[k];
+    return reflectivity[pRED] != 0.0f || reflectivity[pGREEN] != 0.0f || reflectivity[pBLUE] != 0.0f;
+}
+
 // True when the ray travels inside interiors that are all hollow and one of them holds media.
 bool Media_On_Ray(const Ray_Struct& ray);
 

@@ -15,14 +15,6 @@ using namespace lighting;
 
 namespace {
 
-constexpr double SAME_NORMAL = 1e-10;  // layer normals this close to the top normal reflect alike
-
-bool Same_Normal(const Vector& a, const Vector& b)
-{
-    return std::fabs(a.x - b.x) < SAME_NORMAL && std::fabs(a.y - b.y) < SAME_NORMAL &&
-           std::fabs(a.z - b.z) < SAME_NORMAL;
-}
-
 // The colour of the refracted ray's light as the surface passes it on: the interior's refraction and its
 // fade over the distance the ray has travelled inside it.
 Colour Refraction_Fade(const Interior_Struct& interior, const Ray_Struct& ray, double depth)
@@ -33,20 +25,6 @@ Colour Refraction_Fade(const Interior_Struct& interior, const Ray_Struct& ray, d
         Interior_Fade(fade, interior, depth);
     return fade;
 }
-
-// Returns the scratch record to the pool however the layer loop ends.
-class Scratch_Record
-{
-public:
-    Scratch_Record() : data_(NewComTexData()) {}
-    ~Scratch_Record() { FreeComTexData(data_); }
-    Scratch_Record(const Scratch_Record&) = delete;
-    Scratch_Record& operator=(const Scratch_Record&) = delete;
-    ComTexData_Struct* operator->() const { return data_; }
-
-private:
-    ComTexData_Struct* data_;
-};
 
 }  // namespace
 
@@ -79,23 +57,9 @@ void compute_lighted_texture(Colour& colour, Texture_Struct* texture, const Vect
         if (Has_Quality(QUALITY_COLOUR_ONLY_FLAG)) {
             result = Colour(layer_colour[pRED], layer_colour[pGREEN], layer_colour[pBLUE]);
         } else {
-            if (layers == MAX_LAYERS)
-                Error("Too many texture layers.");
+            reflectivity = Record_Layer(data.get(), layers, layer->Finish, normal, layer_weight, layer_colour, ray,
+                                        object->Interior);
             const Finish_Struct* finish = layer->Finish;
-            data->Layer_Exponents[layers] = finish->Reflection_Exponent;
-            data->Layer_Weights[layers] = layer_weight;
-            data->Layer_Normals[layers] = normal;
-
-            const double cosine = -Dot(normal, ray.Direction);
-            if (object->Interior == nullptr && finish->Fresnel == 1)
-                Error("Reflection_Type 1 used with no interior.");
-            determine_reflectivity(data->Layer_Weights[layers], data->Layer_Reflectivity[layers],
-                                   finish->Reflection_Max, finish->Reflection_Min, finish->Fresnel,
-                                   finish->Reflection_Falloff, cosine, ray, object->Interior);
-            if (finish->Reflection_Metallic != 0.0f)
-                Metallic_Reflectivity(data->Layer_Reflectivity[layers], finish->Reflection_Metallic, cosine,
-                                      layer_colour);
-            reflectivity = data->Layer_Reflectivity[layers];
 
             const double opacity = 1.0 - (std::max({layer_colour[pRED], layer_colour[pGREEN], layer_colour[pBLUE]}) *
                                               layer_colour[pFILTER] +
@@ -112,13 +76,8 @@ void compute_lighted_texture(Colour& colour, Texture_Struct* texture, const Vect
             }
         }
 
-        if (found) {
-            for (int c = pRED; c <= pBLUE; c++) {
-                filter[c] *= layer_colour[pFILTER] * layer_colour[c] + layer_colour[pTRANSM];
-                if (layer->Finish != nullptr && layer->Finish->Conserve_Energy)
-                    filter[c] *= std::min(1.0f, 1.0f - reflectivity[c]);
-            }
-        }
+        if (found)
+            Filter_Through_Layer(filter, layer_colour, layer->Finish, reflectivity);
         trans = std::min(1.0, std::fabs(filter[pFILTER] * Grey(filter)) + std::fabs(filter[pTRANSM]));
         ++layers;
     }
@@ -149,11 +108,9 @@ void compute_lighted_texture(Colour& colour, Texture_Struct* texture, const Vect
 
     if (Has_Quality(QUALITY_REFLECTION_FLAG)) {
         for (int k = 0; k < layers; k++) {
-            if (total_reflection && Same_Normal(data->Layer_Normals[k], top_normal))
+            if (!Layer_Reflects(data.get(), k, total_reflection, top_normal))
                 continue;
             const Colour& reflectivity = data->Layer_Reflectivity[k];
-            if (reflectivity[pRED] == 0.0f && reflectivity[pGREEN] == 0.0f && reflectivity[pBLUE] == 0.0f)
-                continue;
             Colour reflected;
             Reflect(hit->Point, ray, data->Layer_Normals[k], raw_normal, reflected, data->Layer_Weights[k]);
             photonsAlreadyGathered = -1;

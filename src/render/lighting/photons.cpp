@@ -22,15 +22,8 @@ double previousRad = 0.0;
 
 namespace {
 
-constexpr double SAME_NORMAL = 1e-10;
 constexpr double MIN_PHOTON_COSINE = 0.1;  // grazing photons are boosted at most tenfold
 constexpr double EMPTY_DENSITY = 1e-16;
-
-bool Same_Normal(const Vector& a, const Vector& b)
-{
-    return std::fabs(a.x - b.x) < SAME_NORMAL && std::fabs(a.y - b.y) < SAME_NORMAL &&
-           std::fabs(a.z - b.z) < SAME_NORMAL;
-}
 
 // The object's or the light's flag turns a photon path on, unless the other turns it off.
 bool Photon_Path_On(unsigned object_flags, unsigned on, unsigned off)
@@ -38,19 +31,6 @@ bool Photon_Path_On(unsigned object_flags, unsigned on, unsigned off)
     const unsigned light_flags = photonOptions.Light_Flags;
     return ((object_flags & on) && !(light_flags & off)) || (!(object_flags & off) && (light_flags & on));
 }
-
-class Scratch_Record
-{
-public:
-    Scratch_Record() : data_(NewComTexData()) {}
-    ~Scratch_Record() { FreeComTexData(data_); }
-    Scratch_Record(const Scratch_Record&) = delete;
-    Scratch_Record& operator=(const Scratch_Record&) = delete;
-    ComTexData_Struct* operator->() const { return data_; }
-
-private:
-    ComTexData_Struct* data_;
-};
 
 void Photon_Through_Media(const Ray_Struct& ray, istk_entry* hit, Colour& photon)
 {
@@ -112,26 +92,10 @@ void compute_backtrace_texture(Colour& photon, Texture_Struct* texture, const Ve
         const bool found = Compute_Pigment(layer_colour, layer->Pigment, point, hit) != 0;
         for (int c = pRED; c <= pBLUE; c++)
             layer_colour[c] *= filter[c];
-        if (layers == MAX_LAYERS)
-            Error("Too many texture layers.");
-        const Finish_Struct* finish = layer->Finish;
-        data->Layer_Exponents[layers] = finish->Reflection_Exponent;
-        data->Layer_Weights[layers] = layer_weight;
-        data->Layer_Normals[layers] = normal;
-        const double cosine = -Dot(normal, ray.Direction);
-        if (interior == nullptr && finish->Fresnel == 1)
-            Error("Reflection_Type 1 used with no interior.");
-        determine_reflectivity(data->Layer_Weights[layers], data->Layer_Reflectivity[layers], finish->Reflection_Max,
-                               finish->Reflection_Min, finish->Fresnel, finish->Reflection_Falloff, cosine, ray,
-                               interior);
-        if (finish->Reflection_Metallic != 0.0f)
-            Metallic_Reflectivity(data->Layer_Reflectivity[layers], finish->Reflection_Metallic, cosine, layer_colour);
+        const Colour& reflectivity =
+            Record_Layer(data.get(), layers, layer->Finish, normal, layer_weight, layer_colour, ray, interior);
         if (found)
-            for (int c = pRED; c <= pBLUE; c++) {
-                filter[c] *= layer_colour[pFILTER] * layer_colour[c] + layer_colour[pTRANSM];
-                if (finish->Conserve_Energy)
-                    filter[c] *= std::min(1.0f, 1.0f - data->Layer_Reflectivity[layers][c]);
-            }
+            Filter_Through_Layer(filter, layer_colour, layer->Finish, reflectivity);
         trans = std::min(1.0, std::fabs(filter[pFILTER] * Grey(filter)));
         ++layers;
     }
@@ -151,11 +115,9 @@ void compute_backtrace_texture(Colour& photon, Texture_Struct* texture, const Ve
     if (Photon_Path_On(object->Flags, PHOTON_REFLECTION_ON_FLAG, PHOTON_REFLECTION_OFF_FLAG) && !p.Pass_Through_This &&
         Has_Quality(QUALITY_REFLECTION_FLAG) && layers > 0) {
         for (int k = 0; k < layers; k++) {
-            if (total_reflection && Same_Normal(data->Layer_Normals[k], top_normal))
+            if (!Layer_Reflects(data.get(), k, total_reflection, top_normal))
                 continue;
             const Colour& reflectivity = data->Layer_Reflectivity[k];
-            if (reflectivity[pRED] == 0.0f && reflectivity[pGREEN] == 0.0f && reflectivity[pBLUE] == 0.0f)
-                continue;
             const float exponent = data->Layer_Exponents[k];
             Colour reflected;
             for (int c = pRED; c <= pBLUE; c++)

@@ -134,3 +134,24 @@ void Reflect(const Vector &point, const Ray_Struct &ray, const Vector &normal,
   --Trace_Level;
   In_Reflection_Ray = 0;
 }
+
+const Colour& lighting::Record_Layer(ComTexData_Struct* data, int layers, const Finish_Struct* finish,
+                                     const Vector& normal, double weight, const Colour& layer_colour,
+                                     const Ray_Struct& ray, const Interior_Struct* interior)
+{
+    if (layers == MAX_LAYERS)
+        Error("Too many texture layers.");
+    data->Layer_Exponents[layers] = finish->Reflection_Exponent;
+    data->Layer_Weights[layers] = weight;
+    data->Layer_Normals[layers] = normal;
+
+    const double cosine = -Dot(normal, ray.Direction);
+    if (interior == nullptr && finish->Fresnel == 1)
+        Error("Reflection_Type 1 used with no interior.");
+    Colour& reflectivity = data->Layer_Reflectivity[layers];
+    determine_reflectivity(data->Layer_Weights[layers], reflectivity, finish->Reflection_Max, finish->Reflection_Min,
+                           finish->Fresnel, finish->Reflection_Falloff, cosine, ray, interior);
+    if (finish->Reflection_Metallic != 0.0f)
+        Metallic_Reflectivity(reflectivity, finish->Reflection_Metallic, cosine, layer_colour);
+    return reflectivity;
+}

@@ -114,10 +114,11 @@ double Trace(const Ray_Struct& ray, Colour& colour, double weight)
         Determine_Apparent_Colour(shaded, colour, ray, weight);
     }
 
+    // A hit reused from the stereo cache carries its distance from this ray's origin.
     if (!backtraceFlag && (opts.Quality_Flags & QUALITY_MEDIA_FLAG) != 0 && In_Open_Space(ray))
-        Do_Finite_Atmosphere(ray, &best, colour, 0);
+        Do_Finite_Atmosphere(ray, shaded, colour, 0);
 
-    return best.Depth;
+    return shaded->Depth;
 }
 
 bool IsObjectInCSG(const Object_Struct* object, const Object_Struct* parent)
