@@ -257,16 +257,6 @@ inline int Noise_Generator_Of(const Pattern_Struct* pattern)
     return generator != 0 ? generator : opts.Noise_Generator;
 }
 
-// Floor without the library call; exact for every double below the fast limit.
-inline double Floor(double x)
-{
-    if (std::fabs(x) < FAST_CELL_LIMIT) {
-        const double n = static_cast<double>(static_cast<int64_t>(x));
-        return x < n ? n - 1.0 : n;
-    }
-    return std::floor(x);
-}
-
 void Build_Hash_Table()
 {
     QVX_SRAND(0);

@@ -72,6 +72,17 @@ void SolidDNoise(const Vector& EPoint, Vector& result);
 double Turbulence(const Vector& EPoint, const Turb_Struct* Turb, const Pattern_Struct* TPat);
 void DTurbulence(Vector& result, const Vector& EPoint, const Turb_Struct* Turb);
 
+// The mathematical floor, kept off libm on the hot path; exact for every double. Values of 2^52 and more
+// are whole numbers already and come back as they are, like infinities and NaN.
+inline double Floor(double x)
+{
+    constexpr double WHOLE_LIMIT = 4503599627370496.0;  // 2^52
+    if (!(x < WHOLE_LIMIT && x > -WHOLE_LIMIT))
+        return x;
+    const double whole = static_cast<double>(static_cast<int64_t>(x));
+    return whole > x ? whole - 1.0 : whole;
+}
+
 // sin(2 pi x) with the argument reduced to one period.
 double cycloidal(double x);
 // 0 at whole numbers, 1 halfway between, linear in between.

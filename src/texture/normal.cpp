@@ -90,7 +90,7 @@ template <bool With_Frequencies> void Wave_Sources_Tilt(const Vector& point, con
 
 double Quilt_Offset(double x)
 {
-    return x >= 0.0 ? x - std::floor(x) - 0.5 : x + std::floor(-x) + 1.0 - 0.5;
+    return x >= 0.0 ? x - Floor(x) - 0.5 : x + Floor(-x) + 1.0 - 0.5;
 }
 
 void Quilted_Tilt(const Vector& point, const Tnormal_Struct& t, Vector& normal)

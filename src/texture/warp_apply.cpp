@@ -41,7 +41,7 @@ void Apply_Repeat(Vector& point, const Repeat_Warp& warp)
     const int a = warp.Axis;
     const float w = warp.Width;
     // The cell number and the cell's start stay in single precision, as the width is.
-    const float n = static_cast<float>(std::floor(point[a] / w));
+    const float n = static_cast<float>(Floor(point[a] / w));
     Vector p = point;
     p[a] = point[a] - n * w;
     if (std::fmod(static_cast<double>(n), 2.0) != 0.0) {
@@ -62,7 +62,7 @@ Vector Hole_Centre(const Vector& point, const Black_Hole_Warp& hole)
     for (int i = 0; i < 3; i++) {
         if (hole.Repeat_Vector[i] < MIN_HOLE_REPEAT)
             continue;
-        const double k = std::floor(point[i] / hole.Repeat_Vector[i]);
+        const double k = Floor(point[i] / hole.Repeat_Vector[i]);
         if (std::fabs(k) < CELL_LIMIT)
             cell[i] = static_cast<long long>(k);
     }

@@ -30,16 +30,6 @@ constexpr int WRINKLES_OCTAVES = 10;
 // Doubles at least this large are whole numbers and convert to no smaller integer type.
 constexpr double WHOLE_LIMIT = 4503599627370496.0;  // 2^52
 
-// The mathematical floor, kept off libm on the hot path. Large and non-finite values are returned as they
-// are: they are whole numbers already, or have no floor.
-inline double Floor(double t)
-{
-    if (!(std::fabs(t) < WHOLE_LIMIT))
-        return t;
-    const double whole = static_cast<double>(static_cast<int64_t>(t));
-    return whole > t ? whole - 1.0 : whole;
-}
-
 inline double Frac(double t)
 {
     return t - Floor(t);
