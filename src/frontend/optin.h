@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "frontend/qvxms.h"
 
@@ -46,3 +47,5 @@ bool isfalse(const char* text);
 bool Is_True_Word(const char* text);
 bool Is_False_Word(const char* text);
 int parse_ini_option_line(char* line, QVXMSData* object);
+// Keywords, section headers and the scene extension are compared without regard to letter case.
+bool Same_Ignoring_Case(std::string_view a, std::string_view b);

@@ -1,43 +1,14 @@
-// File streams over stdio files, the two factories that ask the Unix layer first, and the search of input
-// files over default extensions and library directories. Names are strings of any length throughout: a
-// cut name would open another file.
+// File streams over stdio files and the two factories that ask the Unix layer first. Names are strings of
+// any length throughout: a cut name would open another file.
 #include "foundation/file_qvx.h"
 
 #include <cstring>
 #include <strings.h>
-#include <sys/stat.h>
-#include <vector>
 
-#include "frontend/options.h"
-#include "frontend/qvxms.h"
+#include "foundation/userio.h"
 #include "frontend/unix.h"
 
-const char* const gQVX_File_Extensions[FILE_TYPE_COUNT][4] = {
-    {"", "", "", ""},                    // none
-    {".tga", ".TGA", "", ""},            // Targa
-    {".png", ".PNG", "", ""},            // PNG
-    {".ppm", ".PPM", "", ""},            // PPM
-    {".pgm", ".PGM", "", ""},            // PGM
-    {".gif", ".GIF", "", ""},            // GIF
-    {".iff", ".IFF", "", ""},            // IFF
-    {".jpg", ".JPG", ".jpeg", ".JPEG"},  // JPEG
-    {".tif", ".TIF", ".tiff", ".TIFF"},  // TIFF
-    {"", "", "", ""},                    // unused
-    {".qvx", ".QVX", "", ""},            // scene
-    {".inc", ".INC", "", ""},            // include
-    {".ini", ".INI", "", ""},            // INI
-    {".csv", ".CSV", "", ""},            // CSV
-    {".txt", ".TXT", "", ""},            // text
-    {"", "", "", ""},                    // data
-    {".df3", ".DF3", "", ""},            // density
-    {".rca", ".RCA", "", ""},            // radiosity cache
-    {".log", ".LOG", "", ""},            // log
-    {".ttf", ".TTF", "", ""},            // font
-};
-
 namespace {
-
-constexpr uint32_t ATTR_LIBRARY_PATH = Four_CC("LibP");
 
 bool Named(const char* name, const char* standard)
 {
@@ -48,102 +19,6 @@ bool Named(const char* name, const char* standard)
 bool Text_Mode_Type(unsigned int file_type)
 {
     return (file_type >= FILE_TYPE_SCENE && file_type <= FILE_TYPE_DATA) || file_type == FILE_TYPE_LOG;
-}
-
-const char* const* Extensions_Of(unsigned int file_type)
-{
-    return gQVX_File_Extensions[file_type < FILE_TYPE_COUNT ? file_type : 0u];
-}
-
-// The names tried for a file: with each default extension when the name has none, then the name itself.
-std::vector<std::string> Search_Candidates(const char* name, unsigned int file_type)
-{
-    std::vector<std::string> candidates;
-    if (!Has_Extension(name)) {
-        const char* const* extensions = Extensions_Of(file_type);
-        for (int i = 0; i < 4; i++) {
-            if (extensions[i][0] != '\0')
-                candidates.push_back(std::string(name) + extensions[i]);
-        }
-    }
-    candidates.emplace_back(name);
-    return candidates;
-}
-
-std::string First_Existing(const std::string& prefix, const std::vector<std::string>& candidates)
-{
-    for (const std::string& candidate : candidates) {
-        std::string full = prefix + candidate;
-        if (QVX_File_Exist(full.c_str()))
-            return full;
-    }
-    return {};
-}
-
-// A library directory ending in ':' is joined to the name directly; any other gets a '/' between.
-std::string Library_Prefix(const std::string& directory)
-{
-    if (!directory.empty() && directory.back() == ':')
-        return directory;
-    return directory + '/';
-}
-
-std::string Search_Libraries(const std::vector<std::string>& directories, const std::vector<std::string>& candidates)
-{
-    for (const std::string& directory : directories) {
-        std::string found = First_Existing(Library_Prefix(directory), candidates);
-        if (!found.empty())
-            return found;
-    }
-    return {};
-}
-
-void Report_Not_Found(const char* name, unsigned int file_type)
-{
-    const char* first_extension = Extensions_Of(file_type)[0];
-    if (!Has_Extension(name) && first_extension[0] != '\0')
-        PossibleError("Could not find file '%s%s'", name, first_extension);
-    else
-        PossibleError("Could not find file '%s'", name);
-}
-
-std::vector<std::string> Option_Library_Paths()
-{
-    std::vector<std::string> directories;
-    const int count = opts.Library_Path_Count < 0               ? 0
-                      : opts.Library_Path_Count > MAX_LIBRARIES ? MAX_LIBRARIES
-                                                                : opts.Library_Path_Count;
-    for (int i = 0; i < count; i++)
-        directories.push_back(opts.Library_Paths[i]);
-    return directories;
-}
-
-// The string elements of the options object's 'LibP' list; false when the object holds no such list.
-bool Object_Library_Paths(QVXMSData* object, std::vector<std::string>& directories)
-{
-    QVXMSData list{};
-    if (object == nullptr || QVXMSObject_Get(object, &list, ATTR_LIBRARY_PATH) != QVXMS_OK)
-        return false;
-
-    int32_t count = 0;
-    if (QVXMSAttrList_Count(&list, &count) == QVXMS_OK) {
-        for (int32_t n = 1; n <= count; n++) {
-            QVXMSData element{};
-            if (QVXMSAttrList_GetNth(&list, n, &element) != QVXMS_OK)
-                continue;
-            int32_t size = QVXMSAttr_Size(&element);
-            if (QVXMSAttr_Type(&element) == QVXMS_TYPE_C_STRING && size > 0) {
-                std::string text(static_cast<size_t>(size), '\0');
-                if (QVXMSAttr_Get(&element, QVXMS_TYPE_C_STRING, text.data(), &size) == QVXMS_OK) {
-                    text.resize(std::strlen(text.c_str()));
-                    directories.push_back(std::move(text));
-                }
-            }
-            QVXMSAttr_Delete(&element);
-        }
-    }
-    QVXMSAttrList_Delete(&list);
-    return true;
 }
 
 }  // namespace
@@ -327,8 +202,7 @@ qvx_istream_class& qvx_istream_class::Read_Byte(unsigned char& value)
 namespace {
 
 // Raw bytes in the host's order; 0 when the read fails.
-template <class T>
-void Read_Raw(qvx_istream_class& stream, T& value)
+template <class T> void Read_Raw(qvx_istream_class& stream, T& value)
 {
     T raw{};
     stream.read(&raw, sizeof raw);
@@ -431,8 +305,7 @@ namespace {
 // Reads one line into the sink, stopping after at most limit characters. A line ends at the end of the
 // file or at '\n' or '\r'; the pairs "\r\n" and "\n\r" count as one line end. False on a read error, and
 // when the file ended before the line began: there is no line left then.
-template <class Sink>
-bool Read_Line(FILE* file, size_t limit, Sink&& store)
+template <class Sink> bool Read_Line(FILE* file, size_t limit, Sink&& store)
 {
     for (size_t stored = 0; stored < limit; stored++) {
         const int c = std::fgetc(file);
@@ -573,7 +446,7 @@ qvx_ostream_class& qvx_ostream_class::printf(const char* format, ...)
     return *this << text;
 }
 
-// ---- factories and search ----
+// ---- factories ----
 
 qvx_istream_class* QVX_New_IStream(const char* name, unsigned int file_type)
 {
@@ -613,87 +486,4 @@ qvx_ostream_class* QVX_New_OStream(const char* name, unsigned int file_type, boo
         return nullptr;
     }
     return stream;
-}
-
-std::string Locate_Filename(const char* name, unsigned int file_type, bool report)
-{
-    if (name == nullptr)
-        return {};
-    const std::vector<std::string> candidates = Search_Candidates(name, file_type);
-    std::string found = First_Existing("", candidates);
-    if (found.empty())
-        found = Search_Libraries(Option_Library_Paths(), candidates);
-    if (found.empty() && report)
-        Report_Not_Found(name, file_type);
-    return found;
-}
-
-qvx_istream_class* Locate_File(const char* name, unsigned int file_type, std::string* found_name, bool report)
-{
-    const std::string found = Locate_Filename(name, file_type, report);
-    if (found.empty())
-        return nullptr;
-    if (found_name != nullptr)
-        *found_name = found;
-    return QVX_New_IStream(found.c_str(), file_type);
-}
-
-qvx_istream_class* Opts_Locate_File(const char* name, unsigned int file_type, std::string* found_name, bool report,
-                                    QVXMSData* options_object)
-{
-    if (name == nullptr)
-        return nullptr;
-    const std::vector<std::string> candidates = Search_Candidates(name, file_type);
-    std::string found = First_Existing("", candidates);
-    if (found.empty()) {
-        std::vector<std::string> directories;
-        if (!Object_Library_Paths(options_object, directories))
-            return nullptr;
-        found = Search_Libraries(directories, candidates);
-    }
-    if (found.empty()) {
-        if (report)
-            Report_Not_Found(name, file_type);
-        return nullptr;
-    }
-    if (found_name != nullptr)
-        *found_name = found;
-    return QVX_New_IStream(found.c_str(), file_type);
-}
-
-// At most three characters after the last '.': "image.jpeg" has no extension, "a.b/c" has one.
-bool Has_Extension(const char* name)
-{
-    if (name == nullptr)
-        return false;
-    const char* dot = std::strrchr(name, '.');
-    return dot != nullptr && std::strlen(dot) <= 4;
-}
-
-void QVX_Split_Path(const std::string& path, std::string& directory, std::string& file)
-{
-    size_t end = path.rfind('/');
-    if (end == std::string::npos)
-        end = path.rfind(':');
-    if (end == std::string::npos) {
-        directory.clear();
-        file = path;
-        return;
-    }
-    directory = path.substr(0, end + 1);
-    file = path.substr(end + 1);
-}
-
-// A directory does not count: it would hide the real file further along the search.
-bool QVX_File_Exist(const char* name)
-{
-    if (name == nullptr)
-        return false;
-    FILE* file = std::fopen(name, "r");
-    if (file == nullptr)
-        return false;
-    struct stat status;
-    const bool is_directory = fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
-    std::fclose(file);
-    return !is_directory;
 }
