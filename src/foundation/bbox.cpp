@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "foundation/objects.h"
 #include "foundation/qvx_mem.h"
@@ -27,6 +28,13 @@ constexpr size_t SMALLEST_SPLIT = 4;  // a group of at most this many boxes is n
 Priority_Queue_Struct* Frame_Queue = nullptr;
 int Axis = 0;  // the axis of the current sort
 
+// A node and its sort key, so that the sort compares keys worked out once per pass.
+struct Keyed_Node
+{
+    float key;
+    BBox_Tree_Struct* node;
+};
+
 // The builder's node array: the caller's leaves, then every node the passes make. The nominal capacity
 // starts at twice the leaf count and grows by half when full.
 struct Node_Array
@@ -34,6 +42,8 @@ struct Node_Array
     BBox_Tree_Struct** nodes = nullptr;
     size_t count = 0;
     size_t capacity = 0;  // maxfinitecount
+    // Scratch of the sorts, kept out of the counted memory so that the statistics stay the scene's.
+    std::vector<Keyed_Node> keyed;
 
     void Append(BBox_Tree_Struct* node)
     {
@@ -157,8 +167,14 @@ int sort_and_split(BBox_Tree_Struct** root, Node_Array& array, size_t first, siz
     Do_Cooperate(1);
 
     Axis = Longest_Axis(array.nodes + first, n);
-    std::stable_sort(array.nodes + first, array.nodes + last,
-                     [](const BBox_Tree_Struct* a, const BBox_Tree_Struct* b) { return Sort_Key(a) < Sort_Key(b); });
+    // Stable on equal keys: the same order as sorting the nodes themselves.
+    array.keyed.resize(n);
+    for (size_t i = 0; i < n; i++)
+        array.keyed[i] = {Sort_Key(array.nodes[first + i]), array.nodes[first + i]};
+    std::stable_sort(array.keyed.begin(), array.keyed.end(),
+                     [](const Keyed_Node& a, const Keyed_Node& b) { return a.key < b.key; });
+    for (size_t i = 0; i < n; i++)
+        array.nodes[first + i] = array.keyed[i].node;
 
     const size_t best = Best_Split(array.nodes + first, n);
     if (n > SMALLEST_SPLIT && best < n) {
