@@ -391,4 +391,26 @@ TEST(Photons, ACountSetsTheSpacing)
     EXPECT_NEAR(many / few, 4.0, 0.5);
 }
 
+// Between two facing mirrors a photon would bounce for ever; a photon max_trace_level far above the limit
+// of 256 still stops it there, so each photon stores at most one photon a level from 2 to 256.
+TEST(Photons, TheirTraceLevelStopsAtTheLimitBetweenMirrors)
+{
+    const std::string mirror = "pigment { rgb 0 } finish { reflection 1 ambient 0 diffuse 0 } "
+                               "photons { target reflection on } }\n";
+    Sandbox box;
+    box.write("scene.qvx", "#version 3.5;\n"
+                           "global_settings { photons { count 200 max_trace_level 1000000 adc_bailout 0 } }\n"
+                           "camera { location <0, 0, -0.5> look_at 0 }\n"
+                           "light_source { 0, rgb 1 }\n"
+                           "plane { z, 1 " +
+                               mirror + "plane { -z, 1 " + mirror);
+    const Run_Result run = box.run({"+Iscene.qvx", "-D", "+W3", "+H3", "+FP", "+Oout.ppm"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const long shot = Statistic(run.err + run.out, "Number of photons shot:");
+    const long stored = Statistic(run.err + run.out, "Surface photons stored:");
+    ASSERT_GT(shot, 0) << run.err;
+    EXPECT_GT(stored, 0) << run.err;
+    EXPECT_LE(stored, 255 * shot) << run.err;
+}
+
 }  // namespace
