@@ -108,7 +108,11 @@ void Parse_Atmosphere_Statement(int id)
         return;
     }
     case SKY_SPHERE_TOKEN: {
+        if ((opts.Options & OUTPUT_ALPHA_FLAG) != 0)
+            Warning(0, "Alpha channel output is enabled, so the skysphere will only be visible in reflections.");
         Skysphere_Struct* sky = Parse_Skysphere();
+        if (Frame.Skysphere != nullptr)
+            Warning(0, "Only one sky-sphere allowed (last one will be used).");
         Destroy_Skysphere(Frame.Skysphere);
         Frame.Skysphere = sky;
         for (int i = 0; i < sky->Count; i++)
