@@ -12,14 +12,6 @@ namespace {
 
 using namespace shape_render;
 
-int Occurrences(const std::string& text, const std::string& fragment)
-{
-    int count = 0;
-    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
-        count++;
-    return count;
-}
-
 // A square of side 4 round a hole of side 2 in the plane z = 3, centred on the camera's axis; %s is the
 // outer outline's closing point.
 std::string Ring(const std::string& outer_close, const std::string& modifiers)
@@ -122,6 +114,9 @@ TEST(FlatShapes, BadValuesWarnOrStop)
          "Polygon needs at least three points.", 1, BLACK},
         {"a negative count", "polygon { -4, <0,0,3>, <1,0,3>, <1,1,3> }", 1, "Polygon needs at least three points.", 1,
          BLACK},
+        // The points are read before room is made for them: the missing fourth one stops the parse.
+        {"a count far beyond the points written", "polygon { 1000000000, <0,0,3>, <1,0,3>, <1,1,3> }", 1,
+         "Parse Error: ", 1, BLACK},
     };
     for (const auto& c : cases) {
         const Render render = Render_Scene(c.scene);

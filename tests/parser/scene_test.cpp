@@ -281,6 +281,26 @@ TEST(Scene, WarningsCorrectAndGoOn)
     }
 }
 
+// A second sky sphere replaces the first with a warning; with an alpha channel every sky sphere warns
+// that only reflections show it.
+TEST(Scene, SkySphereWarnings)
+{
+    const std::string two = "sky_sphere { pigment { rgb <1,0,0> } } sky_sphere { pigment { rgb <0,0,1> } }\n";
+    const Render render = Render_Scene(two);
+    EXPECT_EQ(render.run.exit_code, 0) << render.run.err;
+    EXPECT_EQ(Occurrences(render.run.err, "Only one sky-sphere allowed (last one will be used)."), 1) << render.run.err;
+    ASSERT_FALSE(render.pixels.empty()) << render.run.err;
+    EXPECT_EQ(render.corner(), BLUE);
+    EXPECT_FALSE(Contains(render.run.err, "Alpha channel output")) << render.run.err;
+
+    const Render alpha = Render_Scene(two, {"+UA"});
+    EXPECT_EQ(alpha.run.exit_code, 0) << alpha.run.err;
+    EXPECT_EQ(Occurrences(alpha.run.err,
+                          "Alpha channel output is enabled, so the skysphere will only be visible in reflections."),
+              2)
+        << alpha.run.err;
+}
+
 // The trace level limit shows in the statistics as "Max Level: <reached>/<limit>".
 TEST(Scene, MaxTraceLevelIsKeptWithinItsRange)
 {

@@ -25,6 +25,14 @@ bool Contains(const std::string& text, const std::string& fragment)
     return text.find(fragment) != std::string::npos;
 }
 
+int Occurrences(const std::string& text, const std::string& fragment)
+{
+    int count = 0;
+    for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1))
+        count++;
+    return count;
+}
+
 Sandbox::Sandbox()
 {
     std::string pattern = (fs::temp_directory_path() / "quvix-test-XXXXXX").string();

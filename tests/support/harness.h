@@ -53,3 +53,6 @@ std::string Program_Path();
 
 // True when the text holds the fragment; for readable EXPECTs.
 bool Contains(const std::string& text, const std::string& fragment);
+
+// How often the fragment occurs in the text, overlaps counted.
+int Occurrences(const std::string& text, const std::string& fragment);

@@ -3,6 +3,7 @@
 // the statement to the object modifiers. A degenerate triangle is kept, with a warning; it is never hit.
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
@@ -13,6 +14,8 @@
 #include "shapes/triangle.h"
 
 namespace {
+
+using Point_List = std::vector<Vector, Counting_Allocator<Vector>>;
 
 constexpr double SAME_POINT = 1e-10;  // per component: a point this close to an outline's first closes it
 
@@ -39,13 +42,13 @@ bool Closes(const Vector& point, const Vector& first)
 }
 
 // Closes every outline that comes back to its first point with an exact copy of that point, so that the
-// crossing test sees where it ends, and closes an unclosed last outline with a warning. The array has
-// room for one point more than count. Returns the number of points.
-int Close_Outlines(Vector* points, int count)
+// crossing test sees where it ends, and closes an unclosed last outline with a warning (one point more).
+void Close_Outlines(Point_List& points)
 {
-    int first = 0;
+    const size_t count = points.size();
+    size_t first = 0;
     bool closed = false;
-    for (int i = 1; i < count;) {
+    for (size_t i = 1; i < count;) {
         closed = false;
         if (Closes(points[i], points[first])) {
             points[i] = points[first];
@@ -57,10 +60,10 @@ int Close_Outlines(Vector* points, int count)
             i += 1;
     }
     if (closed)
-        return count;
+        return;
     Warning(0, "Polygon not closed. Closing it.");
-    points[count] = points[first];
-    return count + 1;
+    const Vector start = points[first];
+    points.push_back(start);
 }
 
 }  // namespace
@@ -120,14 +123,15 @@ Object_Struct* Parse_Polygon()
     if (count < 3)
         Error("Polygon needs at least three points.");
 
-    Vector* points = New_Counted_Array<Vector>(static_cast<size_t>(count) + 1, "temporary polygon points");
+    // The list grows as the points are read, so a count far beyond the points written ends at the first
+    // one missing, not in a huge allocation.
+    Point_List points;
     for (int i = 0; i < count; i++) {
         Parse_Comma();
-        Parse_Vector(points[i]);
+        Parse_Vector(points.emplace_back());
     }
-    const int number = Close_Outlines(points, count);
-    Compute_Polygon(polygon, number, points);
-    Free_Counted_Array(points);
+    Close_Outlines(points);
+    Compute_Polygon(polygon, static_cast<int>(points.size()), points.data());
 
     Parse_Object_Mods(polygon);
     return polygon;

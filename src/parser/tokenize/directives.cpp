@@ -244,7 +244,7 @@ void Parse_End_Directive(size_t hash_position)
     case COND_WHILE:
         if (Data_File->In_File != top.Loop_File || top.Include_Level != Include_File_Index)
             Error("#while loop did not end in file where it started.");
-        Seek_Data_File(top.Position, top.Line_Number);
+        Seek_Data_File(top.Position, top.Line_Number, "Unable to seek in input file for #while directive.");
         if (std::fabs(Parse_Cond_Param()) < CONDITION_TOLERANCE) {
             Top().Cond_Type = COND_SKIP_TO_END;
             Skip_Tokens(COND_SKIP_TO_END);

@@ -97,7 +97,9 @@ void Echo_End_Line();           // a new file starts a new echo line
 void Echo_Skip_To_Here();       // what was read so far is not echoed (dropped leading bytes)
 
 // Sets the current read position of Data_File (after a seek the echo first catches up).
-void Seek_Data_File(size_t position, int line);
+// Moves the reading of the current level to a position of its text; one beyond the text is the fatal
+// error `failure`.
+void Seek_Data_File(size_t position, int line, const char* failure);
 
 // ---- Directives and macros ----
 

@@ -144,10 +144,9 @@ void Invoke_Macro()
     Data_File->In_File = macro->Source;
     Acquire_Source_Text(macro->Source);
     Data_File->File_Name = macro->Source_File;
-    if (macro->Source == nullptr || macro->Body_Position < 0 ||
-        static_cast<size_t>(macro->Body_Position) > macro->Source->Size)
+    if (macro->Body_Position < 0)
         Error("Unable to file seek in macro.");
-    Seek_Data_File(static_cast<size_t>(macro->Body_Position), macro->Body_Line);
+    Seek_Data_File(static_cast<size_t>(macro->Body_Position), macro->Body_Line, "Unable to file seek in macro.");
     Write_Token(END_OF_FILE_TOKEN);
 }
 
@@ -160,7 +159,7 @@ void Return_From_Macro()
     call.Prev_File = nullptr;
     Data_File->File_Name = call.Prev_Filename;
     Release_Source_Text(body);
-    Seek_Data_File(call.Position, call.Line_Number);
+    Seek_Data_File(call.Position, call.Line_Number, "Unable to file seek in return from macro.");
     Destroy_Table(Table_Index);
     Table_Index--;
 }

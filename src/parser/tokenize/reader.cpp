@@ -207,8 +207,10 @@ void Close_Source_File(Data_File_Struct& file)
     Release_Source_Text(text);
 }
 
-void Seek_Data_File(size_t position, int line)
+void Seek_Data_File(size_t position, int line, const char* failure)
 {
+    if (Data_File->In_File == nullptr || position > Data_File->In_File->Size)
+        Error("%s", failure);
     Echo_Catch_Up();
     Data_File->Position = position;
     Data_File->Line_Number = line;
