@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "foundation/objects.h"
+#include "shapes/shape_hits.h"
 #include "shapes/spheres.h"
 #include "shapes/swept_makers.h"
 
 namespace {
+
+using shape_hits::All_Hits;
 
 using namespace swept;
 
@@ -17,16 +20,6 @@ constexpr double TOLERANCE = 1e-9;
 double Flat(int, int)
 {
     return 0.0;
-}
-
-std::vector<istk_entry> All_Hits(Object_Struct* object, const Ray_Struct& ray)
-{
-    std::vector<istk_entry> hits;
-    Local_IStack stack;
-    object->Methods->All_Intersections(object, ray, *stack);
-    for (unsigned i = 0; i < stack->Top; i++)
-        hits.push_back(stack->Stack_Entries[i]);
-    return hits;
 }
 
 int Leaves(const Bezier_Node_Struct* node)

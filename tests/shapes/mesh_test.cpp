@@ -7,21 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "shapes/mesh_blob_fixtures.h"
+#include "shapes/shape_hits.h"
 
 namespace {
 
+using shape_hits::All_Hits;
+
 using fixtures::Face;
 using fixtures::Make_Mesh;
-
-std::vector<istk_entry> All_Hits(Object_Struct* object, const Ray_Struct& ray)
-{
-    std::vector<istk_entry> hits;
-    Local_IStack stack;
-    object->Methods->All_Intersections(object, ray, *stack);
-    for (unsigned i = 0; i < stack->Top; i++)
-        hits.push_back(stack->Stack_Entries[i]);
-    return hits;
-}
 
 TEST(Mesh, HashMergesEqualValuesAndHashesAnyCoordinate)
 {

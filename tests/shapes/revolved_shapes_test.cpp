@@ -8,32 +8,17 @@
 
 #include "foundation/objects.h"
 #include "shapes/bcyl.h"
+#include "shapes/shape_hits.h"
 #include "shapes/swept_makers.h"
 
 namespace {
 
+using shape_hits::All_Hits;
+using shape_hits::Sorted_Depths;
+
 using namespace swept;
 
 constexpr double TOLERANCE = 1e-9;
-
-std::vector<istk_entry> All_Hits(Object_Struct* object, const Ray_Struct& ray)
-{
-    std::vector<istk_entry> hits;
-    Local_IStack stack;
-    object->Methods->All_Intersections(object, ray, *stack);
-    for (unsigned i = 0; i < stack->Top; i++)
-        hits.push_back(stack->Stack_Entries[i]);
-    return hits;
-}
-
-std::vector<double> Sorted_Depths(Object_Struct* object, const Ray_Struct& ray)
-{
-    std::vector<double> depths;
-    for (const istk_entry& hit : All_Hits(object, ray))
-        depths.push_back(hit.Depth);
-    std::sort(depths.begin(), depths.end());
-    return depths;
-}
 
 Vector Normal_At(Object_Struct* object, const istk_entry& hit)
 {
