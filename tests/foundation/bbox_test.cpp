@@ -74,6 +74,12 @@ TEST(BBox, SlabTestQueuesAtTheEntryDepth)
         {"behind the ray", {0.5, 0.5, 5}, {0, 0, 1}, false, 0},
         {"passing beside", {-1, 2.5, 0.5}, {1, -0.2, 0}, false, 0},
         {"along -x", {3, 0.5, 0.5}, {-1, 0, 0}, true, 2},
+        // Rays that cross all three slabs.
+        {"oblique, through a corner", {-1, -1, -1}, {1, 1, 1}, true, 1},
+        {"oblique, all negative", {2, 2, 2}, {-1, -1, -1}, true, 1},
+        {"oblique, slabs apart", {-1, 2.5, -1}, {1, -0.1, 1}, false, 0},
+        {"oblique, behind the ray", {2, 2, 2}, {1, 1, 1}, false, 0},
+        {"oblique, starting inside", {0.5, 0.5, 0.5}, {1, 2, 4}, true, -0.125},
     };
     Priority_Queue_Struct* queue = Create_Priority_Queue(16);
     BBox_Tree_Struct* node = Leaf(unit);
