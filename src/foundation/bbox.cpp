@@ -143,15 +143,7 @@ size_t Best_Split(BBox_Tree_Struct* const* nodes, size_t n)
         right[i] = extent.Half_Area();
     }
 
-    double best_cost = (static_cast<double>(n) - 3.0) * right[0];
-    size_t best = n;
-    for (size_t i = 0; i + 1 < n; i++) {
-        const double cost = left[i] * static_cast<double>(i + 1) + right[i + 1] * static_cast<double>(n - 1 - i);
-        if (cost < best_cost) {
-            best_cost = cost;
-            best = i;
-        }
-    }
+    const size_t best = Cheapest_Split(left, right, n);
     Free_Counted_Array(left);
     Free_Counted_Array(right);
     return best;
@@ -246,6 +238,20 @@ void Recompute_Box_Through(Bounding_Box_Struct& box, const Matrix& matrix)
 }
 
 }  // namespace
+
+size_t Cheapest_Split(const double* left, const double* right, size_t n)
+{
+    double best_cost = (static_cast<double>(n) - 3.0) * right[0];
+    size_t best = n;
+    for (size_t i = 0; i + 1 < n; i++) {
+        const double cost = left[i] * static_cast<double>(i + 1) + right[i + 1] * static_cast<double>(n - 1 - i);
+        if (cost < best_cost) {
+            best_cost = cost;
+            best = i;
+        }
+    }
+    return best;
+}
 
 void Recompute_BBox(Bounding_Box_Struct& box, const Transform_Struct* trans)
 {

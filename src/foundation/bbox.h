@@ -44,6 +44,11 @@ inline Bounding_Box_Struct Make_BBox(const Vector& lower, const Vector& upper)
 
 // The box of the eight corners mapped by the transform (or its inverse), clamped to +-1e10. A null
 // transform changes nothing.
+// The split of a sorted group of n after element i whose cost, the size of the first i + 1 elements' bound
+// (left[i]) times their count plus that of the rest (right[i + 1]) times theirs, is least; n when no split
+// beats (n - 3) times the whole group's size. Both tree builders choose their splits by it.
+size_t Cheapest_Split(const double* left, const double* right, size_t n);
+
 void Recompute_BBox(Bounding_Box_Struct& box, const Transform_Struct* trans);
 void Recompute_Inverse_BBox(Bounding_Box_Struct& box, const Transform_Struct* trans);
 
