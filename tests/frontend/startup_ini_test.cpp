@@ -152,7 +152,7 @@ TEST(DisplayChoice, XwinMode)
 
 TEST(DisplayChoice, DisplayVariableAloneNeedsTheWindowOnlyForAPreview)
 {
-    setenv("DISPLAY", ":99", 1);
+    setenv("DISPLAY", ":998", 1);
     char program[] = "quvix";
     char display_switch[] = "+D";
     char* arguments[] = {program, display_switch, nullptr};
@@ -165,27 +165,27 @@ TEST(DisplayChoice, DisplayVariableAloneNeedsTheWindowOnlyForAPreview)
     EXPECT_EQ(UNIX_display_plot, XWIN_display_plot);
     EXPECT_EQ(UNIX_Test_Abort, XWIN_Test_Abort);
     EXPECT_EQ(UNIX_finish_quvix, XWIN_finish_quvix);
-    // The display is only opened for a preview; no server answers at :99.
+    // The display is only opened for a preview; no server answers at :998 (the X11 tests start theirs at :60 to :359).
     EXPECT_EXIT(UNIX_display_init(10, 10), ::testing::ExitedWithCode(1),
-                "The display ':99' is not a valid display,\nor you do not have permission to open a window there.");
+                "The display ':998' is not a valid display,\nor you do not have permission to open a window there.");
     unsetenv("DISPLAY");
 }
 
 TEST(DisplayChoice, ThroughTheProgram)
 {
-    const std::string refused = "The display ':98' is not a valid display,";
+    const std::string refused = "The display ':997' is not a valid display,";
     const std::string scene = "#version 3.5;\nsphere { 0, 1 pigment { rgb 1 } }\n";
     {
         Sandbox box;
         box.write("scene.qvx", scene);
-        const Run_Result run = box.run({"+Iscene.qvx", "-display", ":98", "+W10", "+H8", "-F"});
+        const Run_Result run = box.run({"+Iscene.qvx", "-display", ":997", "+W10", "+H8", "-F"});
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_TRUE(Contains(run.err, refused)) << run.err;
     }
     {
         Sandbox box;
         box.write("scene.qvx", scene);
-        box.set_env("DISPLAY=:98");
+        box.set_env("DISPLAY=:997");
         const Run_Result run = box.run({"+Iscene.qvx", "-title", "x", "+D", "+W10", "+H8", "-F"});
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_TRUE(Contains(run.err, refused)) << run.err;
@@ -193,7 +193,7 @@ TEST(DisplayChoice, ThroughTheProgram)
     {
         // The variable alone leaves a run without a preview untouched.
         Sandbox box;
-        box.set_env("DISPLAY=:98");
+        box.set_env("DISPLAY=:997");
         const Run_Result run = box.run({"+W10", "+GIout.ini"});
         EXPECT_FALSE(Contains(run.err, "Error opening X display")) << run.err;
         EXPECT_TRUE(Contains(box.read("out.ini"), "Width=10\n"));
