@@ -273,6 +273,23 @@ UCS2* Parse_String(bool pathname)
     }
 }
 
+bool Is_String_Start(int id)
+{
+    switch (id) {
+    case STRING_LITERAL_TOKEN:
+    case STR_TOKEN:
+    case VSTR_TOKEN:
+    case CONCAT_TOKEN:
+    case CHR_TOKEN:
+    case SUBSTR_TOKEN:
+    case STRUPR_TOKEN:
+    case STRLWR_TOKEN:
+        return true;
+    default:
+        return false;
+    }
+}
+
 char* Parse_C_String(bool pathname)
 {
     UCS2* units = Parse_String(pathname);

@@ -14,6 +14,8 @@ using UCS2 = unsigned short;
 UCS2* Parse_String(bool pathname);
 // The same string as 8-bit text ("C String"), freed with qvx_free.
 char* Parse_C_String(bool pathname);
+// True for a token that begins a string expression: a literal or a string function.
+bool Is_String_Start(int token_id);
 
 // The string functions, called with their keyword current.
 UCS2* Parse_Str(bool pathname);

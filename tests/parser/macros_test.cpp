@@ -28,25 +28,8 @@ void Expect_Values(const std::vector<Value_Case>& cases)
     }
 }
 
-struct Error_Case
-{
-    std::string scene;
-    const char* message;
-    const char* position;  // "File: ...  Line: ..."
-    Files files;
-};
-
-void Expect_Errors(const std::vector<Error_Case>& cases)
-{
-    for (const Error_Case& c : cases) {
-        const scene_run::Result result = Run_Scene(c.scene, c.files);
-        const std::string& err = result.run.err;
-        EXPECT_EQ(result.run.exit_code, 1) << c.scene;
-        EXPECT_TRUE(Contains(err, std::string("Parse Error: ") + c.message)) << c.scene << "\n" << err;
-        EXPECT_TRUE(Contains(err, std::string(c.position) + "\n")) << c.scene << "\n" << err;
-        EXPECT_TRUE(Contains(err, " <----ERROR\n")) << c.scene << "\n" << err;
-    }
-}
+using scene_run::Error_Case;
+using scene_run::Expect_Errors;
 
 // The list "P1, P2, ..., Pn" (or "1, 2, ..., n" with an empty prefix).
 std::string Parameters(int count, const char* prefix)

@@ -3,6 +3,8 @@
 // "<<" and ">>" is cut out of the standard error.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <string>
 #include <utility>
@@ -41,6 +43,27 @@ inline Result Run_Scene(const std::string& scene, const Files& files = {}, const
     Result result{box.run({"+I" + input_name, "-D", "+W8", "+H8"}, piped ? scene : ""), ""};
     result.debug = Debug_Part(result.run.err);
     return result;
+}
+
+// A scene that must stop with a parse error: its message, and the position the error names.
+struct Error_Case
+{
+    std::string scene;
+    const char* message;
+    const char* position;  // "File: ...  Line: ..."
+    Files files;
+};
+
+inline void Expect_Errors(const std::vector<Error_Case>& cases)
+{
+    for (const Error_Case& c : cases) {
+        const Result result = Run_Scene(c.scene, c.files);
+        const std::string& err = result.run.err;
+        EXPECT_EQ(result.run.exit_code, 1) << c.scene;
+        EXPECT_TRUE(Contains(err, std::string("Parse Error: ") + c.message)) << c.scene << "\n" << err;
+        EXPECT_TRUE(Contains(err, std::string(c.position) + "\n")) << c.scene << "\n" << err;
+        EXPECT_TRUE(Contains(err, " <----ERROR\n")) << c.scene << "\n" << err;
+    }
 }
 
 // The scene's #debug text read from a debug file, apart from the messages on the standard error.

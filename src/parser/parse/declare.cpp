@@ -91,23 +91,6 @@ bool Is_Record_Identifier(int id)
     }
 }
 
-bool Is_String_Start(int id)
-{
-    switch (id) {
-    case STRING_LITERAL_TOKEN:
-    case STR_TOKEN:
-    case VSTR_TOKEN:
-    case CONCAT_TOKEN:
-    case CHR_TOKEN:
-    case SUBSTR_TOKEN:
-    case STRUPR_TOKEN:
-    case STRLWR_TOKEN:
-        return true;
-    default:
-        return false;
-    }
-}
-
 template <class T> T* New_Value(const T& value, const char* what)
 {
     T* record = New_Counted<T>(what);

@@ -54,23 +54,6 @@ constexpr Format OUTPUT_FORMATS[] = {
     {0, IMAGE_FILE_JPEG, Read_JPEG_Image},
 };
 
-bool Begins_String(int id)
-{
-    switch (id) {
-    case STRING_LITERAL_TOKEN:
-    case STR_TOKEN:
-    case VSTR_TOKEN:
-    case CONCAT_TOKEN:
-    case CHR_TOKEN:
-    case SUBSTR_TOKEN:
-    case STRUPR_TOKEN:
-    case STRLWR_TOKEN:
-        return true;
-    default:
-        return false;
-    }
-}
-
 const Format& Output_Format()
 {
     const int type = opts.Output_File_Handle_Type & IMAGE_FILE_MASK;
@@ -295,7 +278,7 @@ Image_Struct* Parse_Image(int use_mask)
         if (candidate.token == Token.Token_Id)
             format = &candidate;
     }
-    if (format == nullptr && Begins_String(Token.Token_Id)) {
+    if (format == nullptr && Is_String_Start(Token.Token_Id)) {
         Unget_Token();
         format = &Output_Format();
     } else if (format == nullptr && Token.Token_Id == FUNCTION_TOKEN) {

@@ -62,32 +62,6 @@ Tnormal_Struct* Default_Tnormal_Copy()
     return Default_Texture != nullptr ? Copy_Tnormal(Default_Texture->Tnormal) : nullptr;
 }
 
-// The body of a pigment, normal, texture or density block: "{" body "}", its keyword current.
-void Parse_Braced_Entry(Blend_Map_Entry& entry, int type)
-{
-    Parse_Begin();
-    switch (type) {
-    case BLEND_MAP_PIGMENT:
-        entry.Entry_Data.Pigment = Default_Pigment_Copy();
-        Parse_Pigment(&entry.Entry_Data.Pigment);
-        break;
-    case BLEND_MAP_NORMAL:
-        entry.Entry_Data.Tnormal = Default_Tnormal_Copy();
-        Parse_Tnormal(&entry.Entry_Data.Tnormal);
-        break;
-    case BLEND_MAP_TEXTURE:
-        entry.Entry_Data.Texture = Parse_Texture();
-        break;
-    case BLEND_MAP_DENSITY:
-        entry.Entry_Data.Pigment = nullptr;
-        Parse_Media_Density_Pattern(&entry.Entry_Data.Pigment);
-        break;
-    default:
-        Error("Type not implemented yet.");
-    }
-    Parse_End();
-}
-
 // The entry of a map of type T inside "[ value ... ]": no braces of its own.
 void Parse_Map_Entry(Blend_Map_Entry& entry, int type)
 {
@@ -117,6 +91,17 @@ void Parse_Map_Entry(Blend_Map_Entry& entry, int type)
     default:
         Error("Type not implemented yet.");
     }
+}
+
+// The body of a pigment, normal, texture or density block: "{" body "}", its keyword current. A slope
+// entry has no block form.
+void Parse_Braced_Entry(Blend_Map_Entry& entry, int type)
+{
+    Parse_Begin();
+    if (type == BLEND_MAP_SLOPE)
+        Error("Type not implemented yet.");
+    Parse_Map_Entry(entry, type);
+    Parse_End();
 }
 
 bool Is_Map_Identifier(int id)
