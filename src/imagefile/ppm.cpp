@@ -97,16 +97,8 @@ PPM_Image::PPM_Image(const char* name, int width, int height, int mode, int line
 PPM_Image::~PPM_Image()
 {
     in_file.reset();
-    if (out_file == nullptr)
-        return;
-    out_file->flush();
-    const bool written = out_file->close();  // a standard stream is flushed, never closed
-    out_file.reset();
-    if (!written) {
-        if (Output_File == this)
-            Output_File = nullptr;
+    if (!Close_Image_Output(out_file, this))
         Error("Error writing PPM output data to %s.", filename.c_str());
-    }
 }
 
 unsigned PPM_Image::File_Type() const

@@ -185,6 +185,18 @@ void destroy_output_file_handle()
     delete image;
 }
 
+bool Close_Image_Output(std::unique_ptr<qvx_ostream_class>& out, const Image_File_Class* image)
+{
+    if (out == nullptr)
+        return true;
+    out->flush();
+    const bool written = out->close();
+    out.reset();
+    if (!written && Output_File == image)
+        Output_File = nullptr;
+    return written;
+}
+
 void Compensate_For_Alpha_AA(Colour& dst, const Colour& src)
 {
     dst = src;

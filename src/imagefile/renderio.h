@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "foundation/colour.h"
 #include "texture/image.h"  // the format codes of Output_File_Handle_Type, IMAGE_FILE_TGA and so on
+
+class qvx_ostream_class;
 
 constexpr int GRAY16_OUTPUT_TYPE_FLAG = 0x1000;  // the scene's hf_gray_16; not a format
 
@@ -89,6 +92,10 @@ Image_File_Class* Read_Rendered_Part(const char* name);
 // The object of the format that `type` selects, or null when no format matches or it could not open.
 Image_File_Class* Open_Image(int type, const char* name, int width, int height, int mode, int line);
 void destroy_output_file_handle();
+// A writer's release: its stream, when open, is flushed, closed (a standard stream is flushed, never
+// closed) and let go. False when what was written did not all reach the file; the image then stops being
+// the frame's output, so that the error the caller raises does not release it a second time.
+bool Close_Image_Output(std::unique_ptr<qvx_ostream_class>& out, const Image_File_Class* image);
 
 // The row loops' ends: a finished line to the file, the previous row at the end of each row, and every
 // finished pixel to the preview.

@@ -54,16 +54,8 @@ Targa_Image::Targa_Image(const char* name, int width, int height, int mode, int 
 Targa_Image::~Targa_Image()
 {
     in_file.reset();
-    if (out_file == nullptr)
-        return;
-    out_file->flush();
-    const bool written = out_file->close();  // a standard stream is flushed, never closed
-    out_file.reset();
-    if (!written) {
-        if (Output_File == this)
-            Output_File = nullptr;
+    if (!Close_Image_Output(out_file, this))
         Error("Cannot write TGA output data to %s.", filename.c_str());
-    }
 }
 
 void Targa_Image::Open_Write()
