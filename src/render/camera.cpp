@@ -413,31 +413,25 @@ Projected_Ray Project(Camera_Struct& camera, Ray_Struct& ray, double x, double y
         break;
     }
     case CAMERA_CYLINDER_1:
-    case CAMERA_CYLINDER_3: {
-        const double h = RAD * camera.Angle * u;
-        const double height_offset = v * Camera_Aspect_Ratio;
-        if (camera.Type == CAMERA_CYLINDER_1) {
-            direction = std::cos(h) * D + std::sin(h) * R + height_offset * U;
-        } else {
-            ray.Origin = camera.Location + height_offset * U;
-            direction = std::cos(h) * D + std::sin(h) * R;
-            result.always_inside = true;
-        }
-        result.p1 = h, result.p2 = height_offset;
-        break;
-    }
     case CAMERA_CYLINDER_2:
+    case CAMERA_CYLINDER_3:
     case CAMERA_CYLINDER_4: {
-        const double w = RAD * camera.Angle * v;
-        const double width_offset = u * Camera_Aspect_Ratio;
-        if (camera.Type == CAMERA_CYLINDER_2) {
-            direction = std::cos(w) * D + std::sin(w) * U + width_offset * R;
+        // Types 1 and 3 bend the horizontal image axis round the cylinder, 2 and 4 the vertical one; 3 and 4
+        // move the origin along the straight axis where 1 and 2 tilt the ray along it.
+        const bool vertical = camera.Type == CAMERA_CYLINDER_2 || camera.Type == CAMERA_CYLINDER_4;
+        const double angle = RAD * camera.Angle * (vertical ? v : u);
+        const double offset = (vertical ? u : v) * Camera_Aspect_Ratio;
+        const Vector& bent = vertical ? U : R;
+        const Vector& straight = vertical ? R : U;
+        if (camera.Type == CAMERA_CYLINDER_1 || camera.Type == CAMERA_CYLINDER_2) {
+            direction = std::cos(angle) * D + std::sin(angle) * bent + offset * straight;
         } else {
-            ray.Origin = camera.Location + width_offset * R;
-            direction = std::cos(w) * D + std::sin(w) * U;
+            ray.Origin = camera.Location + offset * straight;
+            direction = std::cos(angle) * D + std::sin(angle) * bent;
             result.always_inside = true;
         }
-        result.p1 = width_offset, result.p2 = w;
+        result.p1 = vertical ? offset : angle;
+        result.p2 = vertical ? angle : offset;
         break;
     }
     case CAMERA_CYLINDER_5: {

@@ -137,6 +137,18 @@ inline bool Layer_Reflects(const ComTexData_Struct* data, int k, bool total_refl
     return reflectivity[pRED] != 0.0f || reflectivity[pGREEN] != 0.0f || reflectivity[pBLUE] != 0.0f;
 }
 
+// What shading and the filtering of a shadow ray first make of a hit (shading.cpp): its normal turned to
+// face the ray, also stored in the hit as its raw and perturbed normal, and the point its textures are
+// evaluated at (the uv point under uv mapping). facing is the dot product of the untouched normal with the
+// ray: positive where the ray leaves through the surface, which selects an interior texture.
+struct Hit_Surface
+{
+    Vector raw_normal;
+    Vector texture_point;
+    double facing;
+};
+Hit_Surface Prepare_Hit_Surface(istk_entry* hit, const Ray_Struct& ray);
+
 // True when the ray travels inside interiors that are all hollow and one of them holds media.
 bool Media_On_Ray(const Ray_Struct& ray);
 

@@ -105,6 +105,27 @@ int Mesh_Texture_List(Mesh_Struct* mesh, const istk_entry& hit)
 
 }  // namespace
 
+Hit_Surface lighting::Prepare_Hit_Surface(istk_entry* hit, const Ray_Struct& ray)
+{
+    Object_Struct* object = hit->Object;
+    Hit_Surface surface;
+    object->Methods->Normal(surface.raw_normal, object, *hit);
+    if (object->Flags & INVERTED_FLAG)
+        surface.raw_normal = -surface.raw_normal;
+    surface.facing = Dot(surface.raw_normal, ray.Direction);
+    if (surface.facing > 0.0)
+        surface.raw_normal = -surface.raw_normal;
+    hit->Normal = surface.raw_normal;
+    hit->Perturbed_Normal = surface.raw_normal;
+
+    surface.texture_point = hit->Point;
+    if (object->Flags & UV_MAPPING_FLAG) {
+        object->Methods->UVCoord(hit->UV, object, *hit);
+        surface.texture_point = Vector(hit->UV.u, hit->UV.v, 0.0);
+    }
+    return surface;
+}
+
 void Determine_Apparent_Colour(istk_entry* hit, Colour& colour, const Ray_Struct& ray, double weight)
 {
     const int level = Take_Shading_Level();
@@ -125,24 +146,8 @@ void Determine_Apparent_Colour(istk_entry* hit, Colour& colour, const Ray_Struct
 
     Total_Depth += hit->Depth;
 
-    Object_Struct* object = hit->Object;
-    Vector raw_normal;
-    object->Methods->Normal(raw_normal, object, *hit);
-    if (object->Flags & INVERTED_FLAG)
-        raw_normal = -raw_normal;
-    const double normal_direction = Dot(raw_normal, ray.Direction);
-    if (normal_direction > 0.0)
-        raw_normal = -raw_normal;
-    hit->Normal = raw_normal;
-    hit->Perturbed_Normal = raw_normal;
-
-    Vector texture_point = hit->Point;
-    if (object->Flags & UV_MAPPING_FLAG) {
-        object->Methods->UVCoord(hit->UV, object, *hit);
-        texture_point = Vector(hit->UV.u, hit->UV.v, 0.0);
-    }
-
-    const int count = create_texture_list(hit, normal_direction);
+    const auto [raw_normal, texture_point, facing] = Prepare_Hit_Surface(hit, ray);
+    const int count = create_texture_list(hit, facing);
     photonsAlreadyGathered = -1;
 
     // A deeper level may grow every level's lists, so they are read through the level each time.

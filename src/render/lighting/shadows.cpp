@@ -226,23 +226,9 @@ void filter_shadow_ray(istk_entry* hit, Ray_Struct& light_ray, Colour& colour)
         return;
     }
 
-    Vector raw_normal;
-    object->Methods->Normal(raw_normal, object, *hit);
-    if (object->Flags & INVERTED_FLAG)
-        raw_normal = -raw_normal;
-    const double normal_direction = Dot(raw_normal, light_ray.Direction);
-    if (normal_direction > 0.0)
-        raw_normal = -raw_normal;
-    hit->Normal = raw_normal;
-    hit->Perturbed_Normal = raw_normal;
-    Vector texture_point = hit->Point;
-    if (object->Flags & UV_MAPPING_FLAG) {
-        object->Methods->UVCoord(hit->UV, object, *hit);
-        texture_point = Vector(hit->UV.u, hit->UV.v, 0.0);
-    }
-
+    const auto [raw_normal, texture_point, facing] = Prepare_Hit_Surface(hit, light_ray);
     const int level = Take_Shading_Level();
-    const int count = create_texture_list(hit, normal_direction);
+    const int count = create_texture_list(hit, facing);
     Colour filter;
     for (int i = 0; i < count; i++) {
         const double weight = WeightListPool[level][i];

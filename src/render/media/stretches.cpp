@@ -13,6 +13,27 @@ namespace {
 constexpr double FAR_DISTANCE = 1e7;  // an open end of a light range
 constexpr double SMALL_TOLERANCE = 1e-10;
 
+// Which of the two places where a ray crosses the surface of a light's range lie on the lit side of the
+// light: at a positive height t + a d along its axis.
+enum class Lit_Roots { NONE, BOTH, NEAR_ONLY, FAR_ONLY };
+
+// Sets [near, far] to the roots of qa d^2 + 2 qb d + qc = 0, given delta = qb^2 - qa qc > 0.
+Lit_Roots Range_Roots(double qa, double qb, double delta, double t, double a, double& near, double& far)
+{
+    const double root = std::sqrt(delta);
+    near = (-qb - root) / qa;
+    far = (-qb + root) / qa;
+    if (near > far)
+        std::swap(near, far);
+    const double h1 = t + a * near;
+    const double h2 = t + a * far;
+    if (h1 > 0.0 && h2 > 0.0)
+        return Lit_Roots::BOTH;
+    if (h1 <= 0.0 && h2 <= 0.0)
+        return Lit_Roots::NONE;
+    return h1 <= 0.0 ? Lit_Roots::FAR_ONLY : Lit_Roots::NEAR_ONLY;
+}
+
 // The range [d1, d2] along the ray inside a spot light's cone; false when there is none.
 bool intersect_spotlight(const Ray_Struct& ray, const Light_Source_Struct& light, double& d1, double& d2)
 {
@@ -52,35 +73,31 @@ bool intersect_spotlight(const Ray_Struct& ray, const Light_Source_Struct& light
         }
         return true;
     }
-    const double root = std::sqrt(delta);
-    double r1 = (-qb - root) / qa;
-    double r2 = (-qb + root) / qa;
-    if (r1 > r2)
-        std::swap(r1, r2);
-    // A positive height puts the root on the lit half of the double cone.
-    const double h1 = t + a * r1;
-    const double h2 = t + a * r2;
-    if (h1 > 0.0 && h2 > 0.0) {
-        d1 = r1;
-        d2 = r2;
-    } else if (h1 <= 0.0 && h2 <= 0.0) {
+    // Where only one root is lit, the other end of the range is the ray's start (seen from inside the
+    // cone) or open.
+    switch (Range_Roots(qa, qb, delta, t, a, d1, d2)) {
+    case Lit_Roots::NONE:
         return false;
-    } else if (h1 <= 0.0) {
+    case Lit_Roots::BOTH:
+        break;
+    case Lit_Roots::FAR_ONLY:
         if (inside) {
             d1 = 0.0;
-            d2 = r2 > 0.0 ? r2 : FAR_DISTANCE;
+            if (!(d2 > 0.0))
+                d2 = FAR_DISTANCE;
         } else {
-            d1 = r2;
+            d1 = d2;
             d2 = FAR_DISTANCE;
         }
-    } else {
+        break;
+    case Lit_Roots::NEAR_ONLY:
         if (inside) {
+            d2 = d1;
             d1 = 0.0;
-            d2 = r1;
         } else {
-            d1 = r1;
             d2 = FAR_DISTANCE;
         }
+        break;
     }
     return true;
 }
@@ -102,25 +119,13 @@ bool intersect_cylinderlight(const Ray_Struct& ray, const Light_Source_Struct& l
     const double delta = qb * qb - qa * (Dot(V, V) - t * t - R * R);
     if (delta <= SMALL_TOLERANCE)
         return false;
-    const double root = std::sqrt(delta);
-    double r1 = (-qb - root) / qa;
-    double r2 = (-qb + root) / qa;
-    if (r1 > r2)
-        std::swap(r1, r2);
-    const double h1 = t + a * r1;
-    const double h2 = t + a * r2;
-    if (h1 > 0.0 && h2 > 0.0) {
-        d1 = r1;
-        d2 = r2;
-    } else if (h1 <= 0.0 && h2 <= 0.0) {
+    const Lit_Roots lit = Range_Roots(qa, qb, delta, t, a, d1, d2);
+    if (lit == Lit_Roots::NONE)
         return false;
-    } else if (h1 <= 0.0) {
+    if (lit == Lit_Roots::FAR_ONLY)
         d1 = 0.0;
-        d2 = r2;
-    } else {
-        d1 = r1;
+    else if (lit == Lit_Roots::NEAR_ONLY)
         d2 = (FAR_DISTANCE - t) / a;
-    }
     return true;
 }
 
