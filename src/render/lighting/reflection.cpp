@@ -12,127 +12,126 @@ using namespace lighting;
 
 namespace {
 
-constexpr double EXACT = 1e-10; // a falloff or fraction this close to 0 or 1 is
-                                // taken as exactly that
+constexpr double EXACT = 1e-10;  // a falloff or fraction this close to 0 or 1 is
+                                 // taken as exactly that
 
-float Max_Channel(const RGB_Colour &colour) {
-  return std::max({colour[pRED], colour[pGREEN], colour[pBLUE]});
+float Max_Channel(const RGB_Colour& colour)
+{
+    return std::max({colour[pRED], colour[pGREEN], colour[pBLUE]});
 }
 
 // The ratio of the index of refraction the ray comes from to the one it goes
 // into.
-double Fresnel_Ratio(const Ray_Struct &ray, const Interior_Struct &interior) {
-  if (ray.Interior_Index < 0)
-    return Frame.Atmosphere_IOR / interior.IOR;
-  const int k = Interior_In_Ray_Container(ray, &interior);
-  if (k >= 0) {
-    // Leaving: the medium beyond is the innermost one left once this interior
-    // is removed.
-    for (int i = ray.Interior_Index; i >= 0; i--)
-      if (i != k)
-        return interior.IOR / ray.Interiors[i]->IOR;
-    return interior.IOR / Frame.Atmosphere_IOR;
-  }
-  return ray.Interiors[ray.Interior_Index]->IOR / interior.IOR;
+double Fresnel_Ratio(const Ray_Struct& ray, const Interior_Struct& interior)
+{
+    if (ray.Interior_Index < 0)
+        return Frame.Atmosphere_IOR / interior.IOR;
+    const int k = Interior_In_Ray_Container(ray, &interior);
+    if (k >= 0) {
+        // Leaving: the medium beyond is the innermost one left once this interior
+        // is removed.
+        for (int i = ray.Interior_Index; i >= 0; i--)
+            if (i != k)
+                return interior.IOR / ray.Interiors[i]->IOR;
+        return interior.IOR / Frame.Atmosphere_IOR;
+    }
+    return ray.Interiors[ray.Interior_Index]->IOR / interior.IOR;
 }
 
 // The Fresnel reflectance at cosine c for the index ratio n; 1 under total
 // internal reflection.
-double Fresnel_Reflectance(double n, double c) {
-  const double r = 1.0 / n;
-  const double sum = r * r + c * c;
-  if (sum < 1.0)
-    return 1.0;
-  const double g = std::sqrt(sum - 1.0);
-  const double a = (g - c) / (g + c);
-  const double b = (c * (g + c) - 1.0) / (c * (g - c) + 1.0);
-  const double f = 0.5 * a * a * (1.0 + b * b);
-  // g + c = 0 gives 0/0: all of the light is reflected then.
-  if (!std::isfinite(f))
-    return 1.0;
-  return std::clamp(f, 0.0, 1.0);
+double Fresnel_Reflectance(double n, double c)
+{
+    const double r = 1.0 / n;
+    const double sum = r * r + c * c;
+    if (sum < 1.0)
+        return 1.0;
+    const double g = std::sqrt(sum - 1.0);
+    const double a = (g - c) / (g + c);
+    const double b = (c * (g + c) - 1.0) / (c * (g - c) + 1.0);
+    const double f = 0.5 * a * a * (1.0 + b * b);
+    // g + c = 0 gives 0/0: all of the light is reflected then.
+    if (!std::isfinite(f))
+        return 1.0;
+    return std::clamp(f, 0.0, 1.0);
 }
 
-} // namespace
+}  // namespace
 
-void determine_reflectivity(double &weight, Colour &reflectivity,
-                            const RGB_Colour &maximum,
-                            const RGB_Colour &minimum, int type, double falloff,
-                            double cosine, const Ray_Struct &ray,
-                            const Interior_Struct *interior) {
-  switch (type) {
-  case 0: {
-    weight *= std::max(Max_Channel(maximum), Max_Channel(minimum));
-    // A cosine rounded just past 1 would make a negative base.
-    double f = std::max(0.0, 1.0 - cosine);
-    if (std::fabs(falloff - 1.0) > EXACT)
-      f = std::pow(f, falloff);
-    for (int c = pRED; c <= pBLUE; c++) {
-      if (std::fabs(f) < EXACT)
-        reflectivity[c] = minimum[c];
-      else if (std::fabs(f - 1.0) < EXACT)
-        reflectivity[c] = maximum[c];
-      else
-        reflectivity[c] =
-            static_cast<float>(f * maximum[c] + (1.0 - f) * minimum[c]);
+void determine_reflectivity(double& weight, Colour& reflectivity, const RGB_Colour& maximum, const RGB_Colour& minimum,
+                            int type, double falloff, double cosine, const Ray_Struct& ray,
+                            const Interior_Struct* interior)
+{
+    switch (type) {
+    case 0: {
+        weight *= std::max(Max_Channel(maximum), Max_Channel(minimum));
+        // A cosine rounded just past 1 would make a negative base.
+        double f = std::max(0.0, 1.0 - cosine);
+        if (std::fabs(falloff - 1.0) > EXACT)
+            f = std::pow(f, falloff);
+        for (int c = pRED; c <= pBLUE; c++) {
+            if (std::fabs(f) < EXACT)
+                reflectivity[c] = minimum[c];
+            else if (std::fabs(f - 1.0) < EXACT)
+                reflectivity[c] = maximum[c];
+            else
+                reflectivity[c] = static_cast<float>(f * maximum[c] + (1.0 - f) * minimum[c]);
+        }
+        break;
     }
-    break;
-  }
-  case 1: {
-    const double f = Fresnel_Reflectance(Fresnel_Ratio(ray, *interior), cosine);
-    for (int c = pRED; c <= pBLUE; c++)
-      reflectivity[c] =
-          static_cast<float>(f * maximum[c] + (1.0 - f) * minimum[c]);
-    weight *= std::max(
-        {reflectivity[pRED], reflectivity[pGREEN], reflectivity[pBLUE]});
-    break;
-  }
-  default:
-    Error("Illegal reflection_type.");
-  }
+    case 1: {
+        const double f = Fresnel_Reflectance(Fresnel_Ratio(ray, *interior), cosine);
+        for (int c = pRED; c <= pBLUE; c++)
+            reflectivity[c] = static_cast<float>(f * maximum[c] + (1.0 - f) * minimum[c]);
+        weight *= std::max({reflectivity[pRED], reflectivity[pGREEN], reflectivity[pBLUE]});
+        break;
+    }
+    default:
+        Error("Illegal reflection_type.");
+    }
 }
 
-void Metallic_Reflectivity(Colour &reflectivity, double metallic, double cosine,
-                           const Colour &layer_colour) {
-  const double m = metallic * (1.0 - Metallic_Fraction(cosine));
-  for (int c = pRED; c <= pBLUE; c++)
-    reflectivity[c] = static_cast<float>(reflectivity[c] *
-                                         (1.0 + m * (layer_colour[c] - 1.0)));
+void Metallic_Reflectivity(Colour& reflectivity, double metallic, double cosine, const Colour& layer_colour)
+{
+    const double m = metallic * (1.0 - Metallic_Fraction(cosine));
+    for (int c = pRED; c <= pBLUE; c++)
+        reflectivity[c] = static_cast<float>(reflectivity[c] * (1.0 + m * (layer_colour[c] - 1.0)));
 }
 
-void Reflect(const Vector &point, const Ray_Struct &ray, const Vector &normal,
-             const Vector &raw_normal, Colour &colour, double weight) {
-  ++Trace_Level;
-  In_Reflection_Ray = 1;
-  if (!backtraceFlag)
-    colour = Colour();
+void Reflect(const Vector& point, const Ray_Struct& ray, const Vector& normal, const Vector& raw_normal, Colour& colour,
+             double weight)
+{
+    ++Trace_Level;
+    In_Reflection_Ray = 1;
+    if (!backtraceFlag)
+        colour = Colour();
 
-  const Vector &d = ray.Direction;
-  Vector r = d - 2.0 * Dot(d, normal) * normal;
-  // A perturbed normal can mirror the ray into the surface; the geometric
-  // normal bends it back out.
-  if (Dot(r, raw_normal) < 0.0) {
-    if (Dot(r, normal) < 0.0)
-      r = d - 2.0 * Dot(d, raw_normal) * raw_normal;
-    else
-      r = r - 2.0 * Dot(r, raw_normal) * raw_normal;
-  }
+    const Vector& d = ray.Direction;
+    Vector r = d - 2.0 * Dot(d, normal) * normal;
+    // A perturbed normal can mirror the ray into the surface; the geometric
+    // normal bends it back out.
+    if (Dot(r, raw_normal) < 0.0) {
+        if (Dot(r, normal) < 0.0)
+            r = d - 2.0 * Dot(d, raw_normal) * raw_normal;
+        else
+            r = r - 2.0 * Dot(r, raw_normal) * raw_normal;
+    }
 
-  Ray_Struct reflected(point, Normalize(r));
-  Copy_Ray_Containers(reflected, ray);
-  Count(STAT_REFLECTED_RAYS);
+    Ray_Struct reflected(point, Normalize(r));
+    Copy_Ray_Containers(reflected, ray);
+    Count(STAT_REFLECTED_RAYS);
 
-  if (backtraceFlag) {
-    Trace(reflected, colour, weight);
-  } else {
-    Colour traced;
-    Trace(reflected, traced, weight);
-    for (int c = pRED; c <= pBLUE; c++)
-      colour[c] += traced[c];
-  }
+    if (backtraceFlag) {
+        Trace(reflected, colour, weight);
+    } else {
+        Colour traced;
+        Trace(reflected, traced, weight);
+        for (int c = pRED; c <= pBLUE; c++)
+            colour[c] += traced[c];
+    }
 
-  --Trace_Level;
-  In_Reflection_Ray = 0;
+    --Trace_Level;
+    In_Reflection_Ray = 0;
 }
 
 const Colour& lighting::Record_Layer(ComTexData_Struct* data, int layers, const Finish_Struct* finish,

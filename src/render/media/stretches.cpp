@@ -15,7 +15,13 @@ constexpr double SMALL_TOLERANCE = 1e-10;
 
 // Which of the two places where a ray crosses the surface of a light's range lie on the lit side of the
 // light: at a positive height t + a d along its axis.
-enum class Lit_Roots { NONE, BOTH, NEAR_ONLY, FAR_ONLY };
+enum class Lit_Roots
+{
+    NONE,
+    BOTH,
+    NEAR_ONLY,
+    FAR_ONLY
+};
 
 // Sets [near, far] to the roots of qa d^2 + 2 qb d + qc = 0, given delta = qb^2 - qa qc > 0.
 Lit_Roots Range_Roots(double qa, double qb, double delta, double t, double a, double& near, double& far)
