@@ -11,6 +11,7 @@
 #include "frontend/quvix.h"
 #include "parser/frame.h"
 #include "render/radiosit.h"
+#include "render/render.h"
 #include "support/harness.h"
 
 namespace {
@@ -30,6 +31,8 @@ protected:
         opts.Stereo_Cache = 0;
         opts.Animation_Mode = 0;
         ra_gather_count = ra_reuse_count = 0;
+        Highest_Trace_Level = 0;  // what an earlier render in this process left
+        Max_Trace_Level = 5;
         tparse_frame = tphoton_frame = trender_frame = 0.0;
         tparse_total = tphoton_total = trender_total = 0.0;
     }
