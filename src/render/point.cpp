@@ -218,6 +218,42 @@ double Attenuate_Light(const Light_Source_Struct* light, const Ray_Struct& light
     return attenuation;
 }
 
+bool Light_Direction(const Light_Source_Struct& light, const Vector& point, Vector& direction, double& distance)
+{
+    if (light.Light_Type == LIGHT_CYLINDER) {
+        const Vector axis = light.Location - light.Point_At;
+        const double axis_length = Length(axis);
+        if (!(axis_length > 0.0))
+            return false;
+        direction = axis / axis_length;
+        distance = Dot(light.Location - point, axis) / axis_length;
+        return true;
+    }
+    const Vector toward = light.Location - point;
+    distance = Length(toward);
+    if (!(distance > 0.0))
+        return false;
+    direction = toward / distance;
+    return true;
+}
+
+bool Parallel_Light_Direction(const Light_Source_Struct& light, Vector& direction, double& distance)
+{
+    if (light.Area_Light != 0) {
+        const Vector axis = light.Location - light.Point_At;
+        const double axis_length = Length(axis);
+        if (!(axis_length > 0.0))
+            return false;
+        const Vector unit = axis / axis_length;
+        distance *= Dot(unit, direction);
+        direction = unit;
+    } else {
+        distance *= -Dot(light.Direction, direction);
+        direction = -light.Direction;
+    }
+    return true;
+}
+
 void do_light(Light_Source_Struct* light, double& distance, Ray_Struct& light_ray, const Ray_Struct& eye_ray,
               const Vector& point, Colour& colour)
 {
@@ -226,43 +262,15 @@ void do_light(Light_Source_Struct* light, double& distance, Ray_Struct& light_ra
     Initialize_Ray_Containers(light_ray, 0);
     Copy_Ray_Containers(light_ray, eye_ray);
 
-    // Where no direction toward the light exists, no light arrives.
-    const auto no_light = [&] {
+    // The cone and fade follow the ray toward the light before a parallel light turns it. Where no direction
+    // toward the light exists, no light arrives.
+    const bool toward = Light_Direction(*light, point, light_ray.Direction, distance);
+    const double attenuation = toward ? Attenuate_Light(light, light_ray, distance) : 0.0;
+    if (!toward || (light->Parallel != 0 && !Parallel_Light_Direction(*light, light_ray.Direction, distance))) {
         colour = Colour();
         distance = 0.0;
         light_ray.Direction = Vector();
-    };
-
-    if (light->Light_Type == LIGHT_CYLINDER) {
-        const Vector axis = light->Location - light->Point_At;
-        const double axis_length = Length(axis);
-        if (!(axis_length > 0.0))
-            return no_light();
-        light_ray.Direction = axis / axis_length;
-        distance = Dot(light->Location - point, axis) / axis_length;
-    } else {
-        const Vector toward = light->Location - point;
-        distance = Length(toward);
-        if (!(distance > 0.0))
-            return no_light();
-        light_ray.Direction = toward / distance;
-    }
-
-    const double attenuation = Attenuate_Light(light, light_ray, distance);
-
-    if (light->Parallel != 0) {
-        if (light->Area_Light != 0) {
-            const Vector axis = light->Location - light->Point_At;
-            const double axis_length = Length(axis);
-            if (!(axis_length > 0.0))
-                return no_light();
-            const Vector unit = axis / axis_length;
-            distance *= Dot(unit, light_ray.Direction);
-            light_ray.Direction = unit;
-        } else {
-            distance *= -Dot(light->Direction, light_ray.Direction);
-            light_ray.Direction = -light->Direction;
-        }
+        return;
     }
 
     for (int c = pRED; c <= pBLUE; c++)

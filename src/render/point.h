@@ -70,3 +70,11 @@ void do_light(Light_Source_Struct* light, double& distance, Ray_Struct& light_ra
               const Vector& point, Colour& colour);
 // The product of the spot or cylinder cone fall-off and the distance fade, for a light ray from a point.
 double Attenuate_Light(const Light_Source_Struct* light, const Ray_Struct& light_ray, double distance);
+
+// The direction from point toward the light and the distance along it, before a parallel light turns
+// them: along a cylinder light's axis to the plane across it at Location, else straight to Location.
+// False where no direction exists (the point is the light's location, the axis has no length).
+bool Light_Direction(const Light_Source_Struct& light, const Vector& point, Vector& direction, double& distance);
+// A parallel light's rays all run one way, and the distance shrinks to the part along it: an area light's
+// from Point_At toward Location (false when those coincide), any other's against Direction.
+bool Parallel_Light_Direction(const Light_Source_Struct& light, Vector& direction, double& distance);

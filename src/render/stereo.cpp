@@ -3,6 +3,7 @@
 // other eye's table at the cell where that eye will see it, and entries live for one image row.
 #include "render/stereo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "render/camera.h"
 #include "render/lightgrp.h"
 #include "render/lighting.h"
+#include "render/photons.h"
 #include "render/render.h"
 
 double last_created_X = 0.0;
@@ -50,11 +52,29 @@ Deviation_Constants Deviation;
 
 // ---- The cache ----
 
+// What one texture layer at a cached hit found: its colour and its normal, keyed by the layer's place.
+struct StereoCache_local
+{
+    int Key;
+    int Value;  // the pigment gave a colour
+    Colour Layer_Colour;
+    Vector Layer_Normal;
+    StereoCache_local* Next;
+};
+
 struct StereoCache_entry
 {
     istk_entry Hit;
+    Colour Ambient;  // the radiosity of the hit
     Light_Tested_Struct* Tested_Lights;
+    StereoCache_local* Local_Data;
+    int Ambient_Valid;
     int Reuse_Count;
+    // The photons gathered at the hit: a block of Max_Gather_Count pointers, then as many distances.
+    int Saved_Gather_Count;  // -1: not gathered
+    double Saved_Gather_Radius;
+    photon_struct** Gathered_Photons;
+    double* Gathered_Distances;
 };
 
 struct StereoCache_mainTab
@@ -117,6 +137,8 @@ int SC_ll_records = 0;  // records of one cached light list
 StereoCache_mainTab Tables[2];
 Pool Entry_Pool;
 Pool Light_List_Pool;
+Pool Local_Pool;
+Pool Photon_Pool;  // block size 0 while photons are off
 
 enum Cache_Operation
 {
@@ -126,14 +148,30 @@ enum Cache_Operation
 };
 int SC_op = SC_NONE;
 StereoCache_entry* SC_entry = nullptr;
+// Where the next layer record of the hit is read or appended, and whether a read has gone astray.
+StereoCache_local** SC_local_data_ptr = nullptr;
+int SC_local_fetch_failed = 0;
+bool Photons_Swapped = false;  // the gather state of the photon code is the entry's
 
 void release_SC_entry(StereoCache_entry*& slot)
 {
     if (slot == nullptr)
         return;
     Light_List_Pool.Give(slot->Tested_Lights);
+    for (StereoCache_local* record = slot->Local_Data; record != nullptr;) {
+        StereoCache_local* next = record->Next;
+        Local_Pool.Give(record);
+        record = next;
+    }
+    Photon_Pool.Give(slot->Gathered_Photons);
     Entry_Pool.Give(slot);
     slot = nullptr;
+}
+
+// The hooks of the layer loop serve only the camera ray's own hit, not the rays its shading sends out.
+bool Caching_This_Hit()
+{
+    return SC_op != SC_NONE && Trace_Level <= 1;
 }
 
 void reset_SC_Tab(StereoCache_mainTab& table)
@@ -247,8 +285,15 @@ StereoCache_entry* Feed(const Ray_Struct& ray, const istk_entry& hit, int cy)
     Count(STAT_STEREO_INT_FED_SUCCEEDED);
     auto* entry = static_cast<StereoCache_entry*>(Entry_Pool.Take());
     entry->Hit = hit;
+    entry->Ambient = Colour();
     entry->Tested_Lights = nullptr;
+    entry->Local_Data = nullptr;
+    entry->Ambient_Valid = 0;
     entry->Reuse_Count = 0;
+    entry->Saved_Gather_Count = -1;
+    entry->Saved_Gather_Radius = 0.0;
+    entry->Gathered_Photons = nullptr;
+    entry->Gathered_Distances = nullptr;
     slot = entry;
     return entry;
 }
@@ -265,6 +310,11 @@ void Free_Cache()
     }
     Entry_Pool.Release();
     Light_List_Pool.Release();
+    Local_Pool.Release();
+    Photon_Pool.Release();
+    SC_local_data_ptr = nullptr;
+    SC_local_fetch_failed = 0;
+    Photons_Swapped = false;
     SC_segSize = 0;
     SC_op = SC_NONE;
     SC_entry = nullptr;
@@ -345,6 +395,11 @@ void Initialize_Stereo_Tracing_Code()
     SC_ll_records = Frame.Number_Of_Light_Sources + max_LLight_length;
     Entry_Pool.size = sizeof(StereoCache_entry);
     Light_List_Pool.size = sizeof(Light_Tested_Struct) * static_cast<size_t>(SC_ll_records > 0 ? SC_ll_records : 1);
+    Local_Pool.size = sizeof(StereoCache_local);
+    Photon_Pool.size =
+        photonOptions.Photons_On
+            ? static_cast<size_t>(std::max(photonOptions.Max_Gather_Count, 1)) * (sizeof(photon_struct*) + sizeof(double))
+            : 0;
     SC_Setup_Cache_Parameters();
     for (StereoCache_mainTab& table : Tables) {
         table.Slots = New_Counted_Array<StereoCache_entry*>(static_cast<size_t>(SC_segSize), "STEREO-Cache, main Tab");
@@ -483,18 +538,20 @@ istk_entry* Use_Stereo_Cache(const Ray_Struct& ray, bool& found, istk_entry* hit
 void Start_Using_StereoCached_Data(Light_Tested_Struct*& slot, Light_Tested_Struct*& saved)
 {
     saved = slot;
-    if (SC_op == SC_NONE || Trace_Level > 1)
+    if (!Caching_This_Hit())
         return;
     if (SC_op == SC_REUSING && SC_entry->Tested_Lights != nullptr) {
         slot = SC_entry->Tested_Lights;
-        return;
+    } else {
+        auto* list = static_cast<Light_Tested_Struct*>(Light_List_Pool.Take());
+        for (int i = 0; i < SC_ll_records; i++) {
+            list[i].Tested = 0;
+            list[i].Shadow_Tested = 0;
+        }
+        slot = list;
     }
-    auto* list = static_cast<Light_Tested_Struct*>(Light_List_Pool.Take());
-    for (int i = 0; i < SC_ll_records; i++) {
-        list[i].Tested = 0;
-        list[i].Shadow_Tested = 0;
-    }
-    slot = list;
+    SC_local_data_ptr = &SC_entry->Local_Data;
+    SC_local_fetch_failed = SC_entry->Local_Data == nullptr;
 }
 
 void End_Using_StereoCached_Data(Light_Tested_Struct*& slot, Light_Tested_Struct*& saved)
@@ -510,4 +567,86 @@ void End_Using_StereoCached_Data(Light_Tested_Struct*& slot, Light_Tested_Struct
         SC_op = SC_NONE;
         SC_entry = nullptr;
     }
+}
+
+void StereoCache_Check_Local(bool& use, bool& store, bool& have_ambient, Colour& ambient)
+{
+    use = store = false;
+    if (!Caching_This_Hit())
+        return;
+    if (SC_op == SC_REUSING) {
+        if (SC_entry->Ambient_Valid) {
+            ambient = SC_entry->Ambient;
+            have_ambient = true;
+        }
+        use = SC_entry->Local_Data != nullptr && !SC_local_fetch_failed;
+    } else {
+        store = true;
+    }
+}
+
+bool StereoCache_Get_Local(bool& value, Colour& colour, Vector& normal, int key)
+{
+    StereoCache_local* record = SC_local_data_ptr != nullptr ? *SC_local_data_ptr : nullptr;
+    if (record == nullptr || record->Key != key || SC_local_fetch_failed) {
+        SC_local_fetch_failed = 1;
+        value = false;
+        colour = Colour();
+        normal = SC_entry->Hit.Normal;
+        return false;
+    }
+    value = record->Value != 0;
+    colour = record->Layer_Colour;
+    normal = record->Layer_Normal;
+    SC_local_data_ptr = &record->Next;
+    return true;
+}
+
+void StereoCache_Put_Local(bool value, const Colour& colour, const Vector& normal, int key)
+{
+    auto* record = static_cast<StereoCache_local*>(Local_Pool.Take());
+    *record = StereoCache_local{key, value ? 1 : 0, colour, normal, *SC_local_data_ptr};
+    *SC_local_data_ptr = record;
+    SC_local_data_ptr = &record->Next;
+}
+
+void StereoCache_Put_Ambient(const Colour& ambient)
+{
+    if (!Caching_This_Hit())
+        return;
+    SC_entry->Ambient = ambient;
+    SC_entry->Ambient_Valid = 1;
+}
+
+void StereoCache_Photon_Start()
+{
+    if (!Caching_This_Hit() || Photons_Swapped)
+        return;
+    StereoCache_entry& entry = *SC_entry;
+    if (entry.Gathered_Photons == nullptr) {
+        if (Photon_Pool.size == 0)
+            return;
+        void* block = Photon_Pool.Take();
+        entry.Gathered_Photons = static_cast<photon_struct**>(block);
+        entry.Gathered_Distances = reinterpret_cast<double*>(entry.Gathered_Photons +
+                                                             std::max(photonOptions.Max_Gather_Count, 1));
+        entry.Saved_Gather_Count = -1;
+    }
+    std::swap(photonOptions.Gathered_Photons, entry.Gathered_Photons);
+    std::swap(photonOptions.Gathered_Distances, entry.Gathered_Distances);
+    std::swap(photonsAlreadyGathered, entry.Saved_Gather_Count);
+    std::swap(previousRad, entry.Saved_Gather_Radius);
+    Photons_Swapped = true;
+}
+
+void StereoCache_Photon_End()
+{
+    if (!Photons_Swapped)
+        return;
+    StereoCache_entry& entry = *SC_entry;
+    std::swap(photonOptions.Gathered_Photons, entry.Gathered_Photons);
+    std::swap(photonOptions.Gathered_Distances, entry.Gathered_Distances);
+    std::swap(photonsAlreadyGathered, entry.Saved_Gather_Count);
+    std::swap(previousRad, entry.Saved_Gather_Radius);
+    Photons_Swapped = false;
 }

@@ -44,3 +44,17 @@ istk_entry* Use_Stereo_Cache(const Ray_Struct& ray, bool& found, istk_entry* hit
 // that the cache keeps afterwards). slot is the level's list pointer.
 void Start_Using_StereoCached_Data(Light_Tested_Struct*& slot, Light_Tested_Struct*& saved);
 void End_Using_StereoCached_Data(Light_Tested_Struct*& slot, Light_Tested_Struct*& saved);
+
+// The layer loop of a camera ray's hit (surface lighting). use: the layers' colours and normals, cached by
+// the eye that fed the entry, are read back with Get_Local; store: this eye feeds them with Put_Local.
+// A cached radiosity colour sets ambient and have_ambient, which is otherwise left alone.
+void StereoCache_Check_Local(bool& use, bool& store, bool& have_ambient, Colour& ambient);
+// False when the record of layer key is not the next one: this and every later read of the hit fail, and
+// the caller works the layer out itself.
+bool StereoCache_Get_Local(bool& value, Colour& colour, Vector& normal, int key);
+void StereoCache_Put_Local(bool value, const Colour& colour, const Vector& normal, int key);
+void StereoCache_Put_Ambient(const Colour& ambient);
+// Around the photon gathering of such a hit: the gathering made for one eye stays with the entry, so the
+// other eye finds it already made.
+void StereoCache_Photon_Start();
+void StereoCache_Photon_End();

@@ -283,14 +283,6 @@ TEST(Photons, RefractedPhotonsLeavePhotonsInMedia)
 
 namespace {
 
-long Statistic(const std::string& text, const std::string& label)
-{
-    const size_t at = text.find(label);
-    if (at == std::string::npos)
-        return -1;
-    return std::strtol(text.c_str() + at + label.size(), nullptr, 10);
-}
-
 // Each kind of light shoots at the glass ball over the floor, or does not.
 TEST(Photons, EveryKindOfLightShootsWhereItShines)
 {

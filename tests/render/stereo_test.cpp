@@ -153,6 +153,45 @@ TEST(Stereo, WideImagesAndFarHitsKeepTheCacheSound)
     }
 }
 
+// A camera looking straight down at a floor under a ceiling: every camera ray hits the floor once. An eye
+// that reuses the other eye's hit also takes the radiosity and the photons gathered there.
+TEST(Stereo, TheCacheCarriesRadiosityAndPhotonsToTheOtherEye)
+{
+    const std::string camera = "camera { location <0, 4, 0> direction y * -1 up z right x * 1.33 stereo_base 0.2 }\n"
+                               "light_source { <0.3, 4.6, 0.2> color rgb 1 }\n"
+                               "plane { y, 0 pigment { rgb 1 } }\n";
+    const auto counts = [](const Output& run, const char* label) {
+        return Statistic(run.run.err + run.run.out, label);
+    };
+
+    // With no nested radiosity each floor hit asks for its ambient light once; a reused hit not at all.
+    const std::string radiosity = "global_settings { radiosity { count 20 recursion_limit 1 } }\n" + camera +
+                                  "box { <-6, 5, -6>, <6, 5.1, 6> pigment { rgb 1 } }\n";
+    const auto ambient_calls = [&](const Output& run) {
+        return counts(run, "Radiosity samples calculated:") + counts(run, "Radiosity samples reused:");
+    };
+    const Output plain = Render(radiosity, 16, 12, {"Stereo_Cache=off"});
+    const Output cached = Render(radiosity, 16, 12);
+    ASSERT_EQ(cached.run.exit_code, 0) << cached.run.err;
+    const long reused = Statistic(cached.run.err + cached.run.out, "Stereo Cache", 1);
+    ASSERT_GT(reused, 0) << cached.run.err;
+    EXPECT_EQ(ambient_calls(cached), ambient_calls(plain) - reused) << cached.run.err;
+
+    // Photons from the mirror ceiling fall on the floor; a reused hit gathers nothing anew.
+    const std::string photons = "global_settings { photons { count 20000 gather 0, 20 radius 0.5 } }\n" + camera +
+                                "box { <-6, 5, -6>, <6, 5.1, 6> pigment { rgb 1 } finish { reflection 1 } "
+                                "photons { target reflection on } }\n";
+    const Output gathered = Render(photons, 16, 12, {"Stereo_Cache=off"});
+    const Output shared = Render(photons, 16, 12);
+    ASSERT_EQ(shared.run.exit_code, 0) << shared.run.err;
+    const double hits = counts(shared, "Stereo Cache");
+    const double shared_hits = Statistic(shared.run.err + shared.run.out, "Stereo Cache", 1);
+    const double inserts = counts(gathered, "Priority queue insert:");
+    ASSERT_GT(inserts, 0) << gathered.run.err;
+    // At least half of the reusing eye's share of the gathering is saved.
+    EXPECT_LT(counts(shared, "Priority queue insert:"), inserts * (1.0 - 0.5 * shared_hits / hits)) << shared.run.err;
+}
+
 TEST(Stereo, AContinuedPairEqualsAnUninterruptedOne)
 {
     const std::string scene = "camera { location 0 direction z right x * 1.33 up y stereo_base 0.4 }\n" + OBJECTS;

@@ -33,6 +33,23 @@ int Occurrences(const std::string& text, const std::string& fragment)
     return count;
 }
 
+long Statistic(const std::string& text, const std::string& label, int column)
+{
+    const size_t at = text.find(label);
+    if (at == std::string::npos)
+        return -1;
+    const char* next = text.c_str() + at + label.size();
+    long value = -1;
+    for (int i = 0; i <= column; i++) {
+        char* end = nullptr;
+        value = std::strtol(next, &end, 10);
+        if (end == next)
+            return -1;
+        next = end;
+    }
+    return value;
+}
+
 Sandbox::Sandbox()
 {
     std::string pattern = (fs::temp_directory_path() / "quvix-test-XXXXXX").string();

@@ -56,3 +56,7 @@ bool Contains(const std::string& text, const std::string& fragment);
 
 // How often the fragment occurs in the text, overlaps counted.
 int Occurrences(const std::string& text, const std::string& fragment);
+
+// The number after the first occurrence of label in the text (a line of the statistics), or -1. column 1
+// and on: the numbers that follow it on the line, such as the successes after a count of tests.
+long Statistic(const std::string& text, const std::string& label, int column = 0);

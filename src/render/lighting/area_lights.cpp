@@ -80,35 +80,10 @@ bool do_light_area_light(Light_Source_Struct* light, double& distance, Ray_Struc
 {
     light_ray.Origin = point;
     Vector direction;
-    if (light->Light_Type == LIGHT_CYLINDER) {
-        const Vector axis = light->Location - light->Point_At;
-        const double length = Length(axis);
-        if (length == 0.0)
-            return false;
-        direction = axis / length;
-        distance = Dot(light->Location - point, axis) / length;
-    } else {
-        const Vector toward = light->Location - point;
-        distance = Length(toward);
-        if (distance == 0.0)
-            return false;
-        direction = toward / distance;
-    }
-
-    if (light->Parallel) {
-        if (light->Area_Light) {
-            const Vector axis = light->Location - light->Point_At;
-            const double length = Length(axis);
-            if (length == 0.0)
-                return false;
-            const Vector unit = axis / length;
-            distance *= Dot(unit, direction);
-            direction = unit;
-        } else {
-            distance *= -Dot(light->Direction, direction);
-            direction = -light->Direction;
-        }
-    }
+    if (!Light_Direction(*light, point, direction, distance))
+        return false;
+    if (light->Parallel && !Parallel_Light_Direction(*light, direction, distance))
+        return false;
     light_ray.Direction = direction;
 
     if (eye_ray.Interior_Index >= MAX_CONTAINING_OBJECTS)

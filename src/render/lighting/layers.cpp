@@ -8,6 +8,7 @@
 #include "render/media.h"
 #include "render/photons.h"
 #include "render/render.h"
+#include "render/stereo.h"
 #include "texture/interior.h"
 #include "texture/pigment.h"
 
@@ -41,11 +42,22 @@ void compute_lighted_texture(Colour& colour, Texture_Struct* texture, const Vect
     int layers = 0;
     Vector top_normal = raw_normal;
     Scratch_Record data;
+    // A camera ray's hit in a stereo pair: one eye works the layers out and keeps them, the other reads them.
+    bool use_cached = false;
+    bool store_cached = false;
+    if (opts.Stereo_Trace && opts.Stereo_Cache)
+        StereoCache_Check_Local(use_cached, store_cached, radiosity_known, radiosity);
 
     for (Texture_Struct* layer = texture; layer != nullptr && trans > ADC_Bailout; layer = layer->Next) {
         Colour layer_colour;
-        const bool found = Compute_Pigment(layer_colour, layer->Pigment, point, hit) != 0;
-        const Vector normal = Layer_Normal(layer, raw_normal, point, hit);
+        bool found = false;
+        Vector normal;
+        if (!use_cached || !StereoCache_Get_Local(found, layer_colour, normal, layers)) {
+            found = Compute_Pigment(layer_colour, layer->Pigment, point, hit) != 0;
+            normal = Layer_Normal(layer, raw_normal, point, hit);
+            if (store_cached)
+                StereoCache_Put_Local(found, layer_colour, normal, layers);
+        }
         if (layer == texture)
             top_normal = normal;
         const double layer_weight = weight * trans;
@@ -65,12 +77,19 @@ void compute_lighted_texture(Colour& colour, Texture_Struct* texture, const Vect
                                               layer_colour[pFILTER] +
                                           layer_colour[pTRANSM]);
             const Layer_Light lit{finish, layer_colour, filter, opacity, normal};
+            const bool radiosity_was_known = radiosity_known;
             Add_Ambient(lit, hit, weight, radiosity, radiosity_known, result);
+            if (store_cached && radiosity_known && !radiosity_was_known)
+                StereoCache_Put_Ambient(radiosity);
             photonOptions.Object_Flags = object->Flags;
             Add_Lights(lit, hit, ray, result);
             if (!(object->Flags & PHOTON_NO_COLLECT_FLAG)) {
                 Colour photons;
+                if (use_cached || store_cached)
+                    StereoCache_Photon_Start();
                 PhotonDiffuse(finish, hit->Point, ray, normal, raw_normal, layer_colour, photons, opacity, object);
+                if (use_cached || store_cached)
+                    StereoCache_Photon_End();
                 for (int c = pRED; c <= pBLUE; c++)
                     result[c] += photons[c] * filter[c];
             }

@@ -71,6 +71,41 @@ Crossing Cross_Surface(Interior_Struct* interior, Ray_Struct& ray)
     return crossing;
 }
 
+// Both ratios are 1: the ray passes the surface unbent.
+bool Unbent(double n, double s)
+{
+    return std::fabs(n - 1.0) < SAME_RATIO && std::fabs(s - 1.0) < SAME_RATIO;
+}
+
+void Transmit(const Ray_Struct& new_ray, Colour& colour, double weight)
+{
+    Count(STAT_TRANSMITTED_RAYS);
+    ++Trace_Level;
+    Trace(new_ray, colour, weight);
+    --Trace_Level;
+}
+
+// The normal that faces the incoming ray, and the cosine of incidence.
+struct Facing
+{
+    Vector toward;
+    double cosine;
+};
+
+Facing Incidence(const Vector& top_normal, const Ray_Struct& ray)
+{
+    const double c = Dot(top_normal, ray.Direction);
+    return c > 0.0 ? Facing{-top_normal, c} : Facing{top_normal, -c};
+}
+
+// Inside a dispersion element the ratio is that element's share of the spread s.
+double Element_Ratio(double n, double s)
+{
+    if (disp_elem > 0 && disp_nelems > 1)
+        n *= std::pow(s, static_cast<double>(disp_elem - 1) / (disp_nelems - 1) - 0.5);
+    return n;
+}
+
 // Sends the new ray on bent by the ratio n, or reflects it; true on total
 // internal reflection.
 bool Bend_Ray(Ray_Struct& new_ray, double n, double cosine, const Vector& toward, const Vector& point,
@@ -118,18 +153,11 @@ int Refract(Interior_Struct* interior, const Vector& point, const Ray_Struct& ra
     double n = crossing.ior;
     const double s = crossing.dispersion;
 
-    if (std::fabs(n - 1.0) < SAME_RATIO && std::fabs(s - 1.0) < SAME_RATIO) {
-        Count(STAT_TRANSMITTED_RAYS);
-        ++Trace_Level;
-        Trace(new_ray, colour, weight);
-        --Trace_Level;
+    if (Unbent(n, s)) {
+        Transmit(new_ray, colour, weight);
         return 0;
     }
-
-    // cosine of incidence, and the normal that faces the incoming ray
-    const double c = Dot(top_normal, ray.Direction);
-    const Vector toward = c > 0.0 ? -top_normal : top_normal;
-    const double cosine = c > 0.0 ? c : -c;
+    const auto [toward, cosine] = Incidence(top_normal, ray);
 
     if (disp_elem == 0 && disp_nelems > 1 && std::fabs(s - 1.0) >= SAME_RATIO && !firstRadiosityPass) {
         Colour sum;
@@ -155,8 +183,7 @@ int Refract(Interior_Struct* interior, const Vector& point, const Ray_Struct& ra
         return 0;
     }
 
-    if (disp_elem > 0 && disp_nelems > 1)
-        n *= std::pow(s, static_cast<double>(disp_elem - 1) / (disp_nelems - 1) - 0.5);
+    n = Element_Ratio(n, s);
 
     return Bend_Ray(new_ray, n, cosine, toward, point, ray, top_normal, raw_normal, colour, weight) ? 1 : 0;
 }
@@ -180,17 +207,11 @@ int BacktraceRefract(Interior_Struct* interior, const Vector& point, const Ray_S
     for (int k = pRED; k <= pBLUE; k++)
         passed[k] = static_cast<float>(photon[k] * (GFilCol[pTRANSM] + GFilCol[pFILTER] * GFilCol[k]));
 
-    if (std::fabs(n - 1.0) < SAME_RATIO && std::fabs(s - 1.0) < SAME_RATIO) {
-        Count(STAT_TRANSMITTED_RAYS);
-        ++Trace_Level;
-        Trace(new_ray, passed, weight);
-        --Trace_Level;
+    if (Unbent(n, s)) {
+        Transmit(new_ray, passed, weight);
         return 0;
     }
-
-    const double c = Dot(top_normal, ray.Direction);
-    const Vector toward = c > 0.0 ? -top_normal : top_normal;
-    const double cosine = c > 0.0 ? c : -c;
+    const auto [toward, cosine] = Incidence(top_normal, ray);
 
     if (disp_elem == 0 && disp_nelems > 1 && std::fabs(s - 1.0) >= SAME_RATIO) {
         Colour split;
@@ -216,8 +237,7 @@ int BacktraceRefract(Interior_Struct* interior, const Vector& point, const Ray_S
         return 0;
     }
 
-    if (disp_elem > 0 && disp_nelems > 1)
-        n *= std::pow(s, static_cast<double>(disp_elem - 1) / (disp_nelems - 1) - 0.5);
+    n = Element_Ratio(n, s);
 
     return Bend_Ray(new_ray, n, cosine, toward, point, ray, top_normal, raw_normal, passed, weight) ? 1 : 0;
 }
