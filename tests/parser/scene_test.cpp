@@ -301,6 +301,36 @@ TEST(Scene, SkySphereWarnings)
         << alpha.run.err;
 }
 
+// The brace stack names 199 open statements; a deeper brace warns and the parse goes on, drawing the
+// object as usual. Far deeper nesting is fatal rather than a stack overflow.
+TEST(Scene, DeepBracesWarnAndParseOn)
+{
+    const auto nested = [](int unions) {
+        std::string scene = FLAT;
+        for (int i = 0; i < unions; i++)
+            scene += "union { ";
+        scene += "sphere { <0,0,3>, 1 pigment { P } }";
+        for (int i = 0; i < unions; i++)
+            scene += " }";
+        return scene + "\n";
+    };
+    const struct
+    {
+        int unions;  // the sphere's and its pigment's braces come on top
+        int warnings;
+    } cases[] = {{197, 0}, {198, 1}, {200, 3}};
+    for (const auto& [unions, warnings] : cases) {
+        const Render render = Render_Scene(nested(unions));
+        ASSERT_EQ(render.run.exit_code, 0) << unions << "\n" << render.run.err;
+        EXPECT_EQ(Occurrences(render.run.err, "Too many nested '{' braces."), warnings) << unions;
+        ASSERT_FALSE(render.pixels.empty());
+        EXPECT_EQ(render.centre(), RED) << unions;
+    }
+    const Render fatal = Render_Scene(nested(2000));
+    EXPECT_EQ(fatal.run.exit_code, 1);
+    EXPECT_TRUE(Contains(fatal.run.err, "Parse Error: Too many nested '{' braces.")) << fatal.run.err;
+}
+
 // The trace level limit shows in the statistics as "Max Level: <reached>/<limit>".
 TEST(Scene, MaxTraceLevelIsKeptWithinItsRange)
 {
