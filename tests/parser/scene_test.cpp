@@ -301,6 +301,28 @@ TEST(Scene, SkySphereWarnings)
         << alpha.run.err;
 }
 
+// The camera at the origin stands inside the big sphere, which warns unless the sphere is hollow: `hollow`
+// on a CSG reaches every member, nested ones too, that has not set it for itself.
+TEST(Scene, HollowOfACsgReachesItsMembers)
+{
+    const struct
+    {
+        const char* scene;
+        int warnings;
+    } cases[] = {
+        {"union { sphere { 0, 5 } sphere { <20,0,0>, 1 } }", 1},
+        {"union { sphere { 0, 5 } sphere { <20,0,0>, 1 } hollow }", 0},
+        {"union { sphere { 0, 5 hollow off } sphere { <20,0,0>, 1 } hollow }", 1},
+        {"merge { union { sphere { 0, 5 } sphere { <30,0,0>, 1 } } sphere { <20,0,0>, 1 } hollow }", 0},
+        {"union { sphere { 0, 5 } sphere { <20,0,0>, 1 } hollow hollow off }", 1},
+    };
+    for (const auto& [scene, warnings] : cases) {
+        const Render render = Render_Scene(std::string(scene) + "\n");
+        EXPECT_EQ(render.run.exit_code, 0) << scene << "\n" << render.run.err;
+        EXPECT_EQ(Occurrences(render.run.err, "Camera is inside a non-hollow object."), warnings) << scene;
+    }
+}
+
 // The brace stack names 199 open statements; a deeper brace warns and the parse goes on, drawing the
 // object as usual. Far deeper nesting is fatal rather than a stack overflow.
 TEST(Scene, DeepBracesWarnAndParseOn)
