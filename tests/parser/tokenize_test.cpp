@@ -186,3 +186,22 @@ TEST(Tokenizer, ShowsProgressDots)
         EXPECT_EQ(run.err.substr(start, end - start), shown) << tokens;
     }
 }
+
+// A fatal error shows the last five echo lines, the oldest first; a line longer than 180 characters fills
+// two of them, so one line fewer of the scene is shown.
+TEST(Tokenizer, ErrorShowsTheLastLinesRead)
+{
+    std::string scene;
+    for (int i = 1; i <= 5; i++)
+        scene += "#declare A" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    const std::string long_line = "#declare L = 1; //" + std::string(200 - 18, 'x');
+    scene += long_line + "\n#declare T = U;\n";
+    Sandbox box;
+    box.write("scene.qvx", scene);
+    const Run_Result run = box.run({"+Iscene.qvx", "-D", "+W8", "+H8"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(Contains(run.err, "File: scene.qvx  Line: 7\n#declare A4 = 4;\n#declare A5 = 5;\n" + long_line +
+                                      "\n#declare T = U <----ERROR\nParse Error: Cannot assign uninitialized identifier."))
+        << run.err;
+    EXPECT_FALSE(Contains(run.err, "#declare A3")) << run.err;
+}
