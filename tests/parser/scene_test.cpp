@@ -353,6 +353,29 @@ TEST(Scene, DeepBracesWarnAndParseOn)
     EXPECT_TRUE(Contains(fatal.run.err, "Parse Error: Too many nested '{' braces.")) << fatal.run.err;
 }
 
+// A grey of 0.5 written as bytes: 0.5 x 255 truncated is 127; corrected for an assumed gamma of 1 on the
+// display gamma 2.2 it is 0.5^(1/2.2) = 0.7297, 186. An assumed gamma within 0.1 of the display's, as the
+// last setting, leaves the colours alone.
+TEST(Scene, AssumedGammaCorrectsAwayFromTheDisplayGamma)
+{
+    const struct
+    {
+        const char* settings;
+        int grey;
+    } cases[] = {
+        {"", 127},
+        {"global_settings { assumed_gamma 1.0 }", 186},
+        {"global_settings { assumed_gamma 2.25 }", 127},
+        {"global_settings { assumed_gamma 1.0 } global_settings { assumed_gamma 2.2 }", 127},
+    };
+    for (const auto& [settings, grey] : cases) {
+        const Render render = Render_Scene(std::string(settings) + "\n" + FLAT +
+                                           "sphere { <0,0,3>, 1 pigment { rgb 0.5 } }\n");
+        ASSERT_FALSE(render.pixels.empty()) << render.run.err;
+        EXPECT_EQ(render.centre(), (Pixel{grey, grey, grey})) << settings;
+    }
+}
+
 // The trace level limit shows in the statistics as "Max Level: <reached>/<limit>".
 TEST(Scene, MaxTraceLevelIsKeptWithinItsRange)
 {
