@@ -147,12 +147,41 @@ TEST(Declare, MistakesAreFatal)
         {"#declare A 1;", "Expected '='", 1},
         {"#declare A = ;", "Expected 'RValue to declare'", 1},
         {"#declare A = 1;\n1", "Expected 'object or directive'", 2},
+        {"#declare F = function(x) { x };\n#declare F = 1;",
+         "Redeclaring functions is not allowed - #undef the function first!", 2},
         // Only the last element named may be empty: subscripts and inner arrays are read, not assigned.
         {"#declare A = array[2]; #declare B = array[1];\n#declare A[B[0]] = 1;",
          "Attempt to access uninitialized array element.", 2},
         {"#declare C = array[2];\n#declare C[0][1] = 1;", "Attempt to access uninitialized array element.", 2},
     };
     Expect_Errors(std::begin(cases), std::end(cases));
+}
+
+// A missing ";" after a float is fatal from version 3.5 (above), warns from 3.1 and is silent before.
+TEST(Declare, MissingSemicolonWarnsFromVersion31)
+{
+    const struct
+    {
+        const char* scene;
+        int warnings;
+    } cases[] = {
+        {"#version 3.1;\n#declare A = 1\n#declare B = 2;", 1},
+        {"#version 3.0;\n#declare A = 1\n#declare B = 2;", 0},
+        {"#version 3.1;\n#declare A = 1;\n#declare B = 2;", 0},
+    };
+    for (const auto& [scene, warnings] : cases) {
+        const Scene_Result result = Run_Scene(scene);
+        EXPECT_EQ(result.run.exit_code, 0) << scene << "\n" << result.run.err;
+        EXPECT_EQ(Occurrences(result.run.err, "All #version and #declares of float, vector, and color require "
+                                              "semi-colon ';' at end."),
+                  warnings)
+            << scene << "\n"
+            << result.run.err;
+    }
+    // After #undef a function name may be declared again.
+    const Scene_Result again =
+        Run_Scene("#declare F = function(x) { x };\n#undef F\n#declare F = 2;\n#debug concat(\"<<\", str(F,0,0), \">>\")");
+    EXPECT_EQ(again.debug, "<<2>>") << again.run.err;
 }
 
 TEST(Declare, CommandLineConstantsAreGlobalFloats)

@@ -301,6 +301,81 @@ TEST(Scene, SkySphereWarnings)
         << alpha.run.err;
 }
 
+// The camera at the origin stands inside the big sphere, which warns unless the sphere is hollow: `hollow`
+// on a CSG reaches every member, nested ones too, that has not set it for itself.
+TEST(Scene, HollowOfACsgReachesItsMembers)
+{
+    const struct
+    {
+        const char* scene;
+        int warnings;
+    } cases[] = {
+        {"union { sphere { 0, 5 } sphere { <20,0,0>, 1 } }", 1},
+        {"union { sphere { 0, 5 } sphere { <20,0,0>, 1 } hollow }", 0},
+        {"union { sphere { 0, 5 hollow off } sphere { <20,0,0>, 1 } hollow }", 1},
+        {"merge { union { sphere { 0, 5 } sphere { <30,0,0>, 1 } } sphere { <20,0,0>, 1 } hollow }", 0},
+        {"union { sphere { 0, 5 } sphere { <20,0,0>, 1 } hollow hollow off }", 1},
+    };
+    for (const auto& [scene, warnings] : cases) {
+        const Render render = Render_Scene(std::string(scene) + "\n");
+        EXPECT_EQ(render.run.exit_code, 0) << scene << "\n" << render.run.err;
+        EXPECT_EQ(Occurrences(render.run.err, "Camera is inside a non-hollow object."), warnings) << scene;
+    }
+}
+
+// The brace stack names 199 open statements; a deeper brace warns and the parse goes on, drawing the
+// object as usual. Far deeper nesting is fatal rather than a stack overflow.
+TEST(Scene, DeepBracesWarnAndParseOn)
+{
+    const auto nested = [](int unions) {
+        std::string scene = FLAT;
+        for (int i = 0; i < unions; i++)
+            scene += "union { ";
+        scene += "sphere { <0,0,3>, 1 pigment { P } }";
+        for (int i = 0; i < unions; i++)
+            scene += " }";
+        return scene + "\n";
+    };
+    const struct
+    {
+        int unions;  // the sphere's and its pigment's braces come on top
+        int warnings;
+    } cases[] = {{197, 0}, {198, 1}, {200, 3}};
+    for (const auto& [unions, warnings] : cases) {
+        const Render render = Render_Scene(nested(unions));
+        ASSERT_EQ(render.run.exit_code, 0) << unions << "\n" << render.run.err;
+        EXPECT_EQ(Occurrences(render.run.err, "Too many nested '{' braces."), warnings) << unions;
+        ASSERT_FALSE(render.pixels.empty());
+        EXPECT_EQ(render.centre(), RED) << unions;
+    }
+    const Render fatal = Render_Scene(nested(2000));
+    EXPECT_EQ(fatal.run.exit_code, 1);
+    EXPECT_TRUE(Contains(fatal.run.err, "Parse Error: Too many nested '{' braces.")) << fatal.run.err;
+}
+
+// A grey of 0.5 written as bytes: 0.5 x 255 truncated is 127; corrected for an assumed gamma of 1 on the
+// display gamma 2.2 it is 0.5^(1/2.2) = 0.7297, 186. An assumed gamma within 0.1 of the display's, as the
+// last setting, leaves the colours alone.
+TEST(Scene, AssumedGammaCorrectsAwayFromTheDisplayGamma)
+{
+    const struct
+    {
+        const char* settings;
+        int grey;
+    } cases[] = {
+        {"", 127},
+        {"global_settings { assumed_gamma 1.0 }", 186},
+        {"global_settings { assumed_gamma 2.25 }", 127},
+        {"global_settings { assumed_gamma 1.0 } global_settings { assumed_gamma 2.2 }", 127},
+    };
+    for (const auto& [settings, grey] : cases) {
+        const Render render = Render_Scene(std::string(settings) + "\n" + FLAT +
+                                           "sphere { <0,0,3>, 1 pigment { rgb 0.5 } }\n");
+        ASSERT_FALSE(render.pixels.empty()) << render.run.err;
+        EXPECT_EQ(render.centre(), (Pixel{grey, grey, grey})) << settings;
+    }
+}
+
 // The trace level limit shows in the statistics as "Max Level: <reached>/<limit>".
 TEST(Scene, MaxTraceLevelIsKeptWithinItsRange)
 {

@@ -152,3 +152,56 @@ TEST(Tokenizer, ScannerFaultsAreFatal)
         EXPECT_EXIT(Scan(scene), testing::ExitedWithCode(1), message) << scene;
     EXPECT_EQ(Scan("\"" + std::string(255, 'a') + "\"")[0].text.size(), 255u);
 }
+
+// A dot on the status stream for every 1001 tokens; the first row of dots is shorter (69) than the later
+// ones (79), and the end of the scene closes the row. "Parsing..." brings three dots of its own.
+TEST(Tokenizer, ShowsProgressDots)
+{
+    // One declaration of `tokens` tokens: declare, X, =, a "-" for an even count, 0, "+0" pairs and ";".
+    const auto scene_of = [](int tokens) {
+        std::string scene = tokens % 2 == 0 ? "#declare X = -0" : "#declare X = 0";
+        for (int i = 0; i < (tokens - 5) / 2; i++)
+            scene += " +0";
+        return scene + ";\n";
+    };
+    const auto dots = [](int count) { return std::string(static_cast<size_t>(count), '.'); };
+    const struct
+    {
+        int tokens;
+        std::string shown;
+    } cases[] = {
+        {1000, "Parsing...\n"},
+        {1001, "Parsing....\n"},
+        {69 * 1001, "Parsing..." + dots(69) + "\n\n"},  // the row ends, then the scene
+        {149 * 1001, "Parsing..." + dots(69) + "\n" + dots(79) + "\n.\n"},
+    };
+    for (const auto& [tokens, shown] : cases) {
+        Sandbox box;
+        box.write("scene.qvx", scene_of(tokens));
+        const Run_Result run = box.run({"+Iscene.qvx", "-D", "+W8", "+H8"});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        const size_t start = run.err.find("Parsing.");
+        ASSERT_NE(start, std::string::npos) << run.err;
+        const size_t end = run.err.find_first_not_of(".\n", start + 7);
+        EXPECT_EQ(run.err.substr(start, end - start), shown) << tokens;
+    }
+}
+
+// A fatal error shows the last five echo lines, the oldest first; a line longer than 180 characters fills
+// two of them, so one line fewer of the scene is shown.
+TEST(Tokenizer, ErrorShowsTheLastLinesRead)
+{
+    std::string scene;
+    for (int i = 1; i <= 5; i++)
+        scene += "#declare A" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    const std::string long_line = "#declare L = 1; //" + std::string(200 - 18, 'x');
+    scene += long_line + "\n#declare T = U;\n";
+    Sandbox box;
+    box.write("scene.qvx", scene);
+    const Run_Result run = box.run({"+Iscene.qvx", "-D", "+W8", "+H8"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(Contains(run.err, "File: scene.qvx  Line: 7\n#declare A4 = 4;\n#declare A5 = 5;\n" + long_line +
+                                      "\n#declare T = U <----ERROR\nParse Error: Cannot assign uninitialized identifier."))
+        << run.err;
+    EXPECT_FALSE(Contains(run.err, "#declare A3")) << run.err;
+}

@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/colour.h"
 #include "foundation/file_qvx.h"
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
-#include "foundation/vector.h"
 #include "frontend/quvix.h"
 #include "parser/express.h"
 #include "parser/parse.h"
@@ -74,13 +72,6 @@ bool Begins_Signed_Float(int id)
     return id == FLOAT_CONST_TOKEN || id == DASH_TOKEN || id == PLUS_TOKEN;
 }
 
-template <class T> T* New_Value(const T& value, const char* what)
-{
-    T* record = New_Counted<T>(what);
-    *record = value;
-    return record;
-}
-
 // One value from the data file as a new record; type 0 when the file ended first.
 void Read_Data_Value(Value_Hold& out)
 {
@@ -88,7 +79,7 @@ void Read_Data_Value(Value_Hold& out)
     const int id = Token.Token_Id;
     if (Token.Token_Category == FLOAT_FUNCT_TOKEN || id == DASH_TOKEN || id == PLUS_TOKEN) {
         Unget_Token();
-        out.Hold_Value(New_Value(Parse_Signed_Float(), "float value"), TOKEN_FLOAT_IDENTIFIER);
+        out.Hold_Number(Parse_Signed_Float());
     } else if (id == LEFT_ANGLE_TOKEN) {
         double values[MAX_VECTOR_DATA] = {};
         int count = 0;
@@ -108,25 +99,7 @@ void Read_Data_Value(Value_Hold& out)
         }
         if (Token.Token_Id != RIGHT_ANGLE_TOKEN)
             Expectation_Error("vector");
-        switch (count) {
-        case 2:
-            out.Hold_Value(New_Value(UV_Vect(values[0], values[1]), "uv vector value"), TOKEN_UV_VECTOR_IDENTIFIER);
-            break;
-        case 3:
-            out.Hold_Value(New_Value(Vector(values[0], values[1], values[2]), "vector value"), TOKEN_VECTOR_IDENTIFIER);
-            break;
-        case 4:
-            out.Hold_Value(New_Value(Vector_4D(values[0], values[1], values[2], values[3]), "4d vector value"),
-                           TOKEN_4D_VECTOR_IDENTIFIER);
-            break;
-        default:
-            out.Hold_Value(New_Value(Colour(static_cast<float>(values[0]), static_cast<float>(values[1]),
-                                            static_cast<float>(values[2]), static_cast<float>(values[3]),
-                                            static_cast<float>(values[4])),
-                                     "colour value"),
-                           TOKEN_COLOUR_IDENTIFIER);
-            break;
-        }
+        Hold_Expression_Value(out, values, count);
     } else if (id == STRING_LITERAL_TOKEN) {
         out.Hold_Value(String_To_UCS2(Token.Token_String, false), TOKEN_STRING_IDENTIFIER);
     } else if (id != END_OF_FILE_TOKEN) {
@@ -177,47 +150,6 @@ Data_File_Struct* Parse_File_Identifier(Value_Hold& hold)
         Parse_Error(FILE_ID_TOKEN);
     hold.Hold_Entry(Token.Entry);
     return static_cast<Data_File_Struct*>(Token.Data);
-}
-
-bool Begins_Write_Expression(const Token_Struct& token)
-{
-    if (token.Token_Category == FLOAT_FUNCT_TOKEN || token.Token_Category == VECTOR_FUNCT_TOKEN)
-        return true;
-    switch (token.Token_Id) {
-    case DASH_TOKEN:
-    case PLUS_TOKEN:
-    case EXCLAMATION_TOKEN:
-    case LEFT_ANGLE_TOKEN:
-    case LEFT_PAREN_TOKEN:
-    case U_TOKEN:
-    case V_TOKEN:
-    case UV_ID_TOKEN:
-    case VECTOR_4D_ID_TOKEN:
-    case FUNCT_ID_TOKEN:
-    case VECTFUNCT_ID_TOKEN:
-    case SPLINE_ID_TOKEN:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool Begins_Write_String(int id)
-{
-    switch (id) {
-    case STRING_LITERAL_TOKEN:
-    case STRING_ID_TOKEN:
-    case STR_TOKEN:
-    case VSTR_TOKEN:
-    case CONCAT_TOKEN:
-    case CHR_TOKEN:
-    case SUBSTR_TOKEN:
-    case STRUPR_TOKEN:
-    case STRLWR_TOKEN:
-        return true;
-    default:
-        return false;
-    }
 }
 
 std::string Format_Expression(const EXPRESS value, int count)
@@ -387,12 +319,12 @@ void Parse_Write()
         if (file->Out_File == nullptr)
             Not_For_Writing(file);
         std::string text;
-        if (Begins_Write_Expression(Token)) {
+        if (Token_Begins_Number()) {
             Unget_Token();
             EXPRESS value;
             const int count = Parse_Unknown_Vector(value, false, nullptr);
             text = Format_Expression(value, count);
-        } else if (Begins_Write_String(Token.Token_Id)) {
+        } else if (Is_String_Start(Token.Token_Id) || Token.Token_Id == STRING_ID_TOKEN) {
             Unget_Token();
             char* string = Parse_C_String(false);
             text = string;

@@ -28,29 +28,10 @@ Value_Hold** Holds = nullptr;
 size_t Hold_Count = 0;
 size_t Hold_Capacity = 0;
 
+// From version 3.50 a colour identifier starts an expression, as a vector would.
 bool Is_Numeric_Start(const Token_Struct& token)
 {
-    if (token.Token_Category == FLOAT_FUNCT_TOKEN || token.Token_Category == VECTOR_FUNCT_TOKEN)
-        return true;
-    switch (token.Token_Id) {
-    case PLUS_TOKEN:
-    case DASH_TOKEN:
-    case EXCLAMATION_TOKEN:
-    case LEFT_PAREN_TOKEN:
-    case LEFT_ANGLE_TOKEN:
-    case U_TOKEN:
-    case V_TOKEN:
-    case UV_ID_TOKEN:
-    case VECTOR_4D_ID_TOKEN:
-    case FUNCT_ID_TOKEN:
-    case VECTFUNCT_ID_TOKEN:
-    case SPLINE_ID_TOKEN:
-        return true;
-    case COLOUR_ID_TOKEN:
-        return opts.Language_Version > 349;
-    default:
-        return false;
-    }
+    return Token_Begins_Number() || (token.Token_Id == COLOUR_ID_TOKEN && opts.Language_Version > 349);
 }
 
 bool Is_Colour_Start(const Token_Struct& token)
@@ -88,40 +69,6 @@ bool Is_Record_Identifier(int id)
         return true;
     default:
         return false;
-    }
-}
-
-template <class T> T* New_Value(const T& value, const char* what)
-{
-    T* record = New_Counted<T>(what);
-    *record = value;
-    return record;
-}
-
-// A numeric value of one to five components in a new record of its kind.
-void Hold_Expression_Value(Value_Hold& out, const EXPRESS value, int count)
-{
-    switch (count) {
-    case 1:
-        out.Hold_Number(value[0]);
-        return;
-    case 2:
-        out.Hold_Value(New_Value(UV_Vect(value[0], value[1]), "uv vector value"), TOKEN_UV_VECTOR_IDENTIFIER);
-        return;
-    case 3:
-        out.Hold_Value(New_Value(Vector(value[0], value[1], value[2]), "vector value"), TOKEN_VECTOR_IDENTIFIER);
-        return;
-    case 4:
-        out.Hold_Value(New_Value(Vector_4D(value[0], value[1], value[2], value[3]), "4d vector value"),
-                       TOKEN_4D_VECTOR_IDENTIFIER);
-        return;
-    default:
-        out.Hold_Value(
-            New_Value(Colour(static_cast<float>(value[0]), static_cast<float>(value[1]), static_cast<float>(value[2]),
-                             static_cast<float>(value[3]), static_cast<float>(value[4])),
-                      "colour value"),
-            TOKEN_COLOUR_IDENTIFIER);
-        return;
     }
 }
 
@@ -242,6 +189,40 @@ bool Read_RValue(Value_Hold& out, bool par_flag, bool semi_flag, int old_table_i
 }
 
 }  // namespace
+
+// ---- Values read ----
+
+bool Token_Begins_Number()
+{
+    return Token_Begins_Expression() && Token.Token_Category != COLOUR_KEY_TOKEN && Token.Token_Id != COLOR_TOKEN &&
+           Token.Token_Id != COLOUR_ID_TOKEN;
+}
+
+void Hold_Expression_Value(Value_Hold& out, const double* value, int count)
+{
+    switch (count) {
+    case 1:
+        out.Hold_Number(value[0]);
+        return;
+    case 2:
+        out.Hold_Value(New_Value(UV_Vect(value[0], value[1]), "uv vector value"), TOKEN_UV_VECTOR_IDENTIFIER);
+        return;
+    case 3:
+        out.Hold_Value(New_Value(Vector(value[0], value[1], value[2]), "vector value"), TOKEN_VECTOR_IDENTIFIER);
+        return;
+    case 4:
+        out.Hold_Value(New_Value(Vector_4D(value[0], value[1], value[2], value[3]), "4d vector value"),
+                       TOKEN_4D_VECTOR_IDENTIFIER);
+        return;
+    default:
+        out.Hold_Value(
+            New_Value(Colour(static_cast<float>(value[0]), static_cast<float>(value[1]), static_cast<float>(value[2]),
+                             static_cast<float>(value[3]), static_cast<float>(value[4])),
+                      "colour value"),
+            TOKEN_COLOUR_IDENTIFIER);
+        return;
+    }
+}
 
 // ---- Holds ----
 

@@ -17,7 +17,11 @@ int Brace_Index = 0;
 
 namespace {
 
-constexpr int MAX_REAL_BRACE_NESTING = 2000;  // deeper nesting is a fatal error, never a stack overflow
+// The stack names the statements of the innermost 199 braces; a brace beyond them overwrites the innermost
+// slot with a warning. Real nesting is counted apart: far deeper is a fatal error, never a stack overflow.
+constexpr int MAX_BRACE_INDEX = 199;
+constexpr int MAX_REAL_BRACE_NESTING = 2000;
+int Brace_Depth = 0;
 
 const char* const SEMI_COLON_REQUIRED =
     "All #declares of float, vector, and color require semi-colon ';' at end if the\nlanguage version is set to "
@@ -58,8 +62,9 @@ void Parse_Error(int id)
 void Init_Brace_Stack()
 {
     Destroy_Brace_Stack();
-    Brace_Stack = New_Counted_Array<int>(MAX_REAL_BRACE_NESTING + 1, "brace stack");
+    Brace_Stack = New_Counted_Array<int>(MAX_BRACE_INDEX + 1, "brace stack");
     Brace_Index = 0;
+    Brace_Depth = 0;
 }
 
 void Destroy_Brace_Stack()
@@ -67,15 +72,21 @@ void Destroy_Brace_Stack()
     Free_Counted_Array(Brace_Stack);
     Brace_Stack = nullptr;
     Brace_Index = 0;
+    Brace_Depth = 0;
 }
 
 void Parse_Begin()
 {
-    if (Brace_Index >= MAX_REAL_BRACE_NESTING)
+    if (Brace_Depth >= MAX_REAL_BRACE_NESTING)
         Error("Too many nested '{' braces.");
     if (Brace_Stack == nullptr)
         Init_Brace_Stack();
-    Brace_Stack[++Brace_Index] = Token.Token_Category;
+    Brace_Depth++;
+    if (Brace_Index < MAX_BRACE_INDEX)
+        Brace_Index++;
+    else
+        Warning(0, "Too many nested '{' braces.");
+    Brace_Stack[Brace_Index] = Token.Token_Category;
     Get_Token();
     if (Token.Token_Id != LEFT_CURLY_TOKEN)
         Found_Instead_Error("Missing { after", Get_Token_String(Brace_Stack[Brace_Index]));
@@ -87,6 +98,8 @@ void Parse_End()
     if (Token.Token_Id != RIGHT_CURLY_TOKEN)
         Found_Instead_Error("No matching } in",
                             Get_Token_String(Brace_Stack != nullptr ? Brace_Stack[Brace_Index] : 0));
+    if (Brace_Depth > 0)
+        Brace_Depth--;
     if (--Brace_Index < 0) {
         Warning(0, "Possible '}' brace missmatch.");
         Brace_Index = 0;

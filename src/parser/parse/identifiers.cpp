@@ -28,14 +28,7 @@ namespace {
 // Plain values: a record of numbers, copied whole.
 template <class T> void* Copy_Plain(void* data)
 {
-    auto* copy = New_Counted<T>("identifier value");
-    *copy = *static_cast<const T*>(data);
-    return copy;
-}
-
-template <class T> void Destroy_Plain(void* data)
-{
-    Delete_Counted(static_cast<T*>(data));
+    return New_Value(*static_cast<const T*>(data), "identifier value");
 }
 
 void* Copy_String(void* data)
@@ -49,77 +42,75 @@ void* Copy_String(void* data)
     return copy;
 }
 
+template <class T> void Destroy_Plain(void* data)
+{
+    Delete_Counted(static_cast<T*>(data));
+}
+
 void Destroy_Block(void* data)
 {
     qvx_free(data, __FILE__, __LINE__);
 }
 
-void Destroy_Macro_Value(void* data)
+void Destroy_One_Object(void* data)
 {
-    Destroy_Macro(static_cast<Qvx_Macro_Struct*>(data));
+    Destroy_Single_Object(reinterpret_cast<Object_Struct**>(&data));
 }
 
-void Destroy_Parameter_Value(void* data)
-{
-    Destroy_Parameter_Ref(static_cast<Macro_Parameter_Ref_Struct*>(data));
-}
-
-// ---- Scene records: copied and destroyed by their modules, read by their parsers ----
-
-template <class T, T* (*Copy_Record)(const T*)> void* Copy_Const(void* data)
-{
-    return Copy_Record(static_cast<const T*>(data));
-}
-
-template <class T, T* (*Copy_Record)(T*)> void* Copy_Mutable(void* data)
+// Records of the other modules: copied and destroyed by their own calls.
+template <class T, auto Copy_Record> void* Copy_Value(void* data)
 {
     return Copy_Record(static_cast<T*>(data));
 }
 
-template <class T, void (*Destroy_Record)(T*)> void Destroy_Record_Value(void* data)
+template <class T, auto Destroy_Record> void Destroy_Value(void* data)
 {
     Destroy_Record(static_cast<T*>(data));
 }
 
-void* Parse_Camera_Value()
+// ---- Reading a value after its keyword ----
+
+Pigment_Struct* Default_Pigment()
 {
-    Camera_Struct* camera = Copy_Camera(Default_Camera);
-    Parse_Camera(&camera);
-    return camera;
+    return Copy_Pigment(Default_Texture->Pigment);
 }
 
-void* Parse_Finish_Value()
+Tnormal_Struct* Default_Tnormal()
 {
-    Finish_Struct* finish = Copy_Finish(Default_Texture->Finish);
-    Parse_Finish(&finish);
-    return finish;
+    return Copy_Tnormal(Default_Texture->Tnormal);
 }
 
-void* Parse_Pigment_Value()
+Finish_Struct* Default_Finish()
 {
-    Pigment_Struct* pigment = Copy_Pigment(Default_Texture->Pigment);
-    Parse_Begin();
-    Parse_Pigment(&pigment);
-    Parse_End();
-    return pigment;
+    return Copy_Finish(Default_Texture->Finish);
 }
 
-void* Parse_Tnormal_Value()
+Camera_Struct* Default_Camera_Copy()
 {
-    Tnormal_Struct* tnormal = Copy_Tnormal(Default_Texture->Tnormal);
-    Parse_Begin();
-    Parse_Tnormal(&tnormal);
-    Parse_End();
-    return tnormal;
+    return Copy_Camera(Default_Camera);
 }
 
-void* Parse_Density_Value()
+template <class T> T* No_Record()
 {
-    Pigment_Struct* density = nullptr;
-    Parse_Begin();
-    Parse_Media_Density_Pattern(&density);
-    Parse_End();
-    return density;
+    return nullptr;
+}
+
+// A record that its parser changes from a start (a copy of a default, or none); on the right of a
+// declaration the pigment, normal and density parsers want their braces read for them.
+template <class T, T* (*Start)(), void (*Parse_Record)(T**), bool Braced = false> void* Parse_Value()
+{
+    T* record = Start();
+    if (Braced)
+        Parse_Begin();
+    Parse_Record(&record);
+    if (Braced)
+        Parse_End();
+    return record;
+}
+
+template <class T, T* (*Parse_Record)()> void* Parse_New()
+{
+    return Parse_Record();
 }
 
 // Further `texture` blocks put their layers on top; the look-ahead reads a "#" as a token.
@@ -150,13 +141,6 @@ void* Parse_Transform_Value()
     return Parse_Transform(nullptr);
 }
 
-void* Parse_Interior_Value()
-{
-    Interior_Struct* interior = nullptr;
-    Parse_Interior(&interior);
-    return interior;
-}
-
 void* Parse_Material_Value()
 {
     Material_Struct* material = Create_Material();
@@ -164,113 +148,90 @@ void* Parse_Material_Value()
     return material;
 }
 
-void* Parse_Colour_Map_Value()
-{
-    return Parse_Colour_Map();
-}
-
 template <int Map_Type> void* Parse_Map_Value()
 {
     return Parse_Blend_Map(Map_Type, PATTERN_NONE);
 }
 
-void* Parse_Media_Value()
+// ---- The table ----
+
+template <class T> constexpr Identifier_Kind Plain_Kind(int type, const char* name)
 {
-    Media_Struct* media = nullptr;
-    Parse_Media(&media);
-    return media;
+    return {type, name, Copy_Plain<T>, Destroy_Plain<T>};
 }
 
-template <class T, T* (*Parse_Record)()> void* Parse_Record_Value()
+template <class T, auto Copy_Record, auto Destroy_Record>
+constexpr Identifier_Kind Record_Kind(int type, const char* name, int keyword = 0, void* (*parse)() = nullptr)
 {
-    return Parse_Record();
+    return {type, name, Copy_Value<T, Copy_Record>, Destroy_Value<T, Destroy_Record>, keyword, parse};
 }
 
-void Destroy_One_Object(void* data)
+constexpr Identifier_Kind Map_Kind(int type, const char* name, int keyword, void* (*parse)())
 {
-    Destroy_Single_Object(reinterpret_cast<Object_Struct**>(&data));
+    return Record_Kind<Blend_Map_Struct, Copy_Blend_Map, Destroy_Blend_Map>(type, name, keyword, parse);
 }
-
-void* Copy_Function_Value(void* data)
-{
-    return Copy_Function(static_cast<const Function_ID*>(data));
-}
-
-void Destroy_Function_Value(void* data)
-{
-    Destroy_Function(static_cast<Function_ID*>(data));
-}
-
-void* Copy_Spline_Value(void* data)
-{
-    return Copy_Spline(static_cast<const Spline_Struct*>(data));
-}
-
-void Destroy_Spline_Value(void* data)
-{
-    Destroy_Spline(static_cast<Spline_Struct*>(data));
-}
-
-constexpr auto Copy_Map = Copy_Mutable<Blend_Map_Struct, Copy_Blend_Map>;
-constexpr auto Destroy_Map = Destroy_Record_Value<Blend_Map_Struct, Destroy_Blend_Map>;
 
 constexpr Identifier_Kind Identifier_Kinds[] = {
-    {TOKEN_FLOAT_IDENTIFIER, "float identifier", Copy_Plain<double>, Destroy_Plain<double>},
-    {TOKEN_VECTOR_IDENTIFIER, "vector identifier", Copy_Plain<Vector>, Destroy_Plain<Vector>},
-    {TOKEN_COLOUR_IDENTIFIER, "colour identifier", Copy_Plain<Colour>, Destroy_Plain<Colour>},
-    {TOKEN_UV_VECTOR_IDENTIFIER, "uv vector identifier", Copy_Plain<UV_Vect>, Destroy_Plain<UV_Vect>},
-    {TOKEN_4D_VECTOR_IDENTIFIER, "4d-vector identifier", Copy_Plain<Vector_4D>, Destroy_Plain<Vector_4D>},
+    Plain_Kind<double>(TOKEN_FLOAT_IDENTIFIER, "float identifier"),
+    Plain_Kind<Vector>(TOKEN_VECTOR_IDENTIFIER, "vector identifier"),
+    Plain_Kind<Colour>(TOKEN_COLOUR_IDENTIFIER, "colour identifier"),
+    Plain_Kind<UV_Vect>(TOKEN_UV_VECTOR_IDENTIFIER, "uv vector identifier"),
+    Plain_Kind<Vector_4D>(TOKEN_4D_VECTOR_IDENTIFIER, "4d-vector identifier"),
     {TOKEN_STRING_IDENTIFIER, "string identifier", Copy_String, Destroy_Block},
     {TOKEN_ARRAY_IDENTIFIER, "array identifier", Copy_Array, Destroy_Array},
     {TOKEN_FILE_IDENTIFIER, "file identifier", nullptr, Destroy_Data_File},
-    {TOKEN_MACRO_IDENTIFIER, "macro identifier", nullptr, Destroy_Macro_Value},
-    {TOKEN_UNFINISHED_MACRO, "unfinished macro declaration", nullptr, Destroy_Macro_Value},
-    {TOKEN_PARAMETER_IDENTIFIER, "parameter identifier", nullptr, Destroy_Parameter_Value},
-    {TOKEN_FUNCTION_IDENTIFIER, "function identifier", Copy_Function_Value, Destroy_Function_Value},
-    {TOKEN_VECTOR_FUNCTION_IDENTIFIER, "vector function identifier", Copy_Function_Value, Destroy_Function_Value},
-    {TOKEN_SPLINE_IDENTIFIER, "spline identifier", Copy_Spline_Value, Destroy_Spline_Value},
+    {TOKEN_MACRO_IDENTIFIER, "macro identifier", nullptr, Destroy_Value<Qvx_Macro_Struct, Destroy_Macro>},
+    {TOKEN_UNFINISHED_MACRO, "unfinished macro declaration", nullptr, Destroy_Value<Qvx_Macro_Struct, Destroy_Macro>},
+    {TOKEN_PARAMETER_IDENTIFIER, "parameter identifier", nullptr,
+     Destroy_Value<Macro_Parameter_Ref_Struct, Destroy_Parameter_Ref>},
+    Record_Kind<Function_ID, Copy_Function, Destroy_Function>(TOKEN_FUNCTION_IDENTIFIER, "function identifier"),
+    Record_Kind<Function_ID, Copy_Function, Destroy_Function>(TOKEN_VECTOR_FUNCTION_IDENTIFIER,
+                                                              "vector function identifier"),
+    Record_Kind<Spline_Struct, Copy_Spline, Destroy_Spline>(TOKEN_SPLINE_IDENTIFIER, "spline identifier"),
     // An object value is read by the object dispatcher, which no single keyword starts.
-    {TOKEN_OBJECT_IDENTIFIER, "object identifier", Copy_Mutable<Object_Struct, Copy_Object>, Destroy_One_Object},
-    {TOKEN_TRANSFORM_IDENTIFIER, "transform identifier", Copy_Const<Transform_Struct, Copy_Transform>,
-     Destroy_Record_Value<Transform_Struct, Destroy_Transform>, TRANSFORM_TOKEN, Parse_Transform_Value},
-    {TOKEN_CAMERA_IDENTIFIER, "camera identifier", Copy_Const<Camera_Struct, Copy_Camera>,
-     Destroy_Record_Value<Camera_Struct, Destroy_Camera>, CAMERA_TOKEN, Parse_Camera_Value},
-    {TOKEN_TEXTURE_IDENTIFIER, "texture identifier", Copy_Const<Texture_Struct, Copy_Textures>,
-     Destroy_Record_Value<Texture_Struct, Destroy_Textures>, TEXTURE_TOKEN, Parse_Texture_Value},
-    {TOKEN_PIGMENT_IDENTIFIER, "pigment identifier", Copy_Const<Pigment_Struct, Copy_Pigment>,
-     Destroy_Record_Value<Pigment_Struct, Destroy_Pigment>, PIGMENT_TOKEN, Parse_Pigment_Value},
-    {TOKEN_NORMAL_IDENTIFIER, "normal identifier", Copy_Const<Tnormal_Struct, Copy_Tnormal>,
-     Destroy_Record_Value<Tnormal_Struct, Destroy_Tnormal>, NORMAL_TOKEN, Parse_Tnormal_Value},
-    {TOKEN_FINISH_IDENTIFIER, "finish identifier", Copy_Const<Finish_Struct, Copy_Finish>,
-     Destroy_Record_Value<Finish_Struct, Destroy_Finish>, FINISH_TOKEN, Parse_Finish_Value},
-    {TOKEN_DENSITY_IDENTIFIER, "density identifier", Copy_Const<Pigment_Struct, Copy_Pigment>,
-     Destroy_Record_Value<Pigment_Struct, Destroy_Pigment>, DENSITY_TOKEN, Parse_Density_Value},
-    {TOKEN_INTERIOR_IDENTIFIER, "interior identifier", Copy_Const<Interior_Struct, Copy_Interior>,
-     Destroy_Record_Value<Interior_Struct, Destroy_Interior>, INTERIOR_TOKEN, Parse_Interior_Value},
-    {TOKEN_MATERIAL_IDENTIFIER, "material identifier", Copy_Const<Material_Struct, Copy_Material>,
-     Destroy_Record_Value<Material_Struct, Destroy_Material>, MATERIAL_TOKEN, Parse_Material_Value},
-    {TOKEN_MEDIA_IDENTIFIER, "media identifier", Copy_Const<Media_Struct, Copy_Media>,
-     Destroy_Record_Value<Media_Struct, Destroy_Media>, MEDIA_TOKEN, Parse_Media_Value},
-    {TOKEN_FOG_IDENTIFIER, "fog identifier", Copy_Const<Fog_Struct, Copy_Fog>,
-     Destroy_Record_Value<Fog_Struct, Destroy_Fog>, FOG_TOKEN, Parse_Record_Value<Fog_Struct, Parse_Fog>},
-    {TOKEN_RAINBOW_IDENTIFIER, "rainbow identifier", Copy_Const<Rainbow_Struct, Copy_Rainbow>,
-     Destroy_Record_Value<Rainbow_Struct, Destroy_Rainbow>, RAINBOW_TOKEN,
-     Parse_Record_Value<Rainbow_Struct, Parse_Rainbow>},
-    {TOKEN_SKY_SPHERE_IDENTIFIER, "sky sphere identifier", Copy_Const<Skysphere_Struct, Copy_Skysphere>,
-     Destroy_Record_Value<Skysphere_Struct, Destroy_Skysphere>, SKY_SPHERE_TOKEN,
-     Parse_Record_Value<Skysphere_Struct, Parse_Skysphere>},
-    {TOKEN_COLOUR_MAP_IDENTIFIER, "colour map identifier", Copy_Map, Destroy_Map, COLOR_MAP_TOKEN,
-     Parse_Colour_Map_Value},
-    {TOKEN_PIGMENT_MAP_IDENTIFIER, "pigment_map identifier", Copy_Map, Destroy_Map, PIGMENT_MAP_TOKEN,
-     Parse_Map_Value<BLEND_MAP_PIGMENT>},
-    {TOKEN_NORMAL_MAP_IDENTIFIER, "normal_map identifier", Copy_Map, Destroy_Map, NORMAL_MAP_TOKEN,
-     Parse_Map_Value<BLEND_MAP_NORMAL>},
-    {TOKEN_SLOPE_MAP_IDENTIFIER, "slope_map identifier", Copy_Map, Destroy_Map, SLOPE_MAP_TOKEN,
-     Parse_Map_Value<BLEND_MAP_SLOPE>},
-    {TOKEN_TEXTURE_MAP_IDENTIFIER, "texture_map identifier", Copy_Map, Destroy_Map, TEXTURE_MAP_TOKEN,
-     Parse_Map_Value<BLEND_MAP_TEXTURE>},
-    {TOKEN_DENSITY_MAP_IDENTIFIER, "density_map identifier", Copy_Map, Destroy_Map, DENSITY_MAP_TOKEN,
-     Parse_Map_Value<BLEND_MAP_DENSITY>},
+    {TOKEN_OBJECT_IDENTIFIER, "object identifier", Copy_Value<Object_Struct, Copy_Object>, Destroy_One_Object},
+    Record_Kind<Transform_Struct, Copy_Transform, Destroy_Transform>(TOKEN_TRANSFORM_IDENTIFIER, "transform identifier",
+                                                                     TRANSFORM_TOKEN, Parse_Transform_Value),
+    Record_Kind<Camera_Struct, Copy_Camera, Destroy_Camera>(
+        TOKEN_CAMERA_IDENTIFIER, "camera identifier", CAMERA_TOKEN,
+        Parse_Value<Camera_Struct, Default_Camera_Copy, Parse_Camera>),
+    Record_Kind<Texture_Struct, Copy_Textures, Destroy_Textures>(TOKEN_TEXTURE_IDENTIFIER, "texture identifier",
+                                                                 TEXTURE_TOKEN, Parse_Texture_Value),
+    Record_Kind<Pigment_Struct, Copy_Pigment, Destroy_Pigment>(
+        TOKEN_PIGMENT_IDENTIFIER, "pigment identifier", PIGMENT_TOKEN,
+        Parse_Value<Pigment_Struct, Default_Pigment, Parse_Pigment, true>),
+    Record_Kind<Tnormal_Struct, Copy_Tnormal, Destroy_Tnormal>(
+        TOKEN_NORMAL_IDENTIFIER, "normal identifier", NORMAL_TOKEN,
+        Parse_Value<Tnormal_Struct, Default_Tnormal, Parse_Tnormal, true>),
+    Record_Kind<Finish_Struct, Copy_Finish, Destroy_Finish>(TOKEN_FINISH_IDENTIFIER, "finish identifier", FINISH_TOKEN,
+                                                            Parse_Value<Finish_Struct, Default_Finish, Parse_Finish>),
+    Record_Kind<Pigment_Struct, Copy_Pigment, Destroy_Pigment>(
+        TOKEN_DENSITY_IDENTIFIER, "density identifier", DENSITY_TOKEN,
+        Parse_Value<Pigment_Struct, No_Record<Pigment_Struct>, Parse_Media_Density_Pattern, true>),
+    Record_Kind<Interior_Struct, Copy_Interior, Destroy_Interior>(
+        TOKEN_INTERIOR_IDENTIFIER, "interior identifier", INTERIOR_TOKEN,
+        Parse_Value<Interior_Struct, No_Record<Interior_Struct>, Parse_Interior>),
+    Record_Kind<Material_Struct, Copy_Material, Destroy_Material>(TOKEN_MATERIAL_IDENTIFIER, "material identifier",
+                                                                  MATERIAL_TOKEN, Parse_Material_Value),
+    Record_Kind<Media_Struct, Copy_Media, Destroy_Media>(TOKEN_MEDIA_IDENTIFIER, "media identifier", MEDIA_TOKEN,
+                                                         Parse_Value<Media_Struct, No_Record<Media_Struct>, Parse_Media>),
+    Record_Kind<Fog_Struct, Copy_Fog, Destroy_Fog>(TOKEN_FOG_IDENTIFIER, "fog identifier", FOG_TOKEN,
+                                                   Parse_New<Fog_Struct, Parse_Fog>),
+    Record_Kind<Rainbow_Struct, Copy_Rainbow, Destroy_Rainbow>(TOKEN_RAINBOW_IDENTIFIER, "rainbow identifier",
+                                                               RAINBOW_TOKEN, Parse_New<Rainbow_Struct, Parse_Rainbow>),
+    Record_Kind<Skysphere_Struct, Copy_Skysphere, Destroy_Skysphere>(
+        TOKEN_SKY_SPHERE_IDENTIFIER, "sky sphere identifier", SKY_SPHERE_TOKEN,
+        Parse_New<Skysphere_Struct, Parse_Skysphere>),
+    Map_Kind(TOKEN_COLOUR_MAP_IDENTIFIER, "colour map identifier", COLOR_MAP_TOKEN,
+             Parse_New<Blend_Map_Struct, Parse_Colour_Map>),
+    Map_Kind(TOKEN_PIGMENT_MAP_IDENTIFIER, "pigment_map identifier", PIGMENT_MAP_TOKEN,
+             Parse_Map_Value<BLEND_MAP_PIGMENT>),
+    Map_Kind(TOKEN_NORMAL_MAP_IDENTIFIER, "normal_map identifier", NORMAL_MAP_TOKEN, Parse_Map_Value<BLEND_MAP_NORMAL>),
+    Map_Kind(TOKEN_SLOPE_MAP_IDENTIFIER, "slope_map identifier", SLOPE_MAP_TOKEN, Parse_Map_Value<BLEND_MAP_SLOPE>),
+    Map_Kind(TOKEN_TEXTURE_MAP_IDENTIFIER, "texture_map identifier", TEXTURE_MAP_TOKEN,
+             Parse_Map_Value<BLEND_MAP_TEXTURE>),
+    Map_Kind(TOKEN_DENSITY_MAP_IDENTIFIER, "density_map identifier", DENSITY_MAP_TOKEN,
+             Parse_Map_Value<BLEND_MAP_DENSITY>),
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "foundation/qvx_mem.h"
+
 struct Sym_Table_Entry;
 struct Qvx_Array_Struct;
 struct Data_File_Struct;
@@ -79,6 +81,23 @@ void Store_Value(int* type_ptr, void** data_ptr, int new_type, void* new_data, b
 
 // Gives back the block of the hold list once no hold is open; the end of a parse calls it.
 void Destroy_Value_Holds();
+
+// ---- Values read (declarations, macro arguments, #read and #write) ----
+
+template <class T> T* New_Value(const T& value, const char* what)
+{
+    T* record = New_Counted<T>(what);
+    *record = value;
+    return record;
+}
+
+// A numeric value of one to five components, held as a new record of its kind: float, uv vector,
+// vector, 4-D vector or colour.
+void Hold_Expression_Value(Value_Hold& out, const double* value, int count);
+
+// The current token can start a numeric value that is no colour: a number, a float or vector keyword or
+// identifier, "+", "-", "!", "<", "(", `u`, `v`, a uv or 4-D vector, function or spline identifier.
+bool Token_Begins_Number();
 
 // ---- Data files ----
 

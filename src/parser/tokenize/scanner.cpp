@@ -571,6 +571,7 @@ void Print_Progress()
         return;
     token_count = 0;
     Do_Cooperate(0);
+    Check_User_Abort(0);  // a key or a closed preview window stops a long parse too
     stream_write(STATUS_STREAM, ".");
     if (++line_count > DOTS_PER_LINE) {
         line_count = 0;
