@@ -55,6 +55,19 @@ Spline_Struct* Parse_Spline();
 extern char Allow_Identifier_In_Call;
 extern char Identifier_In_Call;
 
+// Allow_Identifier_In_Call switched for the lifetime of one parse of a value.
+class Identifier_Rule
+{
+public:
+    explicit Identifier_Rule(char allow) : saved(Allow_Identifier_In_Call) { Allow_Identifier_In_Call = allow; }
+    ~Identifier_Rule() { Allow_Identifier_In_Call = saved; }
+    Identifier_Rule(const Identifier_Rule&) = delete;
+    Identifier_Rule& operator=(const Identifier_Rule&) = delete;
+
+private:
+    char saved;
+};
+
 // The random streams of `seed` and `rand`; they live for one parse.
 extern uint32_t* next_rand;
 extern int Number_Of_Random_Generators;

@@ -216,6 +216,7 @@ double Parse_Inside()
 
 Spline_Struct* Parse_Spline()
 {
+    Identifier_Rule rule(0);
     Spline_Struct* spline = nullptr;
     int terms = 2;
     Get_Token();
