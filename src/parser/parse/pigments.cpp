@@ -121,21 +121,6 @@ bool Next_Token_Is(int id)
     return found;
 }
 
-// What starts the expression form of a colour map entry: a float or an operator before one.
-bool Token_Begins_Float_Expression()
-{
-    switch (Token.Token_Id) {
-    case DASH_TOKEN:
-    case EXCLAMATION_TOKEN:
-    case LEFT_PAREN_TOKEN:
-    case PLUS_TOKEN:
-    case FUNCT_ID_TOKEN:
-        return true;
-    default:
-        return Token.Token_Category == FLOAT_FUNCT_TOKEN;
-    }
-}
-
 bool Token_Begins_Colour()
 {
     return Token.Token_Category == COLOUR_KEY_TOKEN || Token.Token_Id == COLOR_TOKEN ||
@@ -276,7 +261,7 @@ Blend_Map_Struct* Parse_Colour_Map()
         Parse_Comma();
 
         Get_Token();
-        if (Token_Begins_Float_Expression()) {
+        if (Token_Begins_Float()) {
             Unget_Token();
             EXPRESS value = {};
             int count = 1;
