@@ -25,6 +25,9 @@ void Parse_Num_Factor(EXPRESS value, int* count);  // one factor with its unary 
 
 // Whether the current token can begin an expression: what optional values are recognised by.
 bool Token_Begins_Expression();
+// Whether the current token can begin a float expression: a float token ("float function" category),
+// "+", "-", "(", "!" or a function identifier. A "<" or a vector begins none.
+bool Token_Begins_Float();
 
 // A float parameter: a sum of products (a single factor for scenes of version 1.49 and below).
 double Parse_Float();
@@ -54,6 +57,19 @@ Spline_Struct* Parse_Spline();
 // sets Identifier_In_Call instead of being called.
 extern char Allow_Identifier_In_Call;
 extern char Identifier_In_Call;
+
+// Allow_Identifier_In_Call switched for the lifetime of one parse of a value.
+class Identifier_Rule
+{
+public:
+    explicit Identifier_Rule(char allow) : saved(Allow_Identifier_In_Call) { Allow_Identifier_In_Call = allow; }
+    ~Identifier_Rule() { Allow_Identifier_In_Call = saved; }
+    Identifier_Rule(const Identifier_Rule&) = delete;
+    Identifier_Rule& operator=(const Identifier_Rule&) = delete;
+
+private:
+    char saved;
+};
 
 // The random streams of `seed` and `rand`; they live for one parse.
 extern uint32_t* next_rand;

@@ -213,10 +213,11 @@ Blend_Map_Struct* Parse_Item_Into_Blend_List(int type);
 
 struct Image_Struct;
 
-// Use masks of Parse_Image: the formats accepted there and how the image is used.
-constexpr int IMAGE_MAP_USE_MASK = 0xffd;       // image maps, bump maps and image patterns: no pot
-constexpr int MATERIAL_MAP_USE_MASK = 0x107fd;  // material maps: no pot
-constexpr int HEIGHT_FIELD_USE_MASK = 0x17d7;   // height fields: no iff; the old orientation vector
+// Use masks of Parse_Image: the formats accepted there and how the image is used. Bit 0x20, which is no
+// format, lets the old orientation vector stand before the file type.
+constexpr int IMAGE_MAP_USE_MASK = 0xffd;       // image maps, bump maps and image patterns: no pot; 0x20
+constexpr int MATERIAL_MAP_USE_MASK = 0x107fd;  // material maps: no pot; 0x20
+constexpr int HEIGHT_FIELD_USE_MASK = 0x17d7;   // height fields: no iff, no orientation vector
 
 // The file-type keyword (or a bare file name in the output's format) and the name; the file is read.
 Image_Struct* Parse_Image(int use_mask);

@@ -153,6 +153,9 @@ TEST(Declare, MistakesAreFatal)
         {"#declare A = array[2]; #declare B = array[1];\n#declare A[B[0]] = 1;",
          "Attempt to access uninitialized array element.", 2},
         {"#declare C = array[2];\n#declare C[0][1] = 1;", "Attempt to access uninitialized array element.", 2},
+        // A spline declared in a macro that an expression calls still reads its values as values.
+        {"#declare F = function { x }\n#macro M() #declare S = spline { 0, F 1, 2 } 1 #end\n#declare X = 1 + M();",
+         "Expected '(', float function 'float constant' found instead", 2},
     };
     Expect_Errors(std::begin(cases), std::end(cases));
 }

@@ -180,6 +180,21 @@ TEST(PatternParse, ReplacedTypesReleaseWhatTheyOwned)
         const Shot shot = Wall(std::string("pigment { ") + replaced + " }" + LIT, declared);
         EXPECT_EQ(shot.run.exit_code, 0) << replaced << "\n" << shot.run.err;
     }
+
+    // A copied function pattern given a function of its own keeps no hold on the copied one: redeclared in a
+    // loop it peaks where a fresh function pattern does, where each lost hold would add a few bytes a turn.
+    const auto peak = [](const std::string& pigment) {
+        Sandbox box;
+        box.write("s.qvx", "#version 3.5;\n#declare P = pigment { function { x } }\n#declare I = 0;\n"
+                           "#while (I < 500)\n#declare Q = pigment { " + pigment + " }\n#declare I = I + 1;\n#end\n");
+        const Run_Result run = box.run({"+Is.qvx", "-D", "+W1", "+H1"});
+        EXPECT_EQ(run.exit_code, 0) << pigment << "\n" << run.err;
+        const size_t at = run.err.find("Peak memory used:");
+        return at == std::string::npos ? -1.0 : std::stod(run.err.substr(at + 17));
+    };
+    const double fresh = peak("function { y }");
+    ASSERT_GT(fresh, 0.0);
+    EXPECT_NEAR(peak("P function { y }"), fresh, 100.0);
 }
 
 }  // namespace

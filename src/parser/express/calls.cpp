@@ -216,6 +216,7 @@ double Parse_Inside()
 
 Spline_Struct* Parse_Spline()
 {
+    Identifier_Rule rule(0);
     Spline_Struct* spline = nullptr;
     int terms = 2;
     Get_Token();
@@ -249,9 +250,7 @@ Spline_Struct* Parse_Spline()
     }
     for (;;) {
         Get_Token();
-        const bool entry = Token.Token_Id == EXCLAMATION_TOKEN || Token.Token_Id == DASH_TOKEN ||
-                           Token.Token_Id == PLUS_TOKEN || Token.Token_Id == LEFT_PAREN_TOKEN ||
-                           Token.Token_Id == FUNCT_ID_TOKEN || Token.Token_Category == FLOAT_FUNCT_TOKEN;
+        const bool entry = Token_Begins_Float();
         Unget_Token();
         if (!entry)
             break;

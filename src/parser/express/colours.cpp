@@ -39,8 +39,7 @@ int Channel_Of(int id)
 
 void Parse_Colour(Colour& colour)
 {
-    const char saved_allow = Allow_Identifier_In_Call;
-    Allow_Identifier_In_Call = 0;
+    Identifier_Rule rule(0);
     colour = Colour();
 
     Get_Token();
@@ -104,6 +103,4 @@ void Parse_Colour(Colour& colour)
         }
         break;
     }
-
-    Allow_Identifier_In_Call = saved_allow;
 }

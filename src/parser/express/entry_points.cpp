@@ -12,19 +12,6 @@ char Identifier_In_Call = 0;
 
 namespace {
 
-// Allow_Identifier_In_Call switched for the lifetime of one entry point.
-class Identifier_Rule
-{
-public:
-    explicit Identifier_Rule(char allow) : saved(Allow_Identifier_In_Call) { Allow_Identifier_In_Call = allow; }
-    ~Identifier_Rule() { Allow_Identifier_In_Call = saved; }
-    Identifier_Rule(const Identifier_Rule&) = delete;
-    Identifier_Rule& operator=(const Identifier_Rule&) = delete;
-
-private:
-    char saved;
-};
-
 // The level of a float or vector parameter; the token after it is current.
 void Read_Parameter(EXPRESS value, int* count)
 {
@@ -72,6 +59,20 @@ bool Token_Begins_Expression()
         return true;
     default:
         return false;
+    }
+}
+
+bool Token_Begins_Float()
+{
+    switch (Token.Token_Id) {
+    case PLUS_TOKEN:
+    case DASH_TOKEN:
+    case LEFT_PAREN_TOKEN:
+    case EXCLAMATION_TOKEN:
+    case FUNCT_ID_TOKEN:
+        return true;
+    default:
+        return Token.Token_Category == FLOAT_FUNCT_TOKEN;
     }
 }
 

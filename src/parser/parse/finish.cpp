@@ -21,21 +21,6 @@ void Set_RGB(RGB_Colour& target, const Colour& colour)
         target[i] = colour[i];
 }
 
-// A float token, "-", "!", "(", "+" or a function identifier: what an optional float begins with here.
-bool Token_Begins_Float()
-{
-    switch (Token.Token_Id) {
-    case DASH_TOKEN:
-    case EXCLAMATION_TOKEN:
-    case LEFT_PAREN_TOKEN:
-    case PLUS_TOKEN:
-    case FUNCT_ID_TOKEN:
-        return true;
-    default:
-        return Token.Token_Category == FLOAT_FUNCT_TOKEN;
-    }
-}
-
 void Parse_Irid(Finish_Struct& finish)
 {
     Parse_Begin();

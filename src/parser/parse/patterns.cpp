@@ -347,7 +347,10 @@ Keyword_Result Parse_Pattern_Keyword(Pattern_Reader& reader)
         vals.Facets_Metric = Vector(2.0, 2.0, 2.0);
         break;
     case FUNCTION_TOKEN:
+        // A copied function pattern keeps its type, so the function it held goes here.
         Set_Type(pattern, PATTERN_FUNCTION);
+        Destroy_Function(vals.Function);
+        vals.Function = nullptr;
         vals.Fn_Context = nullptr;
         vals.Function = Parse_Function();
         break;

@@ -17,19 +17,6 @@ namespace {
 constexpr size_t MAX_BLEND_MAP_ENTRIES = 256;
 constexpr size_t MAX_COLOUR_MAP_ENTRIES = 255;
 
-// Map parsers read identifiers as values: a function identifier inside them is always called.
-class No_Identifier_In_Call
-{
-public:
-    No_Identifier_In_Call() : saved_(Allow_Identifier_In_Call) { Allow_Identifier_In_Call = 0; }
-    ~No_Identifier_In_Call() { Allow_Identifier_In_Call = saved_; }
-    No_Identifier_In_Call(const No_Identifier_In_Call&) = delete;
-    No_Identifier_In_Call& operator=(const No_Identifier_In_Call&) = delete;
-
-private:
-    char saved_;
-};
-
 using Entry_List = std::vector<Blend_Map_Entry, Counting_Allocator<Blend_Map_Entry>>;
 
 Blend_Map_Struct* Make_Blend_Map(const Entry_List& entries, int type)
@@ -134,21 +121,6 @@ bool Next_Token_Is(int id)
     return found;
 }
 
-// What starts the expression form of a colour map entry: a float or an operator before one.
-bool Token_Begins_Float_Expression()
-{
-    switch (Token.Token_Id) {
-    case DASH_TOKEN:
-    case EXCLAMATION_TOKEN:
-    case LEFT_PAREN_TOKEN:
-    case PLUS_TOKEN:
-    case FUNCT_ID_TOKEN:
-        return true;
-    default:
-        return Token.Token_Category == FLOAT_FUNCT_TOKEN;
-    }
-}
-
 bool Token_Begins_Colour()
 {
     return Token.Token_Category == COLOUR_KEY_TOKEN || Token.Token_Id == COLOR_TOKEN ||
@@ -233,10 +205,11 @@ void Parse_Media_Density_Pattern(Pigment_Struct** density_list)
 }
 
 // ---- Maps ----
+// They read identifiers as values: a function identifier inside a map is always called.
 
 Blend_Map_Struct* Parse_Blend_Map(int type, int pattern_type)
 {
-    No_Identifier_In_Call no_identifiers;
+    Identifier_Rule rule(0);
     Parse_Begin();
 
     Get_Token();
@@ -271,7 +244,7 @@ Blend_Map_Struct* Parse_Blend_Map(int type, int pattern_type)
 
 Blend_Map_Struct* Parse_Colour_Map()
 {
-    No_Identifier_In_Call no_identifiers;
+    Identifier_Rule rule(0);
     Parse_Begin();
 
     Get_Token();
@@ -288,7 +261,7 @@ Blend_Map_Struct* Parse_Colour_Map()
         Parse_Comma();
 
         Get_Token();
-        if (Token_Begins_Float_Expression()) {
+        if (Token_Begins_Float()) {
             Unget_Token();
             EXPRESS value = {};
             int count = 1;
@@ -330,7 +303,7 @@ Blend_Map_Struct* Parse_Colour_Map()
 
 Blend_Map_Struct* Parse_Blend_List(int count, const Blend_Map_Struct* default_map, int type)
 {
-    No_Identifier_In_Call no_identifiers;
+    Identifier_Rule rule(0);
 
     if (type == BLEND_MAP_PIGMENT) {
         Get_Token();
@@ -397,7 +370,7 @@ Blend_Map_Struct* Parse_Blend_List(int count, const Blend_Map_Struct* default_ma
 
 Blend_Map_Struct* Parse_Item_Into_Blend_List(int type)
 {
-    No_Identifier_In_Call no_identifiers;
+    Identifier_Rule rule(0);
     Entry_List entries(1, Entry_At(0.0));
     if (type == BLEND_MAP_COLOUR)
         Parse_Colour(entries[0].Entry_Data.Colour_Value);

@@ -205,20 +205,6 @@ const char* const REFRACTION_MOVED =
     "Refraction value unnecessary to turn on refraction.\nTo attenuate, the fade_power and fade_distance keywords "
     "should be specified in 'interior{...}' statement.";
 
-bool Token_Begins_Float()
-{
-    switch (Token.Token_Id) {
-    case DASH_TOKEN:
-    case EXCLAMATION_TOKEN:
-    case LEFT_PAREN_TOKEN:
-    case PLUS_TOKEN:
-    case FUNCT_ID_TOKEN:
-        return true;
-    default:
-        return Token.Token_Category == FLOAT_FUNCT_TOKEN;
-    }
-}
-
 // The record an item changes is post-processed again, even when it came from a finished copy.
 struct Old_Texture
 {
