@@ -25,6 +25,9 @@ void Parse_Num_Factor(EXPRESS value, int* count);  // one factor with its unary 
 
 // Whether the current token can begin an expression: what optional values are recognised by.
 bool Token_Begins_Expression();
+// Whether the current token can begin a float expression: a float token ("float function" category),
+// "+", "-", "(", "!" or a function identifier. A "<" or a vector begins none.
+bool Token_Begins_Float();
 
 // A float parameter: a sum of products (a single factor for scenes of version 1.49 and below).
 double Parse_Float();

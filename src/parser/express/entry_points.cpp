@@ -75,6 +75,20 @@ bool Token_Begins_Expression()
     }
 }
 
+bool Token_Begins_Float()
+{
+    switch (Token.Token_Id) {
+    case PLUS_TOKEN:
+    case DASH_TOKEN:
+    case LEFT_PAREN_TOKEN:
+    case EXCLAMATION_TOKEN:
+    case FUNCT_ID_TOKEN:
+        return true;
+    default:
+        return Token.Token_Category == FLOAT_FUNCT_TOKEN;
+    }
+}
+
 double Parse_Float()
 {
     Identifier_Rule rule(0);
