@@ -11,6 +11,7 @@
 #include "foundation/userio.h"
 #include "render/lighting.h"
 #include "shapes/shape_common.h"
+#include "shapes/texture_table.h"
 #include "texture/texture.h"
 
 namespace {
@@ -26,6 +27,14 @@ constexpr size_t MAX_QUEUE_SIZE = 1073741823;
 
 BSphere_Tree_Struct** Queue = nullptr;
 size_t Max_Queue_Size = 1024;  // kept across frames: a grown queue starts the next frame at its size
+
+// One entry per component; none before the components are made.
+Texture_Table Element_Textures(const Blob_Struct& blob)
+{
+    if (blob.Element_Textures == nullptr)
+        return {};
+    return {blob.Element_Textures, static_cast<size_t>(blob.Blob_Data->Number_Of_Components)};
+}
 
 // ---- Components ----
 
@@ -470,9 +479,7 @@ void Transform_Blob(Object_Struct* object, const Transform_Struct& trans)
     auto* blob = static_cast<Blob_Struct*>(object);
     Compose_Into_Trans(*blob, trans);
     Recompute_BBox(blob->BBox, &trans);
-    if (blob->Element_Textures != nullptr)
-        for (int i = 0; i < blob->Blob_Data->Number_Of_Components; i++)
-            Transform_Textures(blob->Element_Textures[i], &trans);
+    Transform_Texture_Table(Element_Textures(*blob), trans);
 }
 
 Object_Struct* Copy_Blob(Object_Struct* object)
@@ -480,13 +487,7 @@ Object_Struct* Copy_Blob(Object_Struct* object)
     Blob_Struct* copy = Copy_Shape_Record<Blob_Struct>(object);
     if (copy->Blob_Data != nullptr) {
         copy->Blob_Data->References++;
-        const int n = copy->Blob_Data->Number_Of_Components;
-        if (copy->Element_Textures != nullptr) {
-            const Texture_Struct* const* original = copy->Element_Textures;
-            copy->Element_Textures = New_Counted_Array<Texture_Struct*>(static_cast<size_t>(n), "blob texture list");
-            for (int i = 0; i < n; i++)
-                copy->Element_Textures[i] = Copy_Textures(original[i]);
-        }
+        copy->Element_Textures = Copy_Texture_Table(Element_Textures(*copy), "blob texture list");
     }
     return copy;
 }
@@ -495,11 +496,7 @@ void Destroy_Blob(Object_Struct* object)
 {
     auto* blob = static_cast<Blob_Struct*>(object);
     if (Blob_Data_Struct* data = blob->Blob_Data) {
-        if (blob->Element_Textures != nullptr) {
-            for (int i = 0; i < data->Number_Of_Components; i++)
-                Destroy_Textures(blob->Element_Textures[i]);
-            Free_Counted_Array(blob->Element_Textures);
-        }
+        Destroy_Texture_Table(Element_Textures(*blob));
         if (--data->References == 0) {
             Destroy_Bounding_Sphere_Hierarchy(data->Sphere_Tree);
             // The hemispheres share their cylinder's transform.
@@ -547,10 +544,8 @@ void Test_Blob_Opacity(Blob_Struct* blob)
 {
     if (blob->Texture == nullptr || Test_Opacity(blob->Texture))
         blob->Flags |= OPAQUE_FLAG;
-    if ((blob->Flags & MULTITEXTURE_FLAG) != 0 && blob->Element_Textures != nullptr)
-        for (int i = 0; i < blob->Blob_Data->Number_Of_Components; i++)
-            if (blob->Element_Textures[i] != nullptr && !Test_Opacity(blob->Element_Textures[i]))
-                blob->Flags &= ~OPAQUE_FLAG;
+    if ((blob->Flags & MULTITEXTURE_FLAG) != 0 && !Texture_Table_Opaque(Element_Textures(*blob)))
+        blob->Flags &= ~OPAQUE_FLAG;
 }
 
 void Determine_Blob_Textures(Blob_Struct* blob, const Vector& point, int* count, Texture_Struct*** textures,

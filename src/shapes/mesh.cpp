@@ -10,6 +10,7 @@
 
 #include "foundation/userio.h"
 #include "shapes/shape_common.h"
+#include "shapes/texture_table.h"
 #include "shapes/triangle.h"
 #include "texture/texture.h"
 
@@ -574,38 +575,34 @@ void Mesh_UVCoord(UV_Vect& result, Object_Struct* object, const istk_entry& hit)
 
 // ---- Object methods ----
 
+Texture_Table Triangle_Textures(const Mesh_Struct& mesh)
+{
+    if (mesh.Mesh_Textures == nullptr)
+        return {};
+    return {mesh.Mesh_Textures, static_cast<size_t>(mesh.Number_Of_Textures)};
+}
+
 void Transform_Mesh(Object_Struct* object, const Transform_Struct& trans)
 {
     auto* mesh = static_cast<Mesh_Struct*>(object);
     Compose_Into_Trans(*mesh, trans);
     Recompute_BBox(mesh->BBox, &trans);
     if ((mesh->Flags & UV_MAPPING_FLAG) == 0)
-        for (int i = 0; i < mesh->Number_Of_Textures; i++)
-            Transform_Textures(mesh->Mesh_Textures[i], &trans);
+        Transform_Texture_Table(Triangle_Textures(*mesh), trans);
 }
 
 Object_Struct* Copy_Mesh(Object_Struct* object)
 {
     Mesh_Struct* copy = Copy_Shape_Record<Mesh_Struct>(object);
     copy->Mesh_Data->References++;
-    if (copy->Mesh_Textures != nullptr) {
-        const auto& original = static_cast<const Mesh_Struct&>(*object);
-        copy->Mesh_Textures =
-            New_Counted_Array<Texture_Struct*>(static_cast<size_t>(original.Number_Of_Textures), "triangle mesh data");
-        for (int i = 0; i < original.Number_Of_Textures; i++)
-            copy->Mesh_Textures[i] = Copy_Textures(original.Mesh_Textures[i]);
-    }
+    copy->Mesh_Textures = Copy_Texture_Table(Triangle_Textures(*copy), "triangle mesh data");
     return copy;
 }
 
 void Destroy_Mesh(Object_Struct* object)
 {
     auto* mesh = static_cast<Mesh_Struct*>(object);
-    if (mesh->Mesh_Textures != nullptr) {
-        for (int i = 0; i < mesh->Number_Of_Textures; i++)
-            Destroy_Textures(mesh->Mesh_Textures[i]);
-        Free_Counted_Array(mesh->Mesh_Textures);
-    }
+    Destroy_Texture_Table(Triangle_Textures(*mesh));
     if (Mesh_Data_Struct* data = mesh->Mesh_Data; data != nullptr && --data->References == 0) {
         Destroy_BBox_Tree(data->Box_Tree);
         Delete_Counted(data);
@@ -643,10 +640,8 @@ void Test_Mesh_Opacity(Mesh_Struct* mesh)
 {
     if (mesh->Texture == nullptr || Test_Opacity(mesh->Texture))
         mesh->Flags |= OPAQUE_FLAG;
-    if ((mesh->Flags & MULTITEXTURE_FLAG) != 0)
-        for (int i = 0; i < mesh->Number_Of_Textures; i++)
-            if (mesh->Mesh_Textures[i] != nullptr && !Test_Opacity(mesh->Mesh_Textures[i]))
-                mesh->Flags &= ~OPAQUE_FLAG;
+    if ((mesh->Flags & MULTITEXTURE_FLAG) != 0 && !Texture_Table_Opaque(Triangle_Textures(*mesh)))
+        mesh->Flags &= ~OPAQUE_FLAG;
 }
 
 bool Mesh_Interpolate(double weights[3], const Vector& point, const Mesh_Struct* mesh,

@@ -46,6 +46,11 @@ TEST(BlobParse, ComponentsStandWhereTheirValuesPutThem)
          "object { B pigment { P } translate x * 2.2 }",
          {{{7, 4}, RED}, {{4, 4}, BLACK}}},
         {"#declare B = blob { threshold 0.5 sphere { <0, 0, 5>, 1, 1 } pigment { P } }\nobject { B }", {{{4, 4}, RED}}},
+        // A copy owns its components' textures, and they move with it: blue on the left of x = 2, green on
+        // the right, where they would be the other way round if the texture stayed behind.
+        {"#declare B = blob { threshold 0.5 sphere { <0, 0, 6>, 3, 1 pigment { gradient x colour_map { "
+         "[0.5 rgb <0, 0, 1>] [0.5 rgb <0, 1, 0>] } scale 4 } } }\nobject { B translate x * 2 }",
+         {{{6, 4}, GREEN}, {{8, 4}, BLUE}}},
     };
     for (const auto& [scene, pixels] : cases) {
         const Render render = Render_Scene(scene);

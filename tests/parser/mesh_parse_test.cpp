@@ -55,6 +55,11 @@ TEST(MeshParse, TrianglesStandWhereTheirVerticesPutThem)
         {"mesh2 { " + SQUARE_2 + " " + FACES_2 + " pigment { P } hierarchy off }", {{{4, 4}, RED}, {{1, 1}, BLACK}}},
         {"#declare M = mesh2 { " + SQUARE_2 + " " + FACES_2 + " pigment { P } }\nobject { M translate x * 2.2 }",
          {{{7, 4}, RED}, {{4, 4}, BLACK}}},
+        // A copy owns its triangles' textures, and they move with it (the other way round if they did not).
+        {"#declare T = texture { pigment { gradient x colour_map { [0.5 rgb <0, 0, 1>] [0.5 rgb <0, 1, 0>] } "
+         "scale 4 } }\n#declare M = mesh { triangle { <-3,-3,5>, <3,-3,5>, <0,6,5> texture { T } } }\n"
+         "object { M translate x * 2 }",
+         {{{5, 4}, GREEN}, {{8, 4}, BLUE}}},
         {"mesh { triangle { <-1,-1,5>, <1,-1,5>, <1,1,5> } triangle { <-1,-1,5> <1,1,5> <-1,1,5> } pigment { P } "
          "rotate z * 45 }",
          {{{4, 4}, RED}, {{1, 1}, BLACK}}},

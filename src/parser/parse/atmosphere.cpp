@@ -26,20 +26,6 @@ int Parse_Int()
     return Truncate_To_Int(Parse_Float());
 }
 
-bool Begins_Float()
-{
-    switch (Token.Token_Id) {
-    case DASH_TOKEN:
-    case PLUS_TOKEN:
-    case LEFT_PAREN_TOKEN:
-    case EXCLAMATION_TOKEN:
-    case FUNCT_ID_TOKEN:
-        return true;
-    default:
-        return Token.Token_Category == FLOAT_FUNCT_TOKEN;
-    }
-}
-
 bool Begins_Colour()
 {
     return Token.Token_Category == COLOUR_KEY_TOKEN || Token.Token_Id == COLOR_TOKEN ||
@@ -61,7 +47,7 @@ bool Parse_Fog_Keyword(Fog_Struct& fog)
         Parse_Colour(fog.Fog_Colour);
         return true;
     }
-    if (Begins_Float()) {
+    if (Token_Begins_Float()) {
         Unget_Token();
         Warning(150, "Should use distance keyword.");
         fog.Distance = Parse_Float();

@@ -8,22 +8,6 @@
 
 namespace {
 
-// The first token of a float expression; a "<" or a vector starts the points instead.
-bool Token_Begins_Float()
-{
-    switch (Token.Token_Category) {
-    case TOKEN_FLOAT_FUNCTION:
-    case PLUS_TOKEN:
-    case DASH_TOKEN:
-    case EXCLAMATION_TOKEN:
-    case LEFT_PAREN_TOKEN:
-    case FUNCT_ID_TOKEN:
-        return true;
-    default:
-        return false;
-    }
-}
-
 constexpr int OLD_KEYWORD_VERSION = 150;  // from here on the bare list is warned about
 
 // The settings before the points; returns when a token is none of them.

@@ -320,9 +320,7 @@ void Parse_Index_Triple(int (&indices)[3], size_t limit, const char* out_of_rang
 bool Begins_Float()
 {
     Get_Token();
-    const bool begins = Token.Token_Category == FLOAT_FUNCT_TOKEN || Token.Token_Id == PLUS_TOKEN ||
-                        Token.Token_Id == DASH_TOKEN || Token.Token_Id == LEFT_PAREN_TOKEN ||
-                        Token.Token_Id == EXCLAMATION_TOKEN || Token.Token_Id == FUNCT_ID_TOKEN;
+    const bool begins = Token_Begins_Float();
     Unget_Token();
     return begins;
 }

@@ -28,13 +28,11 @@ void Allow_Open(Object_Struct* object)
         Unget_Token();
 }
 
-// What may begin the optional hole radius: a float, a sign, "(", "!" or a function identifier.
+// Whether the next token begins a float; it is pushed back.
 bool Float_Follows()
 {
     Get_Token();
-    const int id = Token.Token_Id;
-    const bool begins = Token.Token_Category == TOKEN_FLOAT_FUNCTION || id == PLUS_TOKEN || id == DASH_TOKEN ||
-                        id == LEFT_PAREN_TOKEN || id == EXCLAMATION_TOKEN || id == FUNCT_ID_TOKEN;
+    const bool begins = Token_Begins_Float();
     Unget_Token();
     return begins;
 }
