@@ -210,6 +210,11 @@ int Mesh_Hash_Tables::Normal(Mesh_Array<Float_Vector>& normals, const Vector& no
 // uv pairs are kept in double precision and hashed on u and v alone.
 int Mesh_Hash_Tables::UV(Mesh_Array<UV_Vect>& uvs, const UV_Vect& uv)
 {
+    // The pair found last time, while no entry has been added since: the same bits find the same entry.
+    if (last_uv_.Table_Size == uvs_->entries.size() &&
+        std::bit_cast<uint64_t>(uv.u) == std::bit_cast<uint64_t>(last_uv_.uv.u) &&
+        std::bit_cast<uint64_t>(uv.v) == std::bit_cast<uint64_t>(last_uv_.uv.v))
+        return last_uv_.Index;
     const double coords[3] = {uv.u, uv.v, 0.0};
     const uint32_t bucket = (Hash_Part(uv.u * HASH_FACTORS[0]) ^ Hash_Part(uv.v * HASH_FACTORS[1])) % FIRST_BUCKETS;
     // The cells next to the pair's own may hold a match; the newest of all matches wins.
@@ -220,8 +225,10 @@ int Mesh_Hash_Tables::UV(Mesh_Array<UV_Vect>& uvs, const UV_Vect& uv)
         for (int dv = -reach_v; dv <= reach_v; dv++)
             found = std::max(
                 found, uvs_->Find(coords, 2, bucket, Mix(Mix(bucket, Double_Key(uv.u, du)), Double_Key(uv.v, dv))));
-    if (found >= 0)
+    if (found >= 0) {
+        last_uv_ = {uv, uvs_->entries.size(), found};
         return found;
+    }
     Append_Mesh_Entry(uvs, uv, TOO_MANY_VERTICES);
     const int index = static_cast<int>(uvs.size() - 1);
     uvs_->Add(coords, bucket, Mix(Mix(bucket, Double_Key(uv.u, 0)), Double_Key(uv.v, 0)), index);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "foundation/bbox.h"
@@ -90,6 +91,15 @@ private:
     Table* vertices_;
     Table* normals_;
     Table* uvs_;
+
+    // The last uv pair found, valid while the uv table gains no entry: triangles without uv_vectors ask for one
+    // pair at every corner.
+    struct Found_UV
+    {
+        UV_Vect uv;
+        size_t Table_Size = SIZE_MAX;  // entries in the uv table then; none found yet
+        int Index = -1;
+    } last_uv_;
 };
 
 // The index of the texture in the array (one more reference of it when new); -1 for none.

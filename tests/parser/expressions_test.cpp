@@ -184,6 +184,11 @@ TEST(Expressions, VectorsAndMembers)
                      {"u + v", "1.000,1.000,0.000,0.000,0.000"},
                      {"<1,2,3,4,5>", "1.000,2.000,3.000,4.000,5.000"},
                      {"<1, -2 3>", "1.000,-2.000,3.000,0.000,0.000"},
+                     // Commas may be left out or follow the last component; any sum is a component.
+                     {"<1 2 3 4>", "1.000,2.000,3.000,4.000,0.000"},
+                     {"<1,2,3,>", "1.000,2.000,3.000,0.000,0.000"},
+                     {"<1,2,3,4,5,>", "1.000,2.000,3.000,4.000,5.000"},
+                     {"<V.x, 2*3-1, (4), -V.z>.y + <1,2,3>.z", "8.000,0.000,0.000,0.000,0.000"},
                      {"T + x", "2.000,1.000,1.000,0.000,0.500"},  // x widens with zeros
                      {"vcross(x, y)", "0.000,0.000,1.000,0.000,0.000"},
                      {"vrotate(x, <0,0,90>)", "0.000,1.000,0.000,0.000,0.000"},
@@ -297,6 +302,10 @@ TEST(Expressions, MistakesStopTheParse)
         {"sqrt(-1)", "sqrt of negative number -1.000000"},
         {"atan2(0, 0)", "Domain error in atan2!"},
         {"<1,2>.z", "Bad operands for period operator."},
+        {"<1>", "Expected 'numeric expression'"},
+        {"<1,2,3,4,5,6>", "Expected '>'"},
+        {"<1,2;", "Expected '>'"},
+        {"<1,<2,3>,4>", "Float expected but vector or color expression found."},
         {"x.vcross", "Expected 'x, y, or z'"},
         {"x.rgb", "Expected 'red, green, blue, filter, or transmit'"},
         {"x.sphere", "Expected 'x, y, z or color component'"},

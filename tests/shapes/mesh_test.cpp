@@ -66,6 +66,17 @@ TEST(Mesh, HashFindsTheNewestOfSeveralMatches)
     EXPECT_EQ(tables.UV(uvs, {3e6, 2.0}), 2);
     EXPECT_EQ(tables.UV(uvs, {3e6, 2.0 + 1e-11}), 2);
     EXPECT_EQ(uvs.size(), 3u);
+
+    // A pair asked for again after a newer match came in finds the newer one; NaN finds nothing, twice.
+    Mesh_Hash_Tables fresh;
+    Mesh_Array<UV_Vect> pairs;
+    EXPECT_EQ(fresh.UV(pairs, {0, 0}), 0);
+    EXPECT_EQ(fresh.UV(pairs, {0, 0.5e-10}), 0);
+    EXPECT_EQ(fresh.UV(pairs, {0, 0.5e-10}), 0);
+    EXPECT_EQ(fresh.UV(pairs, {0, 1.2e-10}), 1);
+    EXPECT_EQ(fresh.UV(pairs, {0, 0.5e-10}), 1);
+    EXPECT_EQ(fresh.UV(pairs, {std::nan(""), 0}), 2);
+    EXPECT_EQ(fresh.UV(pairs, {std::nan(""), 0}), 3);
 }
 
 TEST(Mesh, HashKeepsFirstIndicesAsItGrows)

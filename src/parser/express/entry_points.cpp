@@ -76,14 +76,20 @@ bool Token_Begins_Float()
     }
 }
 
-double Parse_Float()
+double Read_Float_Parameter()
 {
     Identifier_Rule rule(0);
     EXPRESS value = {};
     int count = 1;
     Read_Parameter(value, &count);
-    Unget_Token();
     return Float_Of(value, count);
+}
+
+double Parse_Float()
+{
+    const double result = Read_Float_Parameter();
+    Unget_Token();
+    return result;
 }
 
 double Allow_Float(double default_value)

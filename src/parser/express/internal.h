@@ -39,6 +39,9 @@ Vector Parse_Trace();
 // "inside" "(" object, point ")": 1 or 0.
 double Parse_Inside();
 
+// A float parameter as Parse_Float reads it, with the token after it current rather than pushed back.
+double Read_Float_Parameter();
+
 // The float of a float parameter, which must have one component.
 double Float_Of(const EXPRESS value, int count);
 

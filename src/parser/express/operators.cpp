@@ -245,7 +245,8 @@ void Read_Term(EXPRESS value, int* count)
 void Read_Sum(EXPRESS value, int* count)
 {
     Read_Factor(value, count);
-    Continue_Sum(value, count);
+    if (Is_Term_Operator(Token.Token_Id) || Is_Sum_Operator(Token.Token_Id))  // most sums are one factor
+        Continue_Sum(value, count);
 }
 
 void Read_Relation(EXPRESS value, int* count)

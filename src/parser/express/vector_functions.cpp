@@ -181,20 +181,26 @@ void Parse_Vector_Function(EXPRESS value, int* count)
 
 void Parse_Vector_Literal(EXPRESS value, int* count)
 {
-    value[0] = Parse_Float();
-    Parse_Comma();
-    value[1] = Parse_Float();
-    Parse_Comma();
-    int components = 2;
+    // Two components at least, then as many as begin an expression. Each is a float parameter, after which
+    // the next token is current: a comma is passed over, anything else is read again next.
+    int components = 0;
+    bool after_last = false;  // the token after the last component is current
     for (; components < EXPRESS_SIZE; components++) {
-        Get_Token();
-        const bool more = Token_Begins_Expression();
-        Unget_Token();
-        if (!more)
-            break;
-        value[components] = Parse_Float();
-        Parse_Comma();
+        if (components >= 2) {
+            Get_Token();
+            if (!Token_Begins_Expression()) {
+                after_last = true;
+                break;
+            }
+            Unget_Token();
+        }
+        value[components] = Read_Float_Parameter();
+        if (Token.Token_Id != COMMA_TOKEN)
+            Unget_Token();
     }
-    Get_Expected(RIGHT_ANGLE_TOKEN);
+    if (!after_last)
+        Get_Token();
+    if (Token.Token_Id != RIGHT_ANGLE_TOKEN)
+        Parse_Error(RIGHT_ANGLE_TOKEN);
     *count = components;
 }

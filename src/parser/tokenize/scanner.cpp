@@ -106,9 +106,10 @@ inline bool Is_Digit(unsigned char ch)
     return ch >= '0' && ch <= '9';
 }
 
+// The NUL after every text is no space, so the loop ends there at the latest.
 void Skip_Spaces(Cursor& c)
 {
-    while (c.p < c.end && Is_Space(static_cast<unsigned char>(*c.p))) {
+    while (Is_Space(static_cast<unsigned char>(*c.p))) {
         if (*c.p == '\n')
             Data_File->Line_Number++;
         c.p++;
@@ -143,39 +144,44 @@ void Begin_Token_Text(const char* text, size_t length)
     Token.Token_String_Length = length;
 }
 
-// Decimal text to double. Short texts take the exact way (an integer mantissa below 2^53 and a power of
-// ten that is itself exact give a correctly rounded quotient or product, as strtod would); the rest go to
-// strtod.
-double Convert_Number(const char* text, size_t length)
+// Decimal text to double, worked out while the digits are scanned. Short texts take the exact way (an
+// integer mantissa below 2^53 and a power of ten that is itself exact give a correctly rounded quotient or
+// product, as strtod would); the rest (more than 15 significant digits, more than 22 decimals, an
+// exponent) go to strtod.
+struct Decimal_Scan
 {
-    static constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     uint64_t mantissa = 0;
-    int digits = 0;
-    int scale = 0;
-    size_t i = 0;
-    for (; i < length && Is_Digit(static_cast<unsigned char>(text[i])); i++) {
-        if (mantissa != 0 || text[i] != '0')
-            digits++;
-        mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (digits > 15)
+    size_t digits = 0;  // significant digits: leading zeros are not counted
+    size_t scale = 0;   // digits after the point
+    bool exact = true;  // cleared by an exponent
+
+    // The text is followed by a NUL (every text is), which ends the digit loops. Past 15 digits the
+    // mantissa is not used, so its wrapping does no harm.
+    const char* Digits(const char* p, bool after_point)
+    {
+        const char* start = p;
+        if (mantissa == 0)
+            while (*p == '0')
+                p++;
+        const char* significant = p;
+        for (; Is_Digit(static_cast<unsigned char>(*p)); p++)
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+        digits += static_cast<size_t>(p - significant);
+        if (after_point)
+            scale += static_cast<size_t>(p - start);
+        return p;
+    }
+
+    double Value(const char* text) const
+    {
+        static constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        if (!exact || digits > 15 || scale > 22)
             return std::strtod(text, nullptr);
+        const double value = static_cast<double>(mantissa);
+        return scale == 0 ? value : value / POWERS[scale];
     }
-    if (i < length && text[i] == '.') {
-        for (i++; i < length && Is_Digit(static_cast<unsigned char>(text[i])); i++) {
-            if (mantissa != 0 || text[i] != '0')
-                digits++;
-            mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
-            scale++;
-            if (digits > 15 || scale > 22)
-                return std::strtod(text, nullptr);
-        }
-    }
-    if (i < length)  // an exponent
-        return std::strtod(text, nullptr);
-    const double value = static_cast<double>(mantissa);
-    return scale == 0 ? value : value / POWERS[scale];
-}
+};
 
 void Read_Float(Cursor& c)
 {
@@ -188,18 +194,16 @@ void Read_Float(Cursor& c)
             return;
         }
     }
-    while (c.p < c.end && Is_Digit(static_cast<unsigned char>(*c.p)))
+    Decimal_Scan number;
+    c.p = number.Digits(c.p, false);
+    if (*c.p == '.')
+        c.p = number.Digits(c.p + 1, true);
+    if (*c.p == 'e' || *c.p == 'E') {
+        number.exact = false;
         c.p++;
-    if (c.p < c.end && *c.p == '.') {
-        c.p++;
-        while (c.p < c.end && Is_Digit(static_cast<unsigned char>(*c.p)))
+        if (Is_Digit(static_cast<unsigned char>(*c.p)) || *c.p == '+' || *c.p == '-') {
             c.p++;
-    }
-    if (c.p < c.end && (*c.p == 'e' || *c.p == 'E')) {
-        c.p++;
-        if (c.p < c.end && (Is_Digit(static_cast<unsigned char>(*c.p)) || *c.p == '+' || *c.p == '-')) {
-            c.p++;
-            while (c.p < c.end && Is_Digit(static_cast<unsigned char>(*c.p)))
+            while (Is_Digit(static_cast<unsigned char>(*c.p)))
                 c.p++;
         }
     }
@@ -220,7 +224,7 @@ void Read_Float(Cursor& c)
     } else {
         Begin_Token_Text(start, length);
     }
-    Token.Token_Float = Convert_Number(String_Fast_Buffer, length);
+    Token.Token_Float = number.Value(String_Fast_Buffer);
     Put_Token(FLOAT_CONST_TOKEN);
 }
 
