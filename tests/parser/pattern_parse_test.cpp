@@ -197,4 +197,43 @@ TEST(PatternParse, ReplacedTypesReleaseWhatTheyOwned)
     EXPECT_NEAR(peak("P function { y }"), fresh, 100.0);
 }
 
+// Spellings that must store the same values draw the same picture; the last rows show that the picture
+// does see the difference they hide.
+TEST(PatternParse, EquivalentSpellingsDrawTheSamePicture)
+{
+    const auto picture = [](const std::string& pigment) {
+        Sandbox box;
+        box.write("s.qvx", "#version 3.5;\ncamera { location <0,0,-3> look_at 0 }\n#declare P = pigment { bozo }\n"
+                           "plane { -z, 0 pigment { " + pigment + " }" + LIT + " }\n");
+        const Run_Result run = box.run({"+Is.qvx", "-D", "+FP", "+Os.ppm", "+W16", "+H16", "-A"});
+        EXPECT_EQ(run.exit_code, 0) << pigment << "\n" << run.err;
+        return box.exists("s.ppm") ? box.read("s.ppm") : std::string();
+    };
+    const std::string julia = "julia <0.353, 0.288>, 30 scale 0.8" + RAMP;
+    const std::string turbulent = "gradient x" + RAMP + " scale 0.3 turbulence 0.5";
+    const struct
+    {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {julia + " exponent 2.9", julia, true},  // the exponent is truncated
+        {julia + " exponent 40", julia, true},   // unsupported: the default, with a warning
+        {"brick rgb 0, rgb 1 mortar 0.5 scale 0.1", "brick rgb 0, rgb 1 scale 0.1", true},
+        {turbulent + " octaves 0", turbulent + " octaves 1", true},
+        {turbulent + " octaves 12", turbulent + " octaves 10", true},
+        // The pattern's own turbulence acts after every warp, wherever it is written.
+        {turbulent + " warp { repeat x * 0.5 }", "gradient x" + RAMP + " scale 0.3 warp { repeat x * 0.5 } turbulence 0.5",
+         true},
+        {"P granite" + RAMP, "granite" + RAMP, true},
+        {"rgbt <1, 0.5, 0.25, 0.3>", "rgbft <1, 0.5, 0.25, 0, 0.3>", true},
+        {julia + " exponent 3", julia, false},
+        {turbulent + " octaves 2", turbulent + " octaves 1", false},
+    };
+    for (const auto& [a, b, same] : cases) {
+        const std::string first = picture(a);
+        ASSERT_FALSE(first.empty()) << a;
+        EXPECT_EQ(first == picture(b), same) << a << "\n" << b;
+    }
+}
+
 }  // namespace
