@@ -1,5 +1,5 @@
-// The material block through the real program: its texture, interior texture and interior given together,
-// a declared material, and what the block's own transformations move.
+// The material and media blocks through the real program: a material's texture, interior texture and
+// interior given together, a declared material, and what the transformations of either block move.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,6 +50,30 @@ TEST(MaterialParse, TransformationsMoveTheTextureAndTheMediaButNotTheInteriorTex
         ASSERT_EQ(render.pixels.size(), size_t{SIZE * SIZE}) << scene;
         EXPECT_EQ(render.at(5, 4), at_5) << scene;
         EXPECT_EQ(render.at(8, 4), at_8) << scene;
+    }
+}
+
+// A transformation in a media block moves the densities written before it only. Densities multiply, and the
+// pattern is 1 on half of each 4 units of x: moved by 2 units it is 1 exactly where the unmoved one is 0.
+TEST(MediaParse, ATransformationMovesOnlyTheDensitiesBeforeIt)
+{
+    const std::string density = " density { gradient x colour_map { [0.5 rgb 0] [0.5 rgb 1] } scale 4 }";
+    const std::string slab = "box { <-10, -10, 5>, <10, 10, 5.1> hollow pigment { rgbt 1 } interior { media { emission 10";
+    const struct
+    {
+        std::string media;
+        Pixel at_5, at_8;
+    } cases[] = {
+        {density + density, BLACK, WHITE},
+        {density + density + " translate x * 2", WHITE, BLACK},
+        {density + " translate x * 2" + density, BLACK, BLACK},
+    };
+    for (const auto& [media, at_5, at_8] : cases) {
+        const Render render = Render_Scene(slab + media + " } } }");
+        ASSERT_EQ(render.run.exit_code, 0) << media << "\n" << render.run.err;
+        ASSERT_EQ(render.pixels.size(), size_t{SIZE * SIZE}) << media;
+        EXPECT_EQ(render.at(5, 4), at_5) << media;
+        EXPECT_EQ(render.at(8, 4), at_8) << media;
     }
 }
 
