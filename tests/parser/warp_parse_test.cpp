@@ -76,6 +76,7 @@ TEST(WarpBlock, WarpsReachThePicture)
         {ramp, 63},
         {ramp + "warp { repeat x*0.2 }", 12},          // 0.05
         {ramp + "warp { repeat x*0.2 flip x }", 38},   // cell 1 mirrored: 0.15
+        {ramp + "warp { repeat x*0.2 flip <2,0,-3> }", 38},  // any non-zero component flips its axis
         {ramp + "warp { planar <1,0,0>, 0.5 }", 127},  // x becomes the offset
         {ramp + "warp { cylindrical }", 0},            // on +x: angle 0
         // A zero orientation keeps the default one: (angle, y, distance).
@@ -91,6 +92,23 @@ TEST(WarpBlock, WarpsReachThePicture)
         ASSERT_EQ(result.ppm.size(), 14u) << warp;
         EXPECT_NEAR(static_cast<unsigned char>(result.ppm[11]), expected, 1) << warp;
     }
+}
+
+// The octaves of a turbulence warp are held to 1 ... 10: a count outside gives the picture of the nearest end.
+// With omega 1 every octave weighs as much as the first, so each one more changes the picture.
+TEST(WarpBlock, TurbulenceOctavesStayWithinOneToTen)
+{
+    const auto strip = [](const std::string& octaves) {
+        const Wall_Result result =
+            Wall("gradient x colour_map { [0 rgb 0] [1 rgb 1] } warp { turbulence 0.5 omega 1 " + octaves + " }", "+W16");
+        EXPECT_EQ(result.run.exit_code, 0) << octaves << "\n" << result.run.err;
+        return result.ppm;
+    };
+    EXPECT_NE(strip("octaves 10"), strip("octaves 9"));
+    EXPECT_NE(strip("octaves 1"), strip("octaves 2"));
+    EXPECT_EQ(strip("octaves 20"), strip("octaves 10"));
+    EXPECT_EQ(strip("octaves 0.9"), strip("octaves 1"));
+    EXPECT_EQ(strip("octaves -3"), strip("octaves 1"));
 }
 
 }  // namespace
