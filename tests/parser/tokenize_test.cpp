@@ -74,6 +74,12 @@ TEST(Tokenizer, SplitsTextIntoTokens)
         {"x\x1a\ty\r\nz", {X_TOKEN, Y_TOKEN, Z_TOKEN}},
         {"\xef\xbb\xbfx", {X_TOKEN}},  // a byte-order mark is dropped
         {"end", {END_TOKEN}},          // the last token needs no line break after it
+        {"& @ ` \\ | : , - $ = ^ { ( [ % + ? } ) ] ; ' ~",
+         {AMPERSAND_TOKEN,  AT_TOKEN,           BACK_QUOTE_TOKEN,  BACK_SLASH_TOKEN,  BAR_TOKEN,
+          COLON_TOKEN,      COMMA_TOKEN,        DASH_TOKEN,        DOLLAR_TOKEN,      EQUALS_TOKEN,
+          HAT_TOKEN,        LEFT_CURLY_TOKEN,   LEFT_PAREN_TOKEN,  LEFT_SQUARE_TOKEN, PERCENT_TOKEN,
+          PLUS_TOKEN,       QUESTION_TOKEN,     RIGHT_CURLY_TOKEN, RIGHT_PAREN_TOKEN, RIGHT_SQUARE_TOKEN,
+          SEMI_COLON_TOKEN, SINGLE_QUOTE_TOKEN, TILDE_TOKEN}},
     };
     for (const auto& [scene, ids] : cases)
         EXPECT_EQ(Ids(Scan(scene)), ids) << scene;
@@ -113,6 +119,11 @@ TEST(Tokenizer, ReadsNumbersAsTheCLibraryDoes)
         EXPECT_EQ(tokens[0].value, value) << text;
     }
     EXPECT_EQ(Scan(".5")[0].text, "0.5");
+    // The texts of numbers that fill the copy block or pass it, and of one at the end of the file.
+    EXPECT_EQ(Scan("12345678.123456,")[0].text, "12345678.123456");
+    EXPECT_EQ(Scan("123456789.123456,")[0].text, "123456789.123456");
+    EXPECT_EQ(Scan("1234567890.1234567,")[0].text, "1234567890.1234567");
+    EXPECT_EQ(Scan("x 2.5")[1].text, "2.5");
 }
 
 TEST(Tokenizer, KeepsLinesAndStringTexts)

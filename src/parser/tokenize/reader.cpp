@@ -2,6 +2,7 @@
 // opened; the scanners then walk its bytes. The echo ring is filled lazily: the bytes read since the last
 // catch-up are copied in when the reader leaves a text, jumps in it, or an error shows the ring.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "foundation/file_qvx.h"
@@ -113,23 +114,27 @@ Source_Text* Echo_Text = nullptr;
 
 Source_Text* Read_Source_Text(qvx_istream_class* stream, const char* name)
 {
-    std::string bytes;
+    // A file is read whole into a buffer that is not cleared first: a scene may be many megabytes.
+    std::unique_ptr<char[]> file_bytes;
+    size_t file_size = 0;
     bool whole = false;
     if (!stream->Is_Standard()) {
         stream->seekg(0, SEEK_END);
         const long size = stream->tellg();
         stream->seekg(0, SEEK_SET);
         if (*stream && size >= 0) {
-            bytes.resize(static_cast<size_t>(size));
-            stream->read(bytes.data(), bytes.size());
+            file_size = static_cast<size_t>(size);
+            file_bytes = std::make_unique_for_overwrite<char[]>(file_size);
+            stream->read(file_bytes.get(), file_size);
             whole = static_cast<bool>(*stream);
         }
         if (!whole) {
             stream->clearstate();
             stream->seekg(0, SEEK_SET);
-            bytes.clear();
+            file_bytes.reset();
         }
     }
+    std::string bytes;
     if (!whole) {
         // Standard input or a pipe: byte by byte to its end.
         char chunk[4096];
@@ -148,10 +153,12 @@ Source_Text* Read_Source_Text(qvx_istream_class* stream, const char* name)
 
     auto* text = New_Counted<Source_Text>("file text");
     text->Name = Intern_File_Name(name);
-    text->Size = bytes.size() + 1;
+    const char* data = whole ? file_bytes.get() : bytes.data();
+    const size_t size = whole ? file_size : bytes.size();
+    text->Size = size + 1;
     text->Bytes = New_Counted_Array<char>(text->Size + 1, "file text");
-    std::memcpy(text->Bytes, bytes.data(), bytes.size());
-    text->Bytes[bytes.size()] = '\n';  // every file ends with a line break
+    std::memcpy(text->Bytes, data, size);
+    text->Bytes[size] = '\n';  // every file ends with a line break
     text->Bytes[text->Size] = '\0';
     text->References = 1;
     return text;

@@ -27,6 +27,7 @@ int Inside_MacroDef = 0;
 namespace {
 
 constexpr size_t MAX_STRING_INDEX = 255;  // characters of one name, number or literal
+constexpr size_t NUMBER_BLOCK = 16;       // most numbers are shorter: their text is copied as one block
 constexpr int TOKENS_PER_DOT = 1000;
 constexpr int DOTS_PER_LINE = 78;
 constexpr double MIN_SUBSCRIPT = -1e-8;  // subscripts get 1e-8 before truncation; below this is negative
@@ -38,10 +39,12 @@ uint64_t Total_Tokens = 0;
 
 // The reading place: a cursor into the current file's bytes, stored back into Data_File before anything
 // that may look at the file (a directive, an error, another token reader).
+// Whatever changes Data_File or its text opens a new cursor afterwards.
 struct Cursor
 {
     const char* p;
     const char* end;
+    const char* bytes;  // the start of the text; null when the file has no input
 };
 
 [[gnu::always_inline]] inline void Put_Token(int id);
@@ -50,14 +53,14 @@ Cursor Open_Cursor()
 {
     Source_Text* text = Data_File->In_File;
     if (text == nullptr)
-        return Cursor{"", ""};
-    return Cursor{text->Bytes + Data_File->Position, text->Bytes + text->Size};
+        return Cursor{"", "", nullptr};
+    return Cursor{text->Bytes + Data_File->Position, text->Bytes + text->Size, text->Bytes};
 }
 
 void Store_Cursor(const Cursor& c)
 {
-    if (Data_File->In_File != nullptr)
-        Data_File->Position = static_cast<size_t>(c.p - Data_File->In_File->Bytes);
+    if (c.bytes != nullptr)
+        Data_File->Position = static_cast<size_t>(c.p - c.bytes);
 }
 
 [[noreturn]] void Scan_Error(const Cursor& c, const char* message)
@@ -221,6 +224,12 @@ void Read_Float(Cursor& c)
         String_Fast_Buffer[length] = '\0';
         Token.Token_String = String_Fast_Buffer;
         Token.Token_String_Length = length;
+    } else if (length < NUMBER_BLOCK && c.end - start >= static_cast<ptrdiff_t>(NUMBER_BLOCK)) {
+        // One block of fixed size, which the file holds from the number on; the NUL ends the text.
+        std::memcpy(String_Fast_Buffer, start, NUMBER_BLOCK);
+        String_Fast_Buffer[length] = '\0';
+        Token.Token_String = String_Fast_Buffer;
+        Token.Token_String_Length = length;
     } else {
         Begin_Token_Text(start, length);
     }
@@ -344,59 +353,30 @@ void Skip_Subscripts()
     LValue_Ok = lvalue;
 }
 
-int Single_Char_Id(char ch)
+// The tokens of one character alone, by table; -1 for every other character.
+constexpr struct Single_Chars
 {
-    switch (ch) {
-    case '&':
-        return AMPERSAND_TOKEN;
-    case '@':
-        return AT_TOKEN;
-    case '`':
-        return BACK_QUOTE_TOKEN;
-    case '\\':
-        return BACK_SLASH_TOKEN;
-    case '|':
-        return BAR_TOKEN;
-    case ':':
-        return COLON_TOKEN;
-    case ',':
-        return COMMA_TOKEN;
-    case '-':
-        return DASH_TOKEN;
-    case '$':
-        return DOLLAR_TOKEN;
-    case '=':
-        return EQUALS_TOKEN;
-    case '^':
-        return HAT_TOKEN;
-    case '{':
-        return LEFT_CURLY_TOKEN;
-    case '(':
-        return LEFT_PAREN_TOKEN;
-    case '[':
-        return LEFT_SQUARE_TOKEN;
-    case '%':
-        return PERCENT_TOKEN;
-    case '+':
-        return PLUS_TOKEN;
-    case '?':
-        return QUESTION_TOKEN;
-    case '}':
-        return RIGHT_CURLY_TOKEN;
-    case ')':
-        return RIGHT_PAREN_TOKEN;
-    case ']':
-        return RIGHT_SQUARE_TOKEN;
-    case ';':
-        return SEMI_COLON_TOKEN;
-    case '\'':
-        return SINGLE_QUOTE_TOKEN;
-    case '*':
-        return STAR_TOKEN;
-    default:
-        return TILDE_TOKEN;
+    int Id[256] = {};
+    constexpr Single_Chars()
+    {
+        for (int& id : Id)
+            id = -1;
+        const struct
+        {
+            char ch;
+            int id;
+        } pairs[] = {{'&', AMPERSAND_TOKEN},     {'@', AT_TOKEN},           {'`', BACK_QUOTE_TOKEN},
+                     {'\\', BACK_SLASH_TOKEN},   {'|', BAR_TOKEN},          {':', COLON_TOKEN},
+                     {',', COMMA_TOKEN},         {'-', DASH_TOKEN},         {'$', DOLLAR_TOKEN},
+                     {'=', EQUALS_TOKEN},        {'^', HAT_TOKEN},          {'{', LEFT_CURLY_TOKEN},
+                     {'(', LEFT_PAREN_TOKEN},    {'[', LEFT_SQUARE_TOKEN},  {'%', PERCENT_TOKEN},
+                     {'+', PLUS_TOKEN},          {'?', QUESTION_TOKEN},     {'}', RIGHT_CURLY_TOKEN},
+                     {')', RIGHT_PAREN_TOKEN},   {']', RIGHT_SQUARE_TOKEN}, {';', SEMI_COLON_TOKEN},
+                     {'\'', SINGLE_QUOTE_TOKEN}, {'*', STAR_TOKEN},         {'~', TILDE_TOKEN}};
+        for (const auto& [ch, id] : pairs)
+            Id[static_cast<unsigned char>(ch)] = id;
     }
-}
+} Single_Char;
 
 }  // namespace
 
@@ -674,7 +654,7 @@ void Get_Token()
         case '~': {
             Begin_Token_Text(c.p, 1);
             c.p++;
-            Put_Token(Single_Char_Id(ch));
+            Put_Token(Single_Char.Id[static_cast<unsigned char>(ch)]);
             break;
         }
         case '!':
