@@ -1,6 +1,6 @@
 // Text in a real font (DejaVu Sans of Debian's fonts-dejavu-core, copied into the sandbox): where the
 // glyphs stand, kerning, composite glyphs, UTF-8, empty glyphs, and damaged copies of the font, which must
-// give the font's error and exit code 1, never a crash or a hang.
+// give the font's error and exit code 1, never a crash or a hang; and the small fonts of the fuzzing seeds.
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -392,6 +392,29 @@ TEST(Text, KerningCoverageAndMissingCharacters)
         const double got[4] = {box[0], box[1], box[3], box[4]};
         for (size_t i = 0; i < 4; i++)
             EXPECT_NEAR(got[i], c.box[i], 2e-4) << c.what << ", value " << i;
+    }
+}
+
+// The small fonts of fuzz/make_font_seeds.py (1024 units per em): the same glyphs through a format-4 cmap
+// with long loca offsets, a format-6 cmap with short ones and only six long metrics, and a format-0
+// Macintosh cmap in a collection. "AVé To" stands alike in each: A (x 0..700, advance 700), V kerned by -80,
+// é (the e, lsb 60, advance 600, and the accent at 0.875 up to y 692) at 1320, the space (advance 300),
+// T (0..700) at 2220 and o (lsb 60, x up to 540, y from -20) kerned by -120, so it ends at 2800 + 540.
+TEST(Text, SeedFontsOfEveryCmapFormatSetTheSameText)
+{
+    constexpr double UNITS = 1024;
+    const std::vector<double> expected = {0, -20 / UNITS, 0, 3340 / UNITS, 750 / UNITS, 1};
+    for (const char* name : {"format4.ttf", "format6.ttf", "format0.ttf"}) {
+        std::ifstream in(std::string(QVX_SOURCE_DIR) + "/fuzz/seeds/font/" + name, std::ios::binary);
+        const std::string font{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(font.empty()) << name;
+        const Font_Run run = Run_With_Font(Extent_Scene("text { ttf \"f.ttf\", \"AV\xC3\xA9 To\", 1, 0 }", true), font);
+        ASSERT_EQ(run.run.exit_code, 0) << name << "\n" << run.run.err;
+        EXPECT_FALSE(Contains(run.run.err, "not found")) << name << "\n" << run.run.err;
+        const std::vector<double> box = Numbers(run.debug);
+        ASSERT_EQ(box.size(), 6u) << name << ": " << run.debug;
+        for (size_t i = 0; i < 6; i++)
+            EXPECT_NEAR(box[i], expected[i], 2e-4) << name << ", value " << i;
     }
 }
 
