@@ -376,6 +376,16 @@ TEST(Scene, AssumedGammaCorrectsAwayFromTheDisplayGamma)
     }
 }
 
+// The character set converts the string literals read after it: the two bytes of an e with acute accent
+// are two units (blanks in place of the non-ASCII bytes) before `charset utf8`, one after.
+TEST(Scene, CharsetConvertsTheLiteralsAfterIt)
+{
+    const Render render = Render_Scene("#declare A = \"\xc3\xa9\";\nglobal_settings { charset utf8 }\n"
+                                       "#declare B = \"\xc3\xa9\";\n"
+                                       "#debug concat(\"<<\", str(strlen(A), 0, 0), str(strlen(B), 0, 0), \">>\")\n");
+    EXPECT_TRUE(Contains(render.run.err, "<<21>>")) << render.run.err;
+}
+
 // The trace level limit shows in the statistics as "Max Level: <reached>/<limit>".
 TEST(Scene, MaxTraceLevelIsKeptWithinItsRange)
 {
