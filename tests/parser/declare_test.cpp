@@ -147,6 +147,9 @@ TEST(Declare, MistakesAreFatal)
         {"#declare A 1;", "Expected '='", 1},
         {"#declare A = ;", "Expected 'RValue to declare'", 1},
         {"#declare A = 1;\n1", "Expected 'object or directive'", 2},
+        // The kind is named by its token text.
+        {"#declare A = array[1];\n#declare A[0] = sky_sphere { pigment { rgb 1 } }\n#declare A[0] = 1;",
+         "Attempted to redefine sky_sphere identifier as float identifier.", 3},
         {"#declare F = function(x) { x };\n#declare F = 1;",
          "Redeclaring functions is not allowed - #undef the function first!", 2},
         // Only the last element named may be empty: subscripts and inner arrays are read, not assigned.
@@ -179,8 +182,8 @@ TEST(Declare, MissingSemicolonWarnsFromVersion31)
             << result.run.err;
     }
     // After #undef a function name may be declared again.
-    const Scene_Result again =
-        Run_Scene("#declare F = function(x) { x };\n#undef F\n#declare F = 2;\n#debug concat(\"<<\", str(F,0,0), \">>\")");
+    const Scene_Result again = Run_Scene(
+        "#declare F = function(x) { x };\n#undef F\n#declare F = 2;\n#debug concat(\"<<\", str(F,0,0), \">>\")");
     EXPECT_EQ(again.debug, "<<2>>") << again.run.err;
 }
 

@@ -369,8 +369,8 @@ TEST(Scene, AssumedGammaCorrectsAwayFromTheDisplayGamma)
         {"global_settings { assumed_gamma 1.0 } global_settings { assumed_gamma 2.2 }", 127},
     };
     for (const auto& [settings, grey] : cases) {
-        const Render render = Render_Scene(std::string(settings) + "\n" + FLAT +
-                                           "sphere { <0,0,3>, 1 pigment { rgb 0.5 } }\n");
+        const Render render =
+            Render_Scene(std::string(settings) + "\n" + FLAT + "sphere { <0,0,3>, 1 pigment { rgb 0.5 } }\n");
         ASSERT_FALSE(render.pixels.empty()) << render.run.err;
         EXPECT_EQ(render.centre(), (Pixel{grey, grey, grey})) << settings;
     }

@@ -353,7 +353,7 @@ void Store_Value(int* type_ptr, void** data_ptr, int new_type, void* new_data, b
     const bool had_value = old_type != TOKEN_UNDECLARED_IDENTIFIER && old_type != TOKEN_EMPTY_ARRAY;
     if (had_value && !allow_redefine && new_type != old_type) {
         Destroy_Ident_Data(new_data, new_type);
-        Error("Attempted to redefine %s as %s.", Identifier_Kind_Name(old_type), Identifier_Kind_Name(new_type));
+        Error("Attempted to redefine %s as %s.", Get_Token_String(old_type), Get_Token_String(new_type));
     }
     // The slot never shows the old data under the new type, nor freed data: swap first, then destroy.
     void* old_data = *data_ptr;
@@ -373,7 +373,7 @@ void Test_Redefine(int previous, int* type_ptr, void* old_data, bool allow_redef
     }
     const int new_type = *type_ptr;
     *type_ptr = previous;
-    Error("Attempted to redefine %s as %s.", Identifier_Kind_Name(previous), Identifier_Kind_Name(new_type));
+    Error("Attempted to redefine %s as %s.", Get_Token_String(previous), Get_Token_String(new_type));
 }
 
 // ---- Entry points ----
