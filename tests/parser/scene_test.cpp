@@ -386,6 +386,32 @@ TEST(Scene, CharsetConvertsTheLiteralsAfterIt)
     EXPECT_TRUE(Contains(render.run.err, "<<21>>")) << render.run.err;
 }
 
+// hf_gray_16 turns the PNG output into 16-bit grey (IHDR bit depth 16, colour type 0); a value of 0 changes
+// nothing, and does not undo an earlier setting. Otherwise the output is 8-bit RGB (colour type 2).
+TEST(Scene, HfGray16TurnsOnGreyOutput)
+{
+    const struct
+    {
+        const char* settings;
+        int depth, colour_type;
+    } cases[] = {
+        {"", 8, 2},
+        {"global_settings { hf_gray_16 }", 16, 0},
+        {"global_settings { hf_gray_16 0 }", 8, 2},
+        {"global_settings { hf_gray_16 } global_settings { hf_gray_16 off }", 16, 0},
+    };
+    for (const auto& [settings, depth, colour_type] : cases) {
+        Sandbox box;
+        box.write("scene.qvx", std::string(settings) + "\nsphere { <0,0,3>, 1 pigment { rgb 0.5 } }\n");
+        const Run_Result run = box.run({"+Iscene.qvx", "-D", "+W9", "+H9", "+FN", "+Oout.png", "-A"});
+        ASSERT_EQ(run.exit_code, 0) << settings << "\n" << run.err;
+        const std::string png = box.read("out.png");
+        ASSERT_GT(png.size(), 26u);
+        EXPECT_EQ(static_cast<unsigned char>(png[24]), depth) << settings;
+        EXPECT_EQ(static_cast<unsigned char>(png[25]), colour_type) << settings;
+    }
+}
+
 // The trace level limit shows in the statistics as "Max Level: <reached>/<limit>".
 TEST(Scene, MaxTraceLevelIsKeptWithinItsRange)
 {
