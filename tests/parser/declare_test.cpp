@@ -91,6 +91,8 @@ TEST(Declare, LocalsLiveInTheirScope)
         {"#macro Set(P) #declare P = 7; #end #declare X = 1; #declare Y = 1; Set(X) Set(Y+0)\n"
          "#debug concat(\"<<\", str(X,0,0), str(Y,0,0), \">>\")",
          "<<71>>"},
+        // A #local of a parameter passed by reference changes the caller's identifier too.
+        {"#macro Set(P) #local P = 7; #end #declare X = 1; Set(X)\n#debug concat(\"<<\", str(X,0,0), \">>\")", "<<7>>"},
         // A local of the argument's own macro is passed by value: it is gone when B runs.
         {"#macro A() #local L = 5; L #end #macro B(P) #declare P = P + 1; #debug concat(\"<<\", str(P,0,0), \">>\") "
          "#end B(A())",

@@ -435,7 +435,9 @@ void Parse_Declare(bool is_local, bool after_hash)
         data_ptr = Token.Data_Ptr;
         allow_redefine = false;
     } else if (Is_Identifier_Type(id)) {
-        if (is_local && Token.Symbol_Table_Index != Table_Index) {
+        // Where the name was found decides, not where its value lives: a parameter passed by reference is
+        // an entry of the call's own table, and a #local of it changes the caller's identifier.
+        if (is_local && Find_Symbol(Table_Index, Token.Token_String) == nullptr) {
             // A #local hides the outer identifier; the new entry starts undeclared.
             Sym_Table_Entry* entry = Add_Symbol(Table_Index, Token.Token_String, TOKEN_UNDECLARED_IDENTIFIER);
             target.Hold_Entry(entry);
