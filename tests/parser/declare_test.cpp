@@ -91,6 +91,8 @@ TEST(Declare, LocalsLiveInTheirScope)
         {"#macro Set(P) #declare P = 7; #end #declare X = 1; #declare Y = 1; Set(X) Set(Y+0)\n"
          "#debug concat(\"<<\", str(X,0,0), str(Y,0,0), \">>\")",
          "<<71>>"},
+        // A #local of a parameter passed by reference changes the caller's identifier too.
+        {"#macro Set(P) #local P = 7; #end #declare X = 1; Set(X)\n#debug concat(\"<<\", str(X,0,0), \">>\")", "<<7>>"},
         // A local of the argument's own macro is passed by value: it is gone when B runs.
         {"#macro A() #local L = 5; L #end #macro B(P) #declare P = P + 1; #debug concat(\"<<\", str(P,0,0), \">>\") "
          "#end B(A())",
@@ -147,6 +149,9 @@ TEST(Declare, MistakesAreFatal)
         {"#declare A 1;", "Expected '='", 1},
         {"#declare A = ;", "Expected 'RValue to declare'", 1},
         {"#declare A = 1;\n1", "Expected 'object or directive'", 2},
+        // The kind is named by its token text.
+        {"#declare A = array[1];\n#declare A[0] = sky_sphere { pigment { rgb 1 } }\n#declare A[0] = 1;",
+         "Attempted to redefine sky_sphere identifier as float identifier.", 3},
         {"#declare F = function(x) { x };\n#declare F = 1;",
          "Redeclaring functions is not allowed - #undef the function first!", 2},
         // Only the last element named may be empty: subscripts and inner arrays are read, not assigned.
@@ -182,8 +187,8 @@ TEST(Declare, MissingSemicolonWarnsFromVersion31)
             << result.run.err;
     }
     // After #undef a function name may be declared again.
-    const Scene_Result again =
-        Run_Scene("#declare F = function(x) { x };\n#undef F\n#declare F = 2;\n#debug concat(\"<<\", str(F,0,0), \">>\")");
+    const Scene_Result again = Run_Scene(
+        "#declare F = function(x) { x };\n#undef F\n#declare F = 2;\n#debug concat(\"<<\", str(F,0,0), \">>\")");
     EXPECT_EQ(again.debug, "<<2>>") << again.run.err;
 }
 

@@ -369,10 +369,46 @@ TEST(Scene, AssumedGammaCorrectsAwayFromTheDisplayGamma)
         {"global_settings { assumed_gamma 1.0 } global_settings { assumed_gamma 2.2 }", 127},
     };
     for (const auto& [settings, grey] : cases) {
-        const Render render = Render_Scene(std::string(settings) + "\n" + FLAT +
-                                           "sphere { <0,0,3>, 1 pigment { rgb 0.5 } }\n");
+        const Render render =
+            Render_Scene(std::string(settings) + "\n" + FLAT + "sphere { <0,0,3>, 1 pigment { rgb 0.5 } }\n");
         ASSERT_FALSE(render.pixels.empty()) << render.run.err;
         EXPECT_EQ(render.centre(), (Pixel{grey, grey, grey})) << settings;
+    }
+}
+
+// The character set converts the string literals read after it: the two bytes of an e with acute accent
+// are two units (blanks in place of the non-ASCII bytes) before `charset utf8`, one after.
+TEST(Scene, CharsetConvertsTheLiteralsAfterIt)
+{
+    const Render render = Render_Scene("#declare A = \"\xc3\xa9\";\nglobal_settings { charset utf8 }\n"
+                                       "#declare B = \"\xc3\xa9\";\n"
+                                       "#debug concat(\"<<\", str(strlen(A), 0, 0), str(strlen(B), 0, 0), \">>\")\n");
+    EXPECT_TRUE(Contains(render.run.err, "<<21>>")) << render.run.err;
+}
+
+// hf_gray_16 turns the PNG output into 16-bit grey (IHDR bit depth 16, colour type 0); a value of 0 changes
+// nothing, and does not undo an earlier setting. Otherwise the output is 8-bit RGB (colour type 2).
+TEST(Scene, HfGray16TurnsOnGreyOutput)
+{
+    const struct
+    {
+        const char* settings;
+        int depth, colour_type;
+    } cases[] = {
+        {"", 8, 2},
+        {"global_settings { hf_gray_16 }", 16, 0},
+        {"global_settings { hf_gray_16 0 }", 8, 2},
+        {"global_settings { hf_gray_16 } global_settings { hf_gray_16 off }", 16, 0},
+    };
+    for (const auto& [settings, depth, colour_type] : cases) {
+        Sandbox box;
+        box.write("scene.qvx", std::string(settings) + "\nsphere { <0,0,3>, 1 pigment { rgb 0.5 } }\n");
+        const Run_Result run = box.run({"+Iscene.qvx", "-D", "+W9", "+H9", "+FN", "+Oout.png", "-A"});
+        ASSERT_EQ(run.exit_code, 0) << settings << "\n" << run.err;
+        const std::string png = box.read("out.png");
+        ASSERT_GT(png.size(), 26u);
+        EXPECT_EQ(static_cast<unsigned char>(png[24]), depth) << settings;
+        EXPECT_EQ(static_cast<unsigned char>(png[25]), colour_type) << settings;
     }
 }
 

@@ -220,8 +220,9 @@ TEST(Tokenizer, ErrorShowsTheLastLinesRead)
     box.write("scene.qvx", scene);
     const Run_Result run = box.run({"+Iscene.qvx", "-D", "+W8", "+H8"});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(Contains(run.err, "File: scene.qvx  Line: 7\n#declare A4 = 4;\n#declare A5 = 5;\n" + long_line +
-                                      "\n#declare T = U <----ERROR\nParse Error: Cannot assign uninitialized identifier."))
+    EXPECT_TRUE(
+        Contains(run.err, "File: scene.qvx  Line: 7\n#declare A4 = 4;\n#declare A5 = 5;\n" + long_line +
+                              "\n#declare T = U <----ERROR\nParse Error: Cannot assign uninitialized identifier."))
         << run.err;
     EXPECT_FALSE(Contains(run.err, "#declare A3")) << run.err;
 }

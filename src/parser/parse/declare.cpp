@@ -353,7 +353,7 @@ void Store_Value(int* type_ptr, void** data_ptr, int new_type, void* new_data, b
     const bool had_value = old_type != TOKEN_UNDECLARED_IDENTIFIER && old_type != TOKEN_EMPTY_ARRAY;
     if (had_value && !allow_redefine && new_type != old_type) {
         Destroy_Ident_Data(new_data, new_type);
-        Error("Attempted to redefine %s as %s.", Identifier_Kind_Name(old_type), Identifier_Kind_Name(new_type));
+        Error("Attempted to redefine %s as %s.", Get_Token_String(old_type), Get_Token_String(new_type));
     }
     // The slot never shows the old data under the new type, nor freed data: swap first, then destroy.
     void* old_data = *data_ptr;
@@ -373,7 +373,7 @@ void Test_Redefine(int previous, int* type_ptr, void* old_data, bool allow_redef
     }
     const int new_type = *type_ptr;
     *type_ptr = previous;
-    Error("Attempted to redefine %s as %s.", Identifier_Kind_Name(previous), Identifier_Kind_Name(new_type));
+    Error("Attempted to redefine %s as %s.", Get_Token_String(previous), Get_Token_String(new_type));
 }
 
 // ---- Entry points ----
@@ -435,7 +435,9 @@ void Parse_Declare(bool is_local, bool after_hash)
         data_ptr = Token.Data_Ptr;
         allow_redefine = false;
     } else if (Is_Identifier_Type(id)) {
-        if (is_local && Token.Symbol_Table_Index != Table_Index) {
+        // Where the name was found decides, not where its value lives: a parameter passed by reference is
+        // an entry of the call's own table, and a #local of it changes the caller's identifier.
+        if (is_local && Find_Symbol(Table_Index, Token.Token_String) == nullptr) {
             // A #local hides the outer identifier; the new entry starts undeclared.
             Sym_Table_Entry* entry = Add_Symbol(Table_Index, Token.Token_String, TOKEN_UNDECLARED_IDENTIFIER);
             target.Hold_Entry(entry);

@@ -1,5 +1,6 @@
-// The kinds of identifier values, one row each: copying a value, destroying it, and naming its kind in
-// messages all go through this table, keyed by the identifier type code.
+// The kinds of identifier values, one row each: copying a value, destroying it and reading it after its
+// keyword all go through this table, keyed by the identifier type code. Messages name a kind by its token
+// text.
 #include <cstring>
 
 #include "foundation/colour.h"
@@ -155,83 +156,72 @@ template <int Map_Type> void* Parse_Map_Value()
 
 // ---- The table ----
 
-template <class T> constexpr Identifier_Kind Plain_Kind(int type, const char* name)
+template <class T> constexpr Identifier_Kind Plain_Kind(int type)
 {
-    return {type, name, Copy_Plain<T>, Destroy_Plain<T>};
+    return {type, Copy_Plain<T>, Destroy_Plain<T>};
 }
 
 template <class T, auto Copy_Record, auto Destroy_Record>
-constexpr Identifier_Kind Record_Kind(int type, const char* name, int keyword = 0, void* (*parse)() = nullptr)
+constexpr Identifier_Kind Record_Kind(int type, int keyword = 0, void* (*parse)() = nullptr)
 {
-    return {type, name, Copy_Value<T, Copy_Record>, Destroy_Value<T, Destroy_Record>, keyword, parse};
+    return {type, Copy_Value<T, Copy_Record>, Destroy_Value<T, Destroy_Record>, keyword, parse};
 }
 
-constexpr Identifier_Kind Map_Kind(int type, const char* name, int keyword, void* (*parse)())
+constexpr Identifier_Kind Map_Kind(int type, int keyword, void* (*parse)())
 {
-    return Record_Kind<Blend_Map_Struct, Copy_Blend_Map, Destroy_Blend_Map>(type, name, keyword, parse);
+    return Record_Kind<Blend_Map_Struct, Copy_Blend_Map, Destroy_Blend_Map>(type, keyword, parse);
 }
 
 constexpr Identifier_Kind Identifier_Kinds[] = {
-    Plain_Kind<double>(TOKEN_FLOAT_IDENTIFIER, "float identifier"),
-    Plain_Kind<Vector>(TOKEN_VECTOR_IDENTIFIER, "vector identifier"),
-    Plain_Kind<Colour>(TOKEN_COLOUR_IDENTIFIER, "colour identifier"),
-    Plain_Kind<UV_Vect>(TOKEN_UV_VECTOR_IDENTIFIER, "uv vector identifier"),
-    Plain_Kind<Vector_4D>(TOKEN_4D_VECTOR_IDENTIFIER, "4d-vector identifier"),
-    {TOKEN_STRING_IDENTIFIER, "string identifier", Copy_String, Destroy_Block},
-    {TOKEN_ARRAY_IDENTIFIER, "array identifier", Copy_Array, Destroy_Array},
-    {TOKEN_FILE_IDENTIFIER, "file identifier", nullptr, Destroy_Data_File},
-    {TOKEN_MACRO_IDENTIFIER, "macro identifier", nullptr, Destroy_Value<Qvx_Macro_Struct, Destroy_Macro>},
-    {TOKEN_UNFINISHED_MACRO, "unfinished macro declaration", nullptr, Destroy_Value<Qvx_Macro_Struct, Destroy_Macro>},
-    {TOKEN_PARAMETER_IDENTIFIER, "parameter identifier", nullptr,
-     Destroy_Value<Macro_Parameter_Ref_Struct, Destroy_Parameter_Ref>},
-    Record_Kind<Function_ID, Copy_Function, Destroy_Function>(TOKEN_FUNCTION_IDENTIFIER, "function identifier"),
-    Record_Kind<Function_ID, Copy_Function, Destroy_Function>(TOKEN_VECTOR_FUNCTION_IDENTIFIER,
-                                                              "vector function identifier"),
-    Record_Kind<Spline_Struct, Copy_Spline, Destroy_Spline>(TOKEN_SPLINE_IDENTIFIER, "spline identifier"),
+    Plain_Kind<double>(TOKEN_FLOAT_IDENTIFIER),
+    Plain_Kind<Vector>(TOKEN_VECTOR_IDENTIFIER),
+    Plain_Kind<Colour>(TOKEN_COLOUR_IDENTIFIER),
+    Plain_Kind<UV_Vect>(TOKEN_UV_VECTOR_IDENTIFIER),
+    Plain_Kind<Vector_4D>(TOKEN_4D_VECTOR_IDENTIFIER),
+    {TOKEN_STRING_IDENTIFIER, Copy_String, Destroy_Block},
+    {TOKEN_ARRAY_IDENTIFIER, Copy_Array, Destroy_Array},
+    {TOKEN_FILE_IDENTIFIER, nullptr, Destroy_Data_File},
+    {TOKEN_MACRO_IDENTIFIER, nullptr, Destroy_Value<Qvx_Macro_Struct, Destroy_Macro>},
+    {TOKEN_UNFINISHED_MACRO, nullptr, Destroy_Value<Qvx_Macro_Struct, Destroy_Macro>},
+    {TOKEN_PARAMETER_IDENTIFIER, nullptr, Destroy_Value<Macro_Parameter_Ref_Struct, Destroy_Parameter_Ref>},
+    Record_Kind<Function_ID, Copy_Function, Destroy_Function>(TOKEN_FUNCTION_IDENTIFIER),
+    Record_Kind<Function_ID, Copy_Function, Destroy_Function>(TOKEN_VECTOR_FUNCTION_IDENTIFIER),
+    Record_Kind<Spline_Struct, Copy_Spline, Destroy_Spline>(TOKEN_SPLINE_IDENTIFIER),
     // An object value is read by the object dispatcher, which no single keyword starts.
-    {TOKEN_OBJECT_IDENTIFIER, "object identifier", Copy_Value<Object_Struct, Copy_Object>, Destroy_One_Object},
-    Record_Kind<Transform_Struct, Copy_Transform, Destroy_Transform>(TOKEN_TRANSFORM_IDENTIFIER, "transform identifier",
-                                                                     TRANSFORM_TOKEN, Parse_Transform_Value),
+    {TOKEN_OBJECT_IDENTIFIER, Copy_Value<Object_Struct, Copy_Object>, Destroy_One_Object},
+    Record_Kind<Transform_Struct, Copy_Transform, Destroy_Transform>(TOKEN_TRANSFORM_IDENTIFIER, TRANSFORM_TOKEN,
+                                                                     Parse_Transform_Value),
     Record_Kind<Camera_Struct, Copy_Camera, Destroy_Camera>(
-        TOKEN_CAMERA_IDENTIFIER, "camera identifier", CAMERA_TOKEN,
-        Parse_Value<Camera_Struct, Default_Camera_Copy, Parse_Camera>),
-    Record_Kind<Texture_Struct, Copy_Textures, Destroy_Textures>(TOKEN_TEXTURE_IDENTIFIER, "texture identifier",
-                                                                 TEXTURE_TOKEN, Parse_Texture_Value),
+        TOKEN_CAMERA_IDENTIFIER, CAMERA_TOKEN, Parse_Value<Camera_Struct, Default_Camera_Copy, Parse_Camera>),
+    Record_Kind<Texture_Struct, Copy_Textures, Destroy_Textures>(TOKEN_TEXTURE_IDENTIFIER, TEXTURE_TOKEN,
+                                                                 Parse_Texture_Value),
     Record_Kind<Pigment_Struct, Copy_Pigment, Destroy_Pigment>(
-        TOKEN_PIGMENT_IDENTIFIER, "pigment identifier", PIGMENT_TOKEN,
-        Parse_Value<Pigment_Struct, Default_Pigment, Parse_Pigment, true>),
+        TOKEN_PIGMENT_IDENTIFIER, PIGMENT_TOKEN, Parse_Value<Pigment_Struct, Default_Pigment, Parse_Pigment, true>),
     Record_Kind<Tnormal_Struct, Copy_Tnormal, Destroy_Tnormal>(
-        TOKEN_NORMAL_IDENTIFIER, "normal identifier", NORMAL_TOKEN,
-        Parse_Value<Tnormal_Struct, Default_Tnormal, Parse_Tnormal, true>),
-    Record_Kind<Finish_Struct, Copy_Finish, Destroy_Finish>(TOKEN_FINISH_IDENTIFIER, "finish identifier", FINISH_TOKEN,
+        TOKEN_NORMAL_IDENTIFIER, NORMAL_TOKEN, Parse_Value<Tnormal_Struct, Default_Tnormal, Parse_Tnormal, true>),
+    Record_Kind<Finish_Struct, Copy_Finish, Destroy_Finish>(TOKEN_FINISH_IDENTIFIER, FINISH_TOKEN,
                                                             Parse_Value<Finish_Struct, Default_Finish, Parse_Finish>),
     Record_Kind<Pigment_Struct, Copy_Pigment, Destroy_Pigment>(
-        TOKEN_DENSITY_IDENTIFIER, "density identifier", DENSITY_TOKEN,
+        TOKEN_DENSITY_IDENTIFIER, DENSITY_TOKEN,
         Parse_Value<Pigment_Struct, No_Record<Pigment_Struct>, Parse_Media_Density_Pattern, true>),
     Record_Kind<Interior_Struct, Copy_Interior, Destroy_Interior>(
-        TOKEN_INTERIOR_IDENTIFIER, "interior identifier", INTERIOR_TOKEN,
+        TOKEN_INTERIOR_IDENTIFIER, INTERIOR_TOKEN,
         Parse_Value<Interior_Struct, No_Record<Interior_Struct>, Parse_Interior>),
-    Record_Kind<Material_Struct, Copy_Material, Destroy_Material>(TOKEN_MATERIAL_IDENTIFIER, "material identifier",
-                                                                  MATERIAL_TOKEN, Parse_Material_Value),
-    Record_Kind<Media_Struct, Copy_Media, Destroy_Media>(TOKEN_MEDIA_IDENTIFIER, "media identifier", MEDIA_TOKEN,
-                                                         Parse_Value<Media_Struct, No_Record<Media_Struct>, Parse_Media>),
-    Record_Kind<Fog_Struct, Copy_Fog, Destroy_Fog>(TOKEN_FOG_IDENTIFIER, "fog identifier", FOG_TOKEN,
-                                                   Parse_New<Fog_Struct, Parse_Fog>),
-    Record_Kind<Rainbow_Struct, Copy_Rainbow, Destroy_Rainbow>(TOKEN_RAINBOW_IDENTIFIER, "rainbow identifier",
-                                                               RAINBOW_TOKEN, Parse_New<Rainbow_Struct, Parse_Rainbow>),
-    Record_Kind<Skysphere_Struct, Copy_Skysphere, Destroy_Skysphere>(
-        TOKEN_SKY_SPHERE_IDENTIFIER, "sky sphere identifier", SKY_SPHERE_TOKEN,
-        Parse_New<Skysphere_Struct, Parse_Skysphere>),
-    Map_Kind(TOKEN_COLOUR_MAP_IDENTIFIER, "colour map identifier", COLOR_MAP_TOKEN,
-             Parse_New<Blend_Map_Struct, Parse_Colour_Map>),
-    Map_Kind(TOKEN_PIGMENT_MAP_IDENTIFIER, "pigment_map identifier", PIGMENT_MAP_TOKEN,
-             Parse_Map_Value<BLEND_MAP_PIGMENT>),
-    Map_Kind(TOKEN_NORMAL_MAP_IDENTIFIER, "normal_map identifier", NORMAL_MAP_TOKEN, Parse_Map_Value<BLEND_MAP_NORMAL>),
-    Map_Kind(TOKEN_SLOPE_MAP_IDENTIFIER, "slope_map identifier", SLOPE_MAP_TOKEN, Parse_Map_Value<BLEND_MAP_SLOPE>),
-    Map_Kind(TOKEN_TEXTURE_MAP_IDENTIFIER, "texture_map identifier", TEXTURE_MAP_TOKEN,
-             Parse_Map_Value<BLEND_MAP_TEXTURE>),
-    Map_Kind(TOKEN_DENSITY_MAP_IDENTIFIER, "density_map identifier", DENSITY_MAP_TOKEN,
-             Parse_Map_Value<BLEND_MAP_DENSITY>),
+    Record_Kind<Material_Struct, Copy_Material, Destroy_Material>(TOKEN_MATERIAL_IDENTIFIER, MATERIAL_TOKEN,
+                                                                  Parse_Material_Value),
+    Record_Kind<Media_Struct, Copy_Media, Destroy_Media>(
+        TOKEN_MEDIA_IDENTIFIER, MEDIA_TOKEN, Parse_Value<Media_Struct, No_Record<Media_Struct>, Parse_Media>),
+    Record_Kind<Fog_Struct, Copy_Fog, Destroy_Fog>(TOKEN_FOG_IDENTIFIER, FOG_TOKEN, Parse_New<Fog_Struct, Parse_Fog>),
+    Record_Kind<Rainbow_Struct, Copy_Rainbow, Destroy_Rainbow>(TOKEN_RAINBOW_IDENTIFIER, RAINBOW_TOKEN,
+                                                               Parse_New<Rainbow_Struct, Parse_Rainbow>),
+    Record_Kind<Skysphere_Struct, Copy_Skysphere, Destroy_Skysphere>(TOKEN_SKY_SPHERE_IDENTIFIER, SKY_SPHERE_TOKEN,
+                                                                     Parse_New<Skysphere_Struct, Parse_Skysphere>),
+    Map_Kind(TOKEN_COLOUR_MAP_IDENTIFIER, COLOR_MAP_TOKEN, Parse_New<Blend_Map_Struct, Parse_Colour_Map>),
+    Map_Kind(TOKEN_PIGMENT_MAP_IDENTIFIER, PIGMENT_MAP_TOKEN, Parse_Map_Value<BLEND_MAP_PIGMENT>),
+    Map_Kind(TOKEN_NORMAL_MAP_IDENTIFIER, NORMAL_MAP_TOKEN, Parse_Map_Value<BLEND_MAP_NORMAL>),
+    Map_Kind(TOKEN_SLOPE_MAP_IDENTIFIER, SLOPE_MAP_TOKEN, Parse_Map_Value<BLEND_MAP_SLOPE>),
+    Map_Kind(TOKEN_TEXTURE_MAP_IDENTIFIER, TEXTURE_MAP_TOKEN, Parse_Map_Value<BLEND_MAP_TEXTURE>),
+    Map_Kind(TOKEN_DENSITY_MAP_IDENTIFIER, DENSITY_MAP_TOKEN, Parse_Map_Value<BLEND_MAP_DENSITY>),
 };
 
 }  // namespace
@@ -250,12 +240,6 @@ const Identifier_Kind* Find_Keyword_Kind(int keyword)
         if (kind.Keyword != 0 && kind.Keyword == keyword)
             return &kind;
     return nullptr;
-}
-
-const char* Identifier_Kind_Name(int type)
-{
-    const Identifier_Kind* kind = Find_Identifier_Kind(type);
-    return kind != nullptr ? kind->Name : Get_Token_String(type);
 }
 
 void* Copy_Identifier(void* data, int type)

@@ -13,13 +13,12 @@ struct Data_File_Struct;
 
 // ---- Identifier kinds ----
 
-// One row per identifier kind: how its value is copied and destroyed, what messages call it, and the
-// keyword that starts a value of the kind on the right of a declaration. A kind whose parser arrives later
-// adds its row here; a kind without a row cannot be copied or freed.
+// One row per identifier kind: how its value is copied and destroyed, and the keyword that starts a value
+// of the kind on the right of a declaration. A kind whose parser arrives later adds its row here; a kind
+// without a row cannot be copied or freed.
 struct Identifier_Kind
 {
     int Type;
-    const char* Name;           // the text of the kind in messages ("float identifier")
     void* (*Copy)(void* data);  // null: the kind is never copied ("Cannot copy identifier")
     void (*Destroy)(void* data);
     int Keyword = 0;             // 0: no keyword starts a value of the kind
@@ -29,7 +28,6 @@ struct Identifier_Kind
 const Identifier_Kind* Find_Identifier_Kind(int type);
 // The kind whose values the keyword starts, or null.
 const Identifier_Kind* Find_Keyword_Kind(int keyword);
-const char* Identifier_Kind_Name(int type);  // the row's name, else the token text of the type
 
 // The row functions of the kinds that live in the other files.
 void* Copy_Array(void* data);
