@@ -69,10 +69,12 @@ bool intersect_spotlight(const Ray_Struct& ray, const Light_Source_Struct& light
     if (delta <= -SMALL_TOLERANCE)
         return false;
     if (delta <= SMALL_TOLERANCE) {
+        // The ray touches the cone once, as along its axis does at the tip. From inside, a touch behind the
+        // origin leaves the ray inside for good.
         const double d = -qb / qa;
         if (inside) {
             d1 = 0.0;
-            d2 = d;
+            d2 = d > 0.0 ? d : FAR_DISTANCE;
         } else {
             d1 = d;
             d2 = FAR_DISTANCE;
