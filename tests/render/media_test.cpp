@@ -109,6 +109,31 @@ TEST(Media, ScatteringTakesLightOnlyFromLampsThatReachTheMedium)
     }
 }
 
+// A spot light without tightness lights the medium inside its hotspot as a point light at its place does,
+// wherever the ray runs in the cone: along the axis away from the tip, toward the tip, or beside the axis.
+TEST(Media, ASpotLightLightsItsConeAsAPointLightDoes)
+{
+    const std::string media = "scattering { 1, rgb 0.25 } intervals 2";
+    const struct
+    {
+        const char* location;
+        const char* point_at;
+    } cases[] = {
+        {"<0,0,-1>", "<0,0,10>"},
+        {"<0,0,-1>", "<0,0.01,10>"},
+        {"<0,0,10>", "<0,0,0>"},
+        {"<0.3,0,-1>", "<0.3,0,10>"},
+    };
+    for (const auto& [location, point_at] : cases) {
+        const std::string scene = Slab(media, 2, "background { rgb 0.5 }");
+        const Pixel point = One_Pixel(scene + "light_source { " + location + ", rgb 1 }");
+        const Pixel spot = One_Pixel(scene + "light_source { " + location + ", rgb 1 spotlight point_at " + point_at +
+                                     " radius 30 falloff 40 tightness 0 }");
+        EXPECT_GT(point.r, Sample(0.5 * std::exp(-0.25 * 2))) << location;
+        EXPECT_EQ(spot, point) << location << " " << point_at;
+    }
+}
+
 // The light reaches the wall through the slab and the wall is seen through it again.
 TEST(Media, ShadowRaysThroughAMediumAreAttenuated)
 {

@@ -40,6 +40,14 @@ Lit_Roots Range_Roots(double qa, double qb, double delta, double t, double a, do
     return h1 <= 0.0 ? Lit_Roots::FAR_ONLY : Lit_Roots::NEAR_ONLY;
 }
 
+// From inside a spot light's cone the range runs from the ray's start to where the ray leaves the cone; a
+// crossing at or behind the start leaves the ray inside for good.
+void Range_From_Inside(double leave, double& d1, double& d2)
+{
+    d1 = 0.0;
+    d2 = leave > 0.0 ? leave : FAR_DISTANCE;
+}
+
 // The range [d1, d2] along the ray inside a spot light's cone; false when there is none.
 bool intersect_spotlight(const Ray_Struct& ray, const Light_Source_Struct& light, double& d1, double& d2)
 {
@@ -61,18 +69,17 @@ bool intersect_spotlight(const Ray_Struct& ray, const Light_Source_Struct& light
     if (qa == 0.0) {
         if (!inside)
             return false;
-        d1 = 0.0;
-        d2 = -qc / (2.0 * qb);
+        Range_From_Inside(-qc / (2.0 * qb), d1, d2);
         return true;
     }
     const double delta = qb * qb - qa * qc;
     if (delta <= -SMALL_TOLERANCE)
         return false;
     if (delta <= SMALL_TOLERANCE) {
+        // The ray touches the cone once, as along its axis it does at the tip.
         const double d = -qb / qa;
         if (inside) {
-            d1 = 0.0;
-            d2 = d;
+            Range_From_Inside(d, d1, d2);
         } else {
             d1 = d;
             d2 = FAR_DISTANCE;
@@ -88,9 +95,7 @@ bool intersect_spotlight(const Ray_Struct& ray, const Light_Source_Struct& light
         break;
     case Lit_Roots::FAR_ONLY:
         if (inside) {
-            d1 = 0.0;
-            if (!(d2 > 0.0))
-                d2 = FAR_DISTANCE;
+            Range_From_Inside(d2, d1, d2);
         } else {
             d1 = d2;
             d2 = FAR_DISTANCE;
