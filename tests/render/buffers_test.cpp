@@ -93,6 +93,11 @@ TEST(Buffers, ChangeNoPicture)
          "camera { orthographic location <0, 1, -0.2> look_at <0, 1, 0> right x*4 up y*3 direction z*3 }\n",
          {"+W64", "+H48"},
          true},
+        {"many objects", std::string("camera { location <0, 3, -8> look_at <0, 1, 0> angle 60 }\n") +
+         "#declare I = 0; #while (I < 60) sphere { <mod(I, 10) * 0.6 - 2.7, 0.3 + div(I, 10) * 0.5, " +
+         "mod(I * 7, 5) - 1>, 0.22 pigment { rgb <1, 0.8, 0.6> } } #declare I = I + 1; #end\n",
+         {"+W64", "+H48", "+A0.1", "-J"},
+         true},
         {"fisheye", "camera { fisheye location <0, 3, -8> look_at <0, 1, 0> angle 120 }\n", {"+W48", "+H48"}, false},
         {"focal blur",
          "camera { location <0, 3, -8> look_at <0, 1, 0> aperture 0.2 blur_samples 4 focal_point <0, 1, 0> }\n",
