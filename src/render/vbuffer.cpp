@@ -19,6 +19,7 @@
 #include "render/render.h"
 #include "render/vlbuffer.h"
 #include "shapes/boxes.h"
+#include "shapes/hfield.h"
 #include "shapes/triangle.h"
 #include "texture/interior.h"
 
@@ -181,6 +182,11 @@ void get_perspective_projection(const Object_Struct& object, Project_Struct& rec
     if (object.Methods == &Box_Methods) {
         const auto& box = static_cast<const Box_Struct&>(object);
         Box_Corners(box.Corner1, box.Corner2, box.Trans, corners);
+        project_bbox(rect, corners, visible);
+    } else if (object.Methods == &HField_Methods) {
+        // The field's own box, turned with it: tighter than the world box round the turned field.
+        const auto& field = static_cast<const HField_Struct&>(object);
+        Box_Corners(field.Bounding_Corner1, field.Bounding_Corner2, field.Trans, corners);
         project_bbox(rect, corners, visible);
     } else if (object.Methods == &Triangle_Methods || object.Methods == &Smooth_Triangle_Methods) {
         const auto& triangle = static_cast<const Triangle_Struct&>(object);
