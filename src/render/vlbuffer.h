@@ -46,21 +46,22 @@ inline constexpr Project_Struct VISTA_FULL_RECT{INT_MIN, INT_MIN, INT_MAX, INT_M
 inline constexpr Project_Struct VISTA_EMPTY_RECT{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
 
 inline constexpr unsigned short PROJECT_LEAF_FLAG = 0x1;
-inline constexpr unsigned short PROJECT_PRUNED_FLAG = 0x80;  // the vista tree's current row misses the node
+// The vista tree's current row misses the root; below the root, the parent's row lanes say it instead.
+inline constexpr unsigned short PROJECT_PRUNED_FLAG = 0x80;
 
 // The rectangles of up to four children side by side, one array for each edge, so that one position is
 // tested against all four at once. Unused lanes hold an empty rectangle.
+inline constexpr unsigned LANES = 4;
 struct Rect_Lanes
 {
-    int x1[4], y1[4], x2[4], y2[4];
+    int x1[LANES], y1[LANES], x2[LANES], y2[LANES];
 };
 // The columns of up to four vista tree children on the current image row; empty (x1 > x2) where the row
 // prunes the child.
 struct Span_Lanes
 {
-    int x1[4], x2[4];
+    int x1[LANES], x2[LANES];
 };
-inline constexpr unsigned LANES = 4;
 inline constexpr unsigned Lane_Groups(unsigned entries) { return (entries + LANES - 1) / LANES; }
 
 struct Project_Tree_Node_Struct
