@@ -230,7 +230,8 @@ void Build_Light(Light_Source_Struct& light)
                 continue;
         }
         const Face_Context context{face, light.Location, light.Projected_Through != nullptr ? &through_rect : nullptr};
-        const Tree_Projection projection{"light tree node", "light tree leaf", Face_Node_Visible, Face_Leaf, &context};
+        const Tree_Projection projection{"light tree node", "light tree leaf", Face_Node_Visible, Face_Leaf, &context,
+                                         false};
         light.Light_Buffer[face] = Build_Project_Tree(Root_Object, projection);
     }
 }
@@ -238,6 +239,24 @@ void Build_Light(Light_Source_Struct& light)
 bool Contains(const Project_Struct& rect, int x, int y)
 {
     return rect.x1 <= x && x <= rect.x2 && rect.y1 <= y && y <= rect.y2;
+}
+
+// Kept out of line: inlined into the shadow search, the walk would save and restore the search's live
+// floating-point values around every node.
+[[gnu::noinline]] void Collect_Light_Leaves(Project_Tree_Node_Struct* root, int x, int y, Priority_Queue_Struct& queue,
+                                            const Rayinfo_Struct& info)
+{
+    const Lane_Position position(x, y);
+    Collect_Leaves(
+        root, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED,
+        [](const Project_Tree_Node_Struct& node) {
+            stats[STAT_LIGHT_BUFFER_TESTS] += node.Entries;
+            return true;
+        },
+        [&position](const Project_Tree_Node_Struct& node, unsigned group) {
+            return Lanes_Holding(node.Child_Lanes[group], position);
+        },
+        Enqueue_Leaf{queue, info});
 }
 
 }  // namespace
@@ -300,25 +319,10 @@ bool Intersect_Light_Tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root,
     Create_Rayinfo(ray, info);
 
     Count(STAT_LIGHT_BUFFER_TESTS);
-    if (Contains(root->Project, x, y)) {
-        Count(STAT_LIGHT_BUFFER_TESTS_SUCCEEDED);
-        Push_Node(root);
-    }
-    while (Node_Queue->Current_Entries > 0) {
-        Project_Tree_Node_Struct* node = Node_Queue->Nodes[--Node_Queue->Current_Entries];
-        if (node->Flags != 0) {
-            Check_And_Enqueue(queue, node->Node, node->Node->BBox, info);
-            continue;
-        }
-        for (unsigned i = 0; i < node->Entries; i++) {
-            Project_Tree_Node_Struct* child = node->Child_Nodes[i];
-            Count(STAT_LIGHT_BUFFER_TESTS);
-            if (Contains(child->Project, x, y)) {
-                Count(STAT_LIGHT_BUFFER_TESTS_SUCCEEDED);
-                Push_Node(child);
-            }
-        }
-    }
+    if (!Contains(root->Project, x, y))
+        return false;
+    Count(STAT_LIGHT_BUFFER_TESTS_SUCCEEDED);
+    Collect_Light_Leaves(root, x, y, queue, info);
 
     bool found = false;
     while (queue.Current_Entries > 0) {

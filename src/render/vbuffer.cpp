@@ -19,6 +19,7 @@
 #include "render/render.h"
 #include "render/vlbuffer.h"
 #include "shapes/boxes.h"
+#include "shapes/hfield.h"
 #include "shapes/triangle.h"
 #include "texture/interior.h"
 
@@ -26,6 +27,8 @@ Project_Tree_Node_Struct* Root_Vista = nullptr;
 
 namespace {
 
+constexpr int PRUNED_X1 = INT_MAX;  // the columns of a child that the row prunes: none
+constexpr int PRUNED_X2 = INT_MIN;
 constexpr double PERPENDICULAR_TOLERANCE = 1e-10;
 constexpr double EYE_PLANE_Z = -0.9999999999;  // nearer the eye plane a point projects to the centre
 constexpr double SIDE_NORMAL = 0.894427191;
@@ -180,6 +183,11 @@ void get_perspective_projection(const Object_Struct& object, Project_Struct& rec
         const auto& box = static_cast<const Box_Struct&>(object);
         Box_Corners(box.Corner1, box.Corner2, box.Trans, corners);
         project_bbox(rect, corners, visible);
+    } else if (object.Methods == &HField_Methods) {
+        // The field's own box, turned with it: tighter than the world box round the turned field.
+        const auto& field = static_cast<const HField_Struct&>(object);
+        Box_Corners(field.Bounding_Corner1, field.Bounding_Corner2, field.Trans, corners);
+        project_bbox(rect, corners, visible);
     } else if (object.Methods == &Triangle_Methods || object.Methods == &Smooth_Triangle_Methods) {
         const auto& triangle = static_cast<const Triangle_Struct&>(object);
         Project_Struct covered = VISTA_EMPTY_RECT;
@@ -260,6 +268,61 @@ bool Column_Inside(const Project_Tree_Node_Struct& node, int column)
     return false;
 }
 
+// The children of an inner node that the row keeps: their columns go into the parent, and the inner ones
+// onto the stack, the last of them returned to be taken next. A kept leaf is counted as tested twice, once
+// here and once more as if popped, as a leaf always was.
+Project_Tree_Node_Struct* Prune_Children(Project_Tree_Node_Struct& node, int row)
+{
+    stats[STAT_VISTA_BUFFER_TESTS] += node.Entries;
+    Project_Tree_Node_Struct* next = nullptr;
+    unsigned kept = 0;
+    for (unsigned i = 0; i < node.Entries; i++) {
+        const Rect_Lanes& lanes = node.Child_Lanes[i / LANES];
+        Span_Lanes& spans = node.Row_Lanes[i / LANES];
+        const unsigned lane = i % LANES;
+        if (row < lanes.y1[lane] || row > lanes.y2[lane]) {
+            spans.x1[lane] = PRUNED_X1;
+            spans.x2[lane] = PRUNED_X2;
+            continue;
+        }
+        Count(STAT_VISTA_BUFFER_TESTS_SUCCEEDED);
+        spans.x1[lane] = lanes.x1[lane];
+        spans.x2[lane] = lanes.x2[lane];
+        kept++;
+        Project_Tree_Node_Struct* child = node.Child_Nodes[i];
+        if (child->Flags & PROJECT_LEAF_FLAG) {
+            Count(STAT_VISTA_BUFFER_TESTS);
+            Count(STAT_VISTA_BUFFER_TESTS_SUCCEEDED);
+            continue;
+        }
+        if (next != nullptr)
+            Push_Node(next);
+        next = child;
+    }
+    node.Row_Entries = kept;
+    return next;
+}
+
+// Inner nodes below the root never carry the pruning flag: their parent's row lanes stand for it. Out of
+// line for the same reason as the light buffers' walk.
+[[gnu::noinline]] void Collect_Vista_Leaves(Project_Tree_Node_Struct* root, int column, Priority_Queue_Struct& queue,
+                                            const Rayinfo_Struct& info)
+{
+    const Lane_Position position(column, 0);
+    Collect_Leaves(
+        root, STAT_VISTA_BUFFER_TESTS_SUCCEEDED,
+        [](const Project_Tree_Node_Struct& node) {
+            if (node.Flags != 0)
+                return false;
+            stats[STAT_VISTA_BUFFER_TESTS] += node.Row_Entries;
+            return true;
+        },
+        [&position](const Project_Tree_Node_Struct& node, unsigned group) {
+            return Lanes_Holding(node.Row_Lanes[group], position);
+        },
+        Enqueue_Leaf{queue, info});
+}
+
 void draw_projection(const Project_Struct& rect, bool blue, bool& whole_drawn)
 {
     if (rect.Empty())
@@ -318,7 +381,7 @@ void Build_Vista_Buffer()
 
     Status_Info("\nCreating vista buffer.");
     init_view_coordinates();
-    const Tree_Projection projection{"vista tree node", "vista tree leaf", nullptr, Vista_Leaf, nullptr};
+    const Tree_Projection projection{"vista tree node", "vista tree leaf", nullptr, Vista_Leaf, nullptr, true};
     Root_Vista = Build_Project_Tree(Root_Object, projection);
 }
 
@@ -345,16 +408,18 @@ void Prune_Vista_Tree(int row)
     Node_Queue->Current_Entries = 0;
     if (!Prune_Node(*Root_Vista, row))
         return;
-    Push_Node(Root_Vista);
-    while (Node_Queue->Current_Entries > 0) {
-        Project_Tree_Node_Struct* node = Node_Queue->Nodes[--Node_Queue->Current_Entries];
-        if (node->Flags & PROJECT_LEAF_FLAG) {
-            Prune_Node(*node, row);
+    if (Root_Vista->Flags & PROJECT_LEAF_FLAG) {
+        Prune_Node(*Root_Vista, row);  // pushed and popped, a leaf is tested again
+        return;
+    }
+    Project_Tree_Node_Struct* node = Root_Vista;
+    for (;;) {
+        node = Prune_Children(*node, row);
+        if (node != nullptr)
             continue;
-        }
-        for (unsigned i = 0; i < node->Entries; i++)
-            if (Prune_Node(*node->Child_Nodes[i], row))
-                Push_Node(node->Child_Nodes[i]);
+        if (Node_Queue->Current_Entries == 0)
+            break;
+        node = Node_Queue->Nodes[--Node_Queue->Current_Entries];
     }
 }
 
@@ -369,22 +434,9 @@ bool intersect_vista_tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root,
     Rayinfo_Struct info;
     Create_Rayinfo(ray, info);
 
-    if (Column_Inside(*root, column))
-        Push_Node(root);
-    while (Node_Queue->Current_Entries > 0) {
-        Project_Tree_Node_Struct* node = Node_Queue->Nodes[--Node_Queue->Current_Entries];
-        if (node->Flags == PROJECT_LEAF_FLAG) {
-            Check_And_Enqueue(queue, node->Node, node->Node->BBox, info);
-            continue;
-        }
-        if (node->Flags != 0)
-            continue;
-        for (unsigned i = 0; i < node->Entries; i++) {
-            Project_Tree_Node_Struct* child = node->Child_Nodes[i];
-            if ((child->Flags & PROJECT_PRUNED_FLAG) == 0 && Column_Inside(*child, column))
-                Push_Node(child);
-        }
-    }
+    if (!Column_Inside(*root, column))
+        return false;
+    Collect_Vista_Leaves(root, column, queue, info);
 
     bool found = false;
     while (queue.Current_Entries > 0) {

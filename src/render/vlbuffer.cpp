@@ -102,6 +102,8 @@ void Destroy_Project_Tree(Project_Tree_Node_Struct* node)
     for (unsigned i = 0; i < node->Entries; i++)
         Destroy_Project_Tree(node->Child_Nodes[i]);
     Free_Counted_Array(node->Child_Nodes);
+    Free_Counted_Array(node->Child_Lanes);
+    Free_Counted_Array(node->Row_Lanes);
     Delete_Counted(node);
 }
 
@@ -143,9 +145,28 @@ Project_Tree_Node_Struct* Build_Project_Tree(const BBox_Tree_Struct* node, const
         result->Node = const_cast<BBox_Tree_Struct*>(node);
         result->Project = covered;
         result->Entries = count;
-        result->Child_Nodes = New_Counted_Array<Project_Tree_Node_Struct*>(count, projection.node_tag);
-        for (unsigned i = 0; i < count; i++)
-            result->Child_Nodes[i] = kept[i];
+        const unsigned groups = Lane_Groups(count);
+        result->Child_Nodes = New_Counted_Array<Project_Tree_Node_Struct*>(groups * LANES, projection.node_tag);
+        result->Child_Lanes = New_Counted_Array<Rect_Lanes>(groups, projection.node_tag);
+        if (projection.row_columns)
+            result->Row_Lanes = New_Counted_Array<Span_Lanes>(groups, projection.node_tag);
+        for (unsigned i = 0; i < groups * LANES; i++) {
+            // Lanes past the last child hold the empty rectangle.
+            const Project_Struct rect = i < count ? kept[i]->Project : VISTA_EMPTY_RECT;
+            if (i < count)
+                result->Child_Nodes[i] = kept[i];
+            Rect_Lanes& lanes = result->Child_Lanes[i / LANES];
+            lanes.x1[i % LANES] = rect.x1;
+            lanes.y1[i % LANES] = rect.y1;
+            lanes.x2[i % LANES] = rect.x2;
+            lanes.y2[i % LANES] = rect.y2;
+            if (projection.row_columns) {
+                // Until the first row prunes it, every child is kept.
+                result->Row_Lanes[i / LANES].x1[i % LANES] = rect.x1;
+                result->Row_Lanes[i / LANES].x2[i % LANES] = rect.x2;
+            }
+        }
+        result->Row_Entries = count;
     }
     Free_Counted_Array(kept);
     return result;

@@ -18,10 +18,12 @@ struct Output
     std::string image;
 };
 
-Output Render(const std::string& scene, std::vector<std::string> extra)
+Output Render(const std::string& scene, std::vector<std::string> extra, const std::string& height_field = "")
 {
     Sandbox box;
     box.write("scene.qvx", "#version 3.5;\n" + scene);
+    if (!height_field.empty())
+        box.write("hf.pgm", height_field);
     std::vector<std::string> arguments = {"+Iscene.qvx", "-D", "+FP", "+Oout.ppm", "+MB1"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     Output output{box.run(arguments), ""};
@@ -92,6 +94,11 @@ TEST(Buffers, ChangeNoPicture)
         {"orthographic, long direction",
          "camera { orthographic location <0, 1, -0.2> look_at <0, 1, 0> right x*4 up y*3 direction z*3 }\n",
          {"+W64", "+H48"},
+         true},
+        {"many objects", std::string("camera { location <0, 3, -8> look_at <0, 1, 0> angle 60 }\n") +
+         "#declare I = 0; #while (I < 60) sphere { <mod(I, 10) * 0.6 - 2.7, 0.3 + div(I, 10) * 0.5, " +
+         "mod(I * 7, 5) - 1>, 0.22 pigment { rgb <1, 0.8, 0.6> } } #declare I = I + 1; #end\n",
+         {"+W64", "+H48", "+A0.1", "-J"},
          true},
         {"fisheye", "camera { fisheye location <0, 3, -8> look_at <0, 1, 0> angle 120 }\n", {"+W48", "+H48"}, false},
         {"focal blur",
@@ -176,6 +183,26 @@ TEST(Buffers, ShadowHitsNearTheirStartDoNotBlockInTheLightBuffer)
         ASSERT_EQ(output.image.size(), std::string("P6\n1 1\n255\n").size() + 3);
         EXPECT_EQ(static_cast<unsigned char>(output.image.back()), expected) << box << " " << buffer;
     }
+}
+
+// A turned height field projects its own box turned with it, not the larger world box round it: camera
+// rays in the gap between the two never test it, where the slab search still does.
+TEST(Buffers, TurnedHeightFieldsProjectTheirOwnBox)
+{
+    std::string pgm = "P5\n4 4\n255\n";
+    for (int i = 0; i < 16; i++)
+        pgm += static_cast<char>(40 + 12 * i);
+    const std::string scene = "camera { location <0, 0.5, -3> look_at <0, 0.3, 0> angle 50 }\n"
+                              "light_source { <2, 5, -4> color rgb 1 }\n"
+                              "height_field { pgm \"hf.pgm\" translate <-0.5, 0, -0.5> scale <1.6, 0.3, 1.6> "
+                              "rotate <0, 45, 30> pigment { rgb <0.9, 0.7, 0.3> } }\n";
+    const Output with = Render(scene, {"+W48", "+H36", "+MB0"}, pgm);
+    const Output without = Render(scene, {"+W48", "+H36", "+MB0", "-UV"}, pgm);
+    ASSERT_EQ(with.run.exit_code, 0) << with.run.err;
+    ASSERT_EQ(without.run.exit_code, 0) << without.run.err;
+    EXPECT_GT(Buffer_Tests(with.run, "Vista Buffer"), 0);
+    EXPECT_TRUE(with.image == without.image);
+    EXPECT_LT(Buffer_Tests(with.run, "Height Field"), Buffer_Tests(without.run, "Height Field"));
 }
 
 TEST(Buffers, SkewedCameraVectorsStopTheVistaBuffer)
