@@ -109,28 +109,32 @@ TEST(Media, ScatteringTakesLightOnlyFromLampsThatReachTheMedium)
     }
 }
 
-// A spot light without tightness lights the medium inside its hotspot as a point light at its place does,
-// wherever the ray runs in the cone: along the axis away from the tip, toward the tip, or beside the axis.
-TEST(Media, ASpotLightLightsItsConeAsAPointLightDoes)
+// A spot or cylinder light without tightness lights the medium inside its hotspot as a point light at its
+// place does, wherever the ray runs in the beam: along the axis away from the light or toward it, or beside
+// the axis.
+TEST(Media, SpotAndCylinderLightsLightTheirBeamAsAPointLightDoes)
 {
     const std::string media = "scattering { 1, rgb 0.25 } intervals 2";
     const struct
     {
         const char* location;
-        const char* point_at;
+        const char* kind;
     } cases[] = {
-        {"<0,0,-1>", "<0,0,10>"},
-        {"<0,0,-1>", "<0,0.01,10>"},
-        {"<0,0,10>", "<0,0,0>"},
-        {"<0.3,0,-1>", "<0.3,0,10>"},
+        {"<0,0,-1>", "spotlight point_at <0,0,10> radius 30 falloff 40"},
+        {"<0,0,-1>", "spotlight point_at <0,0.01,10> radius 30 falloff 40"},
+        {"<0,0,10>", "spotlight point_at <0,0,0> radius 30 falloff 40"},
+        {"<0.3,0,-1>", "spotlight point_at <0.3,0,10> radius 30 falloff 40"},
+        {"<0,0,-1>", "cylinder point_at <0,0,10> radius 1 falloff 2"},
+        {"<0,0,-1>", "cylinder point_at <0,0.01,10> radius 1 falloff 2"},
+        {"<0,0,10>", "cylinder point_at <0,0,0> radius 1 falloff 2"},
+        {"<0,0,10>", "cylinder point_at <0,0.01,0> radius 1 falloff 2"},
     };
-    for (const auto& [location, point_at] : cases) {
+    for (const auto& [location, kind] : cases) {
         const std::string scene = Slab(media, 2, "background { rgb 0.5 }");
         const Pixel point = One_Pixel(scene + "light_source { " + location + ", rgb 1 }");
-        const Pixel spot = One_Pixel(scene + "light_source { " + location + ", rgb 1 spotlight point_at " + point_at +
-                                     " radius 30 falloff 40 tightness 0 }");
+        const Pixel beam = One_Pixel(scene + "light_source { " + location + ", rgb 1 " + kind + " tightness 0 }");
         EXPECT_GT(point.r, Sample(0.5 * std::exp(-0.25 * 2))) << location;
-        EXPECT_EQ(spot, point) << location << " " << point_at;
+        EXPECT_EQ(beam, point) << location << " " << kind;
     }
 }
 

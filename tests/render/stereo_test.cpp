@@ -154,8 +154,8 @@ TEST(Stereo, WideImagesAndFarHitsKeepTheCacheSound)
 }
 
 // A camera looking straight down at a floor under a ceiling: every camera ray hits the floor once. An eye
-// that reuses the other eye's hit also takes the radiosity and the photons gathered there.
-TEST(Stereo, TheCacheCarriesRadiosityAndPhotonsToTheOtherEye)
+// that reuses the other eye's hit also takes the layer colours, the radiosity and the photons found there.
+TEST(Stereo, TheCacheCarriesLayersRadiosityAndPhotonsToTheOtherEye)
 {
     const std::string camera = "camera { location <0, 4, 0> direction y * -1 up z right x * 1.33 stereo_base 0.2 }\n"
                                "light_source { <0.3, 4.6, 0.2> color rgb 1 }\n"
@@ -163,6 +163,16 @@ TEST(Stereo, TheCacheCarriesRadiosityAndPhotonsToTheOtherEye)
     const auto counts = [](const Output& run, const char* label) {
         return Statistic(run.run.err + run.run.out, label);
     };
+
+    // Each floor hit evaluates the granite once, with the same number of noise calls; a reused hit not at all.
+    const std::string granite = camera + "plane { y, 0.01 pigment { granite } }\n";
+    const Output evaluated = Render(granite, 16, 12, {"Stereo_Cache=off"});
+    const Output copied = Render(granite, 16, 12);
+    ASSERT_EQ(copied.run.exit_code, 0) << copied.run.err;
+    const long hits = counts(copied, "Stereo Cache");
+    const long copies = Statistic(copied.run.err + copied.run.out, "Stereo Cache", 1);
+    ASSERT_GT(copies, 0) << copied.run.err;
+    EXPECT_EQ(counts(copied, "Calls to Noise:") * hits, counts(evaluated, "Calls to Noise:") * (hits - copies));
 
     // With no nested radiosity each floor hit asks for its ambient light once; a reused hit not at all.
     const std::string radiosity = "global_settings { radiosity { count 20 recursion_limit 1 } }\n" + camera +
@@ -184,12 +194,13 @@ TEST(Stereo, TheCacheCarriesRadiosityAndPhotonsToTheOtherEye)
     const Output gathered = Render(photons, 16, 12, {"Stereo_Cache=off"});
     const Output shared = Render(photons, 16, 12);
     ASSERT_EQ(shared.run.exit_code, 0) << shared.run.err;
-    const double hits = counts(shared, "Stereo Cache");
+    const double photon_hits = counts(shared, "Stereo Cache");
     const double shared_hits = Statistic(shared.run.err + shared.run.out, "Stereo Cache", 1);
     const double inserts = counts(gathered, "Priority queue insert:");
     ASSERT_GT(inserts, 0) << gathered.run.err;
     // At least half of the reusing eye's share of the gathering is saved.
-    EXPECT_LT(counts(shared, "Priority queue insert:"), inserts * (1.0 - 0.5 * shared_hits / hits)) << shared.run.err;
+    EXPECT_LT(counts(shared, "Priority queue insert:"), inserts * (1.0 - 0.5 * shared_hits / photon_hits))
+        << shared.run.err;
 }
 
 TEST(Stereo, AContinuedPairEqualsAnUninterruptedOne)

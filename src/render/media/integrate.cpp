@@ -222,6 +222,29 @@ void sample_media(const Media_Walk& walk, const Sample_Lights& lights, Media_Int
 
 void sample_media_rec(const Media_Walk& walk, const Sample_Lights& lights, Media_Interval_Struct& interval, double f1,
                       double f3, const Colour& te1, const Colour& od1, const Colour& te3, const Colour& od3, int depth,
+                      double threshold, Colour& te, Colour& od);
+
+// One half [fa, fb] of a stretch with its end samples: subdivided again where they differ, and then worth
+// half its own result; else weighted a third for the sample at the stretch's end and a sixth for the one in
+// its middle. a_at_end: the sample at fa is the stretch's end one.
+void Sample_Half(const Media_Walk& walk, const Sample_Lights& lights, Media_Interval_Struct& interval, double fa,
+                 double fb, const Colour& te_a, const Colour& od_a, const Colour& te_b, const Colour& od_b,
+                 bool a_at_end, int depth, double threshold, Colour& te, Colour& od)
+{
+    if (Colour_Distance(te_a, te_b) > threshold) {
+        sample_media_rec(walk, lights, interval, fa, fb, te_a, od_a, te_b, od_b, depth - 1, threshold, te, od);
+        te *= 0.5f;
+        od *= 0.5f;
+        return;
+    }
+    const float weight_a = a_at_end ? 1.0f / 3.0f : 1.0f / 6.0f;
+    const float weight_b = a_at_end ? 1.0f / 6.0f : 1.0f / 3.0f;
+    te = te_a * weight_a + te_b * weight_b;
+    od = od_a * weight_a + od_b * weight_b;
+}
+
+void sample_media_rec(const Media_Walk& walk, const Sample_Lights& lights, Media_Interval_Struct& interval, double f1,
+                      double f3, const Colour& te1, const Colour& od1, const Colour& te3, const Colour& od3, int depth,
                       double threshold, Colour& te, Colour& od)
 {
     const double f2 = 0.5 * (f1 + f3) + (f3 - f1) * walk.Leading->Jitter * (Random_Fraction() - 0.5);
@@ -233,22 +256,8 @@ void sample_media_rec(const Media_Walk& walk, const Sample_Lights& lights, Media
         return;
     }
     Colour te_a, od_a, te_b, od_b;
-    if (Colour_Distance(te1, te2) > threshold) {
-        sample_media_rec(walk, lights, interval, f1, f2, te1, od1, te2, od2, depth - 1, threshold, te_a, od_a);
-        te_a *= 0.5f;
-        od_a *= 0.5f;
-    } else {
-        te_a = te1 * (1.0f / 3.0f) + te2 * (1.0f / 6.0f);
-        od_a = od1 * (1.0f / 3.0f) + od2 * (1.0f / 6.0f);
-    }
-    if (Colour_Distance(te2, te3) > threshold) {
-        sample_media_rec(walk, lights, interval, f2, f3, te2, od2, te3, od3, depth - 1, threshold, te_b, od_b);
-        te_b *= 0.5f;
-        od_b *= 0.5f;
-    } else {
-        te_b = te2 * (1.0f / 6.0f) + te3 * (1.0f / 3.0f);
-        od_b = od2 * (1.0f / 6.0f) + od3 * (1.0f / 3.0f);
-    }
+    Sample_Half(walk, lights, interval, f1, f2, te1, od1, te2, od2, true, depth, threshold, te_a, od_a);
+    Sample_Half(walk, lights, interval, f2, f3, te2, od2, te3, od3, false, depth, threshold, te_b, od_b);
     te = te_a + te_b;
     od = od_a + od_b;
 }

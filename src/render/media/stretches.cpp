@@ -124,10 +124,18 @@ bool intersect_cylinderlight(const Ray_Struct& ray, const Light_Source_Struct& l
     if (a <= 0.0 && t < 0.0)
         return false;
     const double qa = 1.0 - a * a;
-    if (qa == 0.0)
-        return false;
     const double qb = Dot(D, V) - a * t;
-    const double delta = qb * qb - qa * (Dot(V, V) - t * t - R * R);
+    const double qc = Dot(V, V) - t * t - R * R;
+    if (qa == 0.0) {
+        // Along the axis the ray stays at one distance from it: inside the beam it is lit wherever it runs
+        // ahead of the light's location.
+        if (qc >= 0.0)
+            return false;
+        d1 = a > 0.0 ? -t / a : 0.0;
+        d2 = a > 0.0 ? (FAR_DISTANCE - t) / a : -t / a;
+        return true;
+    }
+    const double delta = qb * qb - qa * qc;
     if (delta <= SMALL_TOLERANCE)
         return false;
     const Lit_Roots lit = Range_Roots(qa, qb, delta, t, a, d1, d2);
@@ -136,7 +144,7 @@ bool intersect_cylinderlight(const Ray_Struct& ray, const Light_Source_Struct& l
     if (lit == Lit_Roots::FAR_ONLY)
         d1 = 0.0;
     else if (lit == Lit_Roots::NEAR_ONLY)
-        d2 = (FAR_DISTANCE - t) / a;
+        d2 = -t / a;  // heading against the beam (a < 0): lit until the ray passes the light's location
     return true;
 }
 
