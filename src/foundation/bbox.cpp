@@ -90,17 +90,33 @@ Bounding_Box_Struct Enclosing_BBox(BBox_Tree_Struct* const* nodes, size_t count)
     return extent.Box();
 }
 
+// Copies the children's boxes into the node's slab array (of SLAB_COORDINATES floats a child, allocated by
+// the caller) and notes whether all of them are finite.
+void Fill_Child_Slabs(BBox_Tree_Struct& node)
+{
+    const size_t count = static_cast<size_t>(node.Entries);
+    bool plain = true;
+    for (size_t i = 0; i < count; i++) {
+        const BBox_Tree_Struct& child = *node.Node[i];
+        for (int axis = 0; axis < 3; axis++) {
+            node.Child_Slabs[Child_Slab_Index(count, i, Slab_Coordinate(LOWER_X + axis))] =
+                child.BBox.Lower_Corner[axis];
+            node.Child_Slabs[Child_Slab_Index(count, i, Slab_Coordinate(LENGTH_X + axis))] = child.BBox.Lengths[axis];
+        }
+        plain = plain && child.Infinite == 0;
+    }
+    node.Plain_Children = plain ? 1 : 0;
+}
+
 // An inner node over the nodes, in their order; its box encloses theirs.
 BBox_Tree_Struct* Create_Inner_Node(BBox_Tree_Struct* const* children, size_t count)
 {
     auto* node = New_Counted<BBox_Tree_Struct>("bounding box node");
     node->Entries = static_cast<int>(count);
     node->Node = New_Counted_Array<BBox_Tree_Struct*>(count, "bounding box node");
-    node->Child_BBoxes = New_Counted_Array<Bounding_Box_Struct>(count, "bounding box node");
-    for (size_t i = 0; i < count; i++) {
-        node->Node[i] = children[i];
-        node->Child_BBoxes[i] = children[i]->BBox;
-    }
+    node->Child_Slabs = New_Counted_Array<float>(SLAB_COORDINATES * count, "bounding box node");
+    std::copy_n(children, count, node->Node);
+    Fill_Child_Slabs(*node);
     node->BBox = Enclosing_BBox(children, count);
     return node;
 }
@@ -194,16 +210,15 @@ void Add_Infinite_Node(BBox_Tree_Struct** root, size_t infinite_count, BBox_Tree
     BBox_Tree_Struct* old_root = *root;
     const size_t entries = static_cast<size_t>(old_root->Entries) + 1;
     auto** children = New_Counted_Array<BBox_Tree_Struct*>(entries, "composite");
-    auto* boxes = New_Counted_Array<Bounding_Box_Struct>(entries, "composite");
+    auto* slabs = New_Counted_Array<float>(SLAB_COORDINATES * entries, "composite");
     children[0] = infinite_node;
     std::copy_n(old_root->Node, entries - 1, children + 1);
-    for (size_t i = 0; i < entries; i++)
-        boxes[i] = children[i]->BBox;
     Free_Counted_Array(old_root->Node);
-    Free_Counted_Array(old_root->Child_BBoxes);
+    Free_Counted_Array(old_root->Child_Slabs);
     old_root->Node = children;
-    old_root->Child_BBoxes = boxes;
+    old_root->Child_Slabs = slabs;
     old_root->Entries = static_cast<int>(entries);
+    Fill_Child_Slabs(*old_root);
     old_root->BBox = Enclosing_BBox(children, entries);
     old_root->Infinite = 1;
 }
@@ -349,7 +364,7 @@ void Destroy_BBox_Tree(BBox_Tree_Struct* node)
     for (int i = 0; i < node->Entries; i++)
         Destroy_BBox_Tree(node->Node[i]);
     Free_Counted_Array(node->Node);
-    Free_Counted_Array(node->Child_BBoxes);
+    Free_Counted_Array(node->Child_Slabs);
     Delete_Counted(node);
 }
 
@@ -418,31 +433,16 @@ bool Intersect_BBox_Tree(BBox_Tree_Struct* root, const Ray_Struct& ray, istk_ent
     if (root == nullptr)
         return false;
     Initialize_BBox_Code();
-    Priority_Queue_Struct& queue = *Frame_Queue;
-
     Rayinfo_Struct info;
     Create_Rayinfo(ray, info);
-    queue.Current_Entries = 0;
     Count(STAT_BOUNDING_TREE_TRAVERSALS);
-    Check_And_Enqueue(queue, root, root->BBox, info);
-
     bool found = false;
-    while (queue.Current_Entries > 0) {
-        double depth;
-        BBox_Tree_Struct* node;
-        Priority_Queue_Delete(queue, depth, node);
-        if (depth > best->Depth)
-            break;
-        if (node->Entries > 0) {
-            for (int i = 0; i < node->Entries; i++)
-                Check_And_Enqueue(queue, node->Node[i], node->Child_BBoxes[i], info);
-            continue;
-        }
-        auto* object = static_cast<Object_Struct*>(node->Leaf);
+    Walk_BBox_Tree(*Frame_Queue, root, info, best->Depth, [&](void* leaf) {
+        auto* object = static_cast<Object_Struct*>(leaf);
         if (Tested_By_Ray(*object, shadow) && Intersection_Nearer(best, object, ray)) {
             *best_object = object;
             found = true;
         }
-    }
+    });
     return found;
 }
