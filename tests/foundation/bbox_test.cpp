@@ -2,6 +2,7 @@
 // directly. The walk must give the same nearest hit as testing the plain object list.
 #include "foundation/bbox.h"
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <string>
@@ -334,6 +335,8 @@ TEST(BuildBBoxTree, ANodeHoldsMoreThan32767Children)
     Build_BBox_Tree(&root, COUNT, leaves.data(), 0, nullptr);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->Entries, static_cast<int>(COUNT));
+    // Equal sort keys keep their order.
+    EXPECT_TRUE(std::equal(leaves.begin(), leaves.end(), root->Node));
 
     Initialize_BBox_Code();
     istk_entry best{};
