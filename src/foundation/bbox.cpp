@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "foundation/objects.h"
@@ -65,7 +66,11 @@ struct Extent
     void Enclose(const Bounding_Box_Struct& box)
     {
         const Vector lower = box.Lower_Corner.To_Vector();
-        const Vector upper = lower + box.Lengths.To_Vector();
+        Enclose(lower, lower + box.Lengths.To_Vector());
+    }
+
+    void Enclose(const Vector& lower, const Vector& upper)
+    {
         for (int axis = 0; axis < 3; axis++) {
             min[axis] = std::min(min[axis], lower[axis]);
             max[axis] = std::max(max[axis], upper[axis]);
@@ -90,27 +95,40 @@ Bounding_Box_Struct Enclosing_BBox(BBox_Tree_Struct* const* nodes, size_t count)
     return extent.Box();
 }
 
+// Copies the children's boxes into the node's slab array (of SLAB_COORDINATES floats a child, allocated by
+// the caller) and notes whether all of them are finite.
+void Fill_Child_Slabs(BBox_Tree_Struct& node)
+{
+    const size_t count = static_cast<size_t>(node.Entries);
+    bool plain = true;
+    for (size_t i = 0; i < count; i++) {
+        const BBox_Tree_Struct& child = *node.Node[i];
+        for (int axis = 0; axis < 3; axis++) {
+            node.Child_Slabs[Child_Slab_Index(count, i, Slab_Coordinate(LOWER_X + axis))] =
+                child.BBox.Lower_Corner[axis];
+            node.Child_Slabs[Child_Slab_Index(count, i, Slab_Coordinate(LENGTH_X + axis))] = child.BBox.Lengths[axis];
+        }
+        plain = plain && child.Infinite == 0;
+    }
+    node.Plain_Children = plain ? 1 : 0;
+}
+
 // An inner node over the nodes, in their order; its box encloses theirs.
 BBox_Tree_Struct* Create_Inner_Node(BBox_Tree_Struct* const* children, size_t count)
 {
     auto* node = New_Counted<BBox_Tree_Struct>("bounding box node");
     node->Entries = static_cast<int>(count);
     node->Node = New_Counted_Array<BBox_Tree_Struct*>(count, "bounding box node");
-    node->Child_BBoxes = New_Counted_Array<Bounding_Box_Struct>(count, "bounding box node");
-    for (size_t i = 0; i < count; i++) {
-        node->Node[i] = children[i];
-        node->Child_BBoxes[i] = children[i]->BBox;
-    }
+    node->Child_Slabs = New_Counted_Array<float>(SLAB_COORDINATES * count, "bounding box node");
+    std::copy_n(children, count, node->Node);
+    Fill_Child_Slabs(*node);
     node->BBox = Enclosing_BBox(children, count);
     return node;
 }
 
-// The axis along which the group's enclosing box is longest; x wins ties over y, y over z.
-int Longest_Axis(BBox_Tree_Struct* const* nodes, size_t count)
+// The axis along which the extent is longest; x wins ties over y, y over z.
+int Longest_Axis(const Extent& extent)
 {
-    Extent extent;
-    for (size_t i = 0; i < count; i++)
-        extent.Enclose(nodes[i]->BBox);
     const Vector lengths = extent.max - extent.min;
     int axis = 0;
     if (lengths.y > lengths[axis])
@@ -120,6 +138,14 @@ int Longest_Axis(BBox_Tree_Struct* const* nodes, size_t count)
     return axis;
 }
 
+int Longest_Axis(BBox_Tree_Struct* const* nodes, size_t count)
+{
+    Extent extent;
+    for (size_t i = 0; i < count; i++)
+        extent.Enclose(nodes[i]->BBox);
+    return Longest_Axis(extent);
+}
+
 // Twice the centre along the axis, in single precision as the boxes are kept.
 float Sort_Key(const BBox_Tree_Struct* node)
 {
@@ -127,19 +153,19 @@ float Sort_Key(const BBox_Tree_Struct* node)
 }
 
 // The split of the sorted group that minimises the count-weighted half areas of the two parts, or n when
-// no split beats keeping the group whole.
-size_t Best_Split(BBox_Tree_Struct* const* nodes, size_t n)
+// no split beats keeping the group whole; enclose(extent, i) takes in element i.
+template <class Enclose> size_t Best_Split(size_t n, Enclose&& enclose)
 {
     double* left = New_Counted_Array<double>(n, "bounding boxes");
     double* right = New_Counted_Array<double>(n, "bounding boxes");
     Extent extent;
     for (size_t i = 0; i < n; i++) {
-        extent.Enclose(nodes[i]->BBox);
+        enclose(extent, i);
         left[i] = extent.Half_Area();
     }
     extent = Extent();
     for (size_t i = n; i-- > 0;) {
-        extent.Enclose(nodes[i]->BBox);
+        enclose(extent, i);
         right[i] = extent.Half_Area();
     }
 
@@ -148,6 +174,136 @@ size_t Best_Split(BBox_Tree_Struct* const* nodes, size_t n)
     Free_Counted_Array(right);
     return best;
 }
+
+size_t Best_Split(BBox_Tree_Struct* const* nodes, size_t n)
+{
+    return Best_Split(n, [nodes](Extent& extent, size_t i) { extent.Enclose(nodes[i]->BBox); });
+}
+
+// One pass of the builder done without sorting each group again: every element's extent and its three
+// sort keys are worked out once, and each group keeps its elements in key order on every axis, handed
+// down to its halves by a stable partition. Sorting a group on an axis is then its list for that axis
+// with each run of equal keys put back in the group's present order, which is what the stable sort of
+// the group gives. It serves only passes without a NaN key, which leaves the order of a sort undefined.
+class Presorted_Pass
+{
+public:
+    Presorted_Pass(Node_Array& array, size_t first, size_t last) : array_(array), first_(first)
+    {
+        const size_t n = last - first;
+        elements_.resize(n);
+        for (size_t i = 0; i < n; i++) {
+            Element& element = elements_[i];
+            element.node = array.nodes[first + i];
+            const Bounding_Box_Struct& box = element.node->BBox;
+            element.lower = box.Lower_Corner.To_Vector();
+            element.upper = element.lower + box.Lengths.To_Vector();
+            for (int axis = 0; axis < 3; axis++) {
+                element.key[axis] = 2.0f * box.Lower_Corner[axis] + box.Lengths[axis];
+                usable_ = usable_ && !std::isnan(element.key[axis]);
+            }
+        }
+        if (!usable_)
+            return;
+        position_.resize(n);
+        scratch_.resize(n);
+        for (size_t i = 0; i < n; i++)
+            position_[i] = static_cast<uint32_t>(i);
+        for (int axis = 0; axis < 3; axis++) {
+            order_[axis] = position_;
+            std::stable_sort(order_[axis].begin(), order_[axis].end(),
+                             [&](uint32_t a, uint32_t b) { return Key(a, axis) < Key(b, axis); });
+        }
+    }
+
+    bool Usable() const { return usable_; }
+
+    // sort_and_split over [first + lo, first + hi).
+    int Split(BBox_Tree_Struct** root, size_t lo, size_t hi)
+    {
+        if (hi <= lo)
+            return 0;
+        const size_t n = hi - lo;
+        Do_Cooperate(1);
+
+        Axis = Group_Longest_Axis(lo, hi);
+        uint32_t* order = order_[Axis].data();
+        for (size_t run = lo; run < hi;) {
+            size_t end = run + 1;
+            while (end < hi && Key(order[end], Axis) == Key(order[run], Axis))
+                end++;
+            if (end - run > 1)
+                std::sort(order + run, order + end, [&](uint32_t a, uint32_t b) { return position_[a] < position_[b]; });
+            run = end;
+        }
+        for (size_t i = lo; i < hi; i++) {
+            position_[order[i]] = static_cast<uint32_t>(i);
+            array_.nodes[first_ + i] = elements_[order[i]].node;
+        }
+
+        const size_t best = Best_Split(n, [&](Extent& extent, size_t i) {
+            const Element& element = elements_[order[lo + i]];
+            extent.Enclose(element.lower, element.upper);
+        });
+        if (n > SMALLEST_SPLIT && best < n) {
+            const size_t middle = lo + best + 1;
+            for (int axis = 0; axis < 3; axis++)
+                if (axis != Axis)
+                    Partition(order_[axis].data(), lo, hi, middle);
+            Split(root, lo, middle);
+            Split(root, middle, hi);
+            return 0;
+        }
+
+        BBox_Tree_Struct* node = Create_Inner_Node(array_.nodes + first_ + lo, n);
+        *root = node;
+        array_.Append(node);
+        return 1;
+    }
+
+private:
+    struct Element
+    {
+        Vector lower, upper;
+        float key[3];  // Sort_Key on each axis
+        BBox_Tree_Struct* node;
+    };
+
+    float Key(uint32_t element, int axis) const { return elements_[element].key[axis]; }
+
+    // Longest_Axis of the group; the extent does not depend on the order it is taken in.
+    int Group_Longest_Axis(size_t lo, size_t hi) const
+    {
+        Extent extent;
+        for (size_t i = lo; i < hi; i++) {
+            const Element& element = elements_[order_[0][i]];
+            extent.Enclose(element.lower, element.upper);
+        }
+        return Longest_Axis(extent);
+    }
+
+    // The elements now before middle first, each part in its old order.
+    void Partition(uint32_t* order, size_t lo, size_t hi, size_t middle)
+    {
+        size_t before = lo;
+        size_t after = 0;
+        for (size_t i = lo; i < hi; i++) {
+            if (position_[order[i]] < middle)
+                order[before++] = order[i];
+            else
+                scratch_[after++] = order[i];
+        }
+        std::copy_n(scratch_.begin(), after, order + before);
+    }
+
+    Node_Array& array_;
+    size_t first_;
+    bool usable_ = true;
+    std::vector<Element> elements_;
+    std::vector<uint32_t> order_[3];  // order_[axis][lo, hi): the group's elements by their key on the axis
+    std::vector<uint32_t> position_;  // of each element, from first_
+    std::vector<uint32_t> scratch_;
+};
 
 // One split of [first, last): either two halves split further, whose nodes are appended (0), or a single
 // node over the whole range, which becomes the root (1).
@@ -194,16 +350,15 @@ void Add_Infinite_Node(BBox_Tree_Struct** root, size_t infinite_count, BBox_Tree
     BBox_Tree_Struct* old_root = *root;
     const size_t entries = static_cast<size_t>(old_root->Entries) + 1;
     auto** children = New_Counted_Array<BBox_Tree_Struct*>(entries, "composite");
-    auto* boxes = New_Counted_Array<Bounding_Box_Struct>(entries, "composite");
+    auto* slabs = New_Counted_Array<float>(SLAB_COORDINATES * entries, "composite");
     children[0] = infinite_node;
     std::copy_n(old_root->Node, entries - 1, children + 1);
-    for (size_t i = 0; i < entries; i++)
-        boxes[i] = children[i]->BBox;
     Free_Counted_Array(old_root->Node);
-    Free_Counted_Array(old_root->Child_BBoxes);
+    Free_Counted_Array(old_root->Child_Slabs);
     old_root->Node = children;
-    old_root->Child_BBoxes = boxes;
+    old_root->Child_Slabs = slabs;
     old_root->Entries = static_cast<int>(entries);
+    Fill_Child_Slabs(*old_root);
     old_root->BBox = Enclosing_BBox(children, entries);
     old_root->Infinite = 1;
 }
@@ -329,7 +484,12 @@ void Build_BBox_Tree(BBox_Tree_Struct** root, size_t finite_count, BBox_Tree_Str
 
         size_t first = 0;
         size_t last = finite_count;
-        while (sort_and_split(root, array, first, last) == 0) {
+        const auto pass = [&] {
+            Presorted_Pass presorted(array, first, last);
+            return presorted.Usable() ? presorted.Split(root, 0, last - first)
+                                      : sort_and_split(root, array, first, last);
+        };
+        while (pass() == 0) {
             Do_Cooperate(0);
             first = last;
             last = array.count;
@@ -349,7 +509,7 @@ void Destroy_BBox_Tree(BBox_Tree_Struct* node)
     for (int i = 0; i < node->Entries; i++)
         Destroy_BBox_Tree(node->Node[i]);
     Free_Counted_Array(node->Node);
-    Free_Counted_Array(node->Child_BBoxes);
+    Free_Counted_Array(node->Child_Slabs);
     Delete_Counted(node);
 }
 
@@ -418,31 +578,16 @@ bool Intersect_BBox_Tree(BBox_Tree_Struct* root, const Ray_Struct& ray, istk_ent
     if (root == nullptr)
         return false;
     Initialize_BBox_Code();
-    Priority_Queue_Struct& queue = *Frame_Queue;
-
     Rayinfo_Struct info;
     Create_Rayinfo(ray, info);
-    queue.Current_Entries = 0;
     Count(STAT_BOUNDING_TREE_TRAVERSALS);
-    Check_And_Enqueue(queue, root, root->BBox, info);
-
     bool found = false;
-    while (queue.Current_Entries > 0) {
-        double depth;
-        BBox_Tree_Struct* node;
-        Priority_Queue_Delete(queue, depth, node);
-        if (depth > best->Depth)
-            break;
-        if (node->Entries > 0) {
-            for (int i = 0; i < node->Entries; i++)
-                Check_And_Enqueue(queue, node->Node[i], node->Child_BBoxes[i], info);
-            continue;
-        }
-        auto* object = static_cast<Object_Struct*>(node->Leaf);
+    Walk_BBox_Tree(*Frame_Queue, root, info, best->Depth, [&](void* leaf) {
+        auto* object = static_cast<Object_Struct*>(leaf);
         if (Tested_By_Ray(*object, shadow) && Intersection_Nearer(best, object, ray)) {
             *best_object = object;
             found = true;
         }
-    }
+    });
     return found;
 }

@@ -6,6 +6,10 @@
 
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/matrices.h"
 #include "foundation/ray.h"
 #include "foundation/statsqvx.h"
@@ -52,17 +56,32 @@ size_t Cheapest_Split(const double* left, const double* right, size_t n);
 void Recompute_BBox(Bounding_Box_Struct& box, const Transform_Struct* trans);
 void Recompute_Inverse_BBox(Bounding_Box_Struct& box, const Transform_Struct* trans);
 
-// One node of a tree. An inner node owns its child array, the copy of its children's boxes side by side
-// (what the walk reads) and the children; a leaf points at its element, which it never owns.
+// The six coordinates of a box in the order a node keeps its children's boxes.
+enum Slab_Coordinate { LOWER_X, LOWER_Y, LOWER_Z, LENGTH_X, LENGTH_Y, LENGTH_Z, SLAB_COORDINATES };
+
+// One node of a tree. An inner node owns its child array, the copy of its children's boxes (what the walk
+// reads) and the children; a leaf points at its element, which it never owns.
 struct BBox_Tree_Struct
 {
-    int Infinite = 0;  // the node of the infinite objects, the root above it, each infinite leaf
-    int Entries = 0;   // number of children; 0 for a leaf
+    short Infinite = 0;        // the node of the infinite objects, the root above it, each infinite leaf
+    short Plain_Children = 0;  // no child is infinite: the walk tests them two at a time
+    int Entries = 0;           // number of children; 0 for a leaf
     Bounding_Box_Struct BBox{};
-    BBox_Tree_Struct** Node = nullptr;            // the children, when Entries > 0
-    Bounding_Box_Struct* Child_BBoxes = nullptr;  // Child_BBoxes[i] == Node[i]->BBox
+    BBox_Tree_Struct** Node = nullptr;  // the children, when Entries > 0
+    float* Child_Slabs = nullptr;  // the children's boxes, as Child_Slab_Index places them
     void* Leaf = nullptr;  // the element of a leaf: an Object_Struct in the scene tree, a mesh triangle
 };
+
+// Where coordinate k of child i lies in a node's slab array: the children go in pairs, each pair's twelve
+// values coordinate by coordinate (both lower x, both lower y, ...), so that the walk loads two boxes'
+// coordinate at once; a last child without a partner has its six values after them.
+constexpr size_t Child_Slab_Index(size_t entries, size_t i, Slab_Coordinate k)
+{
+    const size_t pair = i / 2 * 2 * SLAB_COORDINATES;
+    if (entries % 2 == 1 && i + 1 == entries)
+        return pair + k;
+    return pair + 2 * k + i % 2;
+}
 
 struct Queue_Entry
 {
@@ -130,7 +149,7 @@ inline void Create_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
     }
 }
 
-inline void priority_queue_insert(Priority_Queue_Struct& queue, double depth, BBox_Tree_Struct* node)
+[[gnu::always_inline]] inline void priority_queue_insert(Priority_Queue_Struct& queue, double depth, BBox_Tree_Struct* node)
 {
     Count(STAT_PRIORITY_QUEUE_ADDS);
     unsigned i = ++queue.Current_Entries;
@@ -220,4 +239,148 @@ inline void Check_And_Enqueue(Priority_Queue_Struct& queue, BBox_Tree_Struct* no
         return;
     Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
     priority_queue_insert(queue, tmin, node);
+}
+
+// The slab data of a ray, each value in both halves of a register, for testing two boxes at once. Plain
+// when the ray crosses all three slabs (no direction component is 0): the pair test serves only those.
+struct Paired_Rayinfo
+{
+    bool Plain = false;
+    unsigned Negative = 0;  // bit k: the direction's component k is negative
+#if defined(__SSE2__)
+    __m128d Origin[3];
+    __m128d Inverse[3];
+#endif
+
+    explicit Paired_Rayinfo(const Rayinfo_Struct& info)
+    {
+        Plain = info.Nonzero[0] && info.Nonzero[1] && info.Nonzero[2];
+        for (int axis = 0; axis < 3; axis++) {
+            Negative |= info.Positive[axis] ? 0u : 1u << axis;
+#if defined(__SSE2__)
+            Origin[axis] = _mm_set1_pd(info.Slab_Origin[axis]);
+            Inverse[axis] = _mm_set1_pd(info.Inverse_Direction[axis]);
+#endif
+        }
+    }
+};
+
+#if defined(__SSE2__)
+// Check_And_Enqueue's box test of a pair of children (of a last child alone when Single), their values at
+// slabs, for a plain ray whose direction has the Negative signs: the bits of the children it queues,
+// their entry depths in depths. The products, sums and choices of near and far are the same; the running
+// interval, narrowed by the same comparisons, is checked once at the end, since a rejected interval stays
+// rejected as it narrows.
+template <bool Single, unsigned Negative>
+inline int Test_Child_Pair(const float* slabs, const Paired_Rayinfo& ray, double depths[2])
+{
+    const auto load = [slabs](Slab_Coordinate k) {
+        if (Single)
+            return _mm_cvtps_pd(_mm_load_ss(slabs + k));
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(slabs + 2 * k))));
+    };
+    __m128d tmin, tmax;
+    for (int axis = 0; axis < 3; axis++) {
+        const __m128d t1 =
+            _mm_mul_pd(_mm_sub_pd(load(Slab_Coordinate(LOWER_X + axis)), ray.Origin[axis]), ray.Inverse[axis]);
+        const __m128d t2 =
+            _mm_add_pd(t1, _mm_mul_pd(load(Slab_Coordinate(LENGTH_X + axis)), ray.Inverse[axis]));
+        const bool negative = (Negative >> axis) & 1;
+        const __m128d near = negative ? t2 : t1;
+        const __m128d far = negative ? t1 : t2;
+        // As far < tmax ? far : tmax and near > tmin ? near : tmin, NaN included.
+        tmin = axis == 0 ? near : _mm_max_pd(near, tmin);
+        tmax = axis == 0 ? far : _mm_min_pd(far, tmax);
+    }
+    const __m128d rejected =
+        _mm_or_pd(_mm_cmplt_pd(tmax, _mm_set1_pd(SLAB_EXIT_MIN)), _mm_cmplt_pd(tmax, tmin));
+    _mm_storeu_pd(depths, tmin);
+    return ~_mm_movemask_pd(rejected) & (Single ? 1 : 3);
+}
+
+template <unsigned Negative>
+[[gnu::always_inline]] inline void Enqueue_Plain_Children(Priority_Queue_Struct& queue, const BBox_Tree_Struct& node,
+                                                          const Paired_Rayinfo& pairs)
+{
+    const auto entries = static_cast<size_t>(node.Entries);
+    BBox_Tree_Struct* const* children = node.Node;
+    const float* slabs = node.Child_Slabs;
+    stats[STAT_BOUNDING_BOX_TESTS] += entries;
+    double depths[2];
+    size_t i = 0;
+    for (; i + 1 < entries; i += 2, slabs += 2 * SLAB_COORDINATES) {
+        const int met = Test_Child_Pair<false, Negative>(slabs, pairs, depths);
+        if (met == 0)
+            continue;
+        if (met & 1) {
+            Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
+            priority_queue_insert(queue, depths[0], children[i]);
+        }
+        if (met & 2) {
+            Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
+            priority_queue_insert(queue, depths[1], children[i + 1]);
+        }
+    }
+    if (i < entries && Test_Child_Pair<true, Negative>(slabs, pairs, depths)) {
+        Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
+        priority_queue_insert(queue, depths[0], children[i]);
+    }
+}
+#endif
+
+// Check_And_Enqueue for every child of an inner node, in child order. Rays is the kind of ray the walk
+// is made for: PLAIN_RAYS + the signs of a plain ray's direction (Negative), or ANY_RAY.
+inline constexpr unsigned PLAIN_RAYS = 0;  // 0 to 7
+inline constexpr unsigned ANY_RAY = 8;
+
+template <unsigned Rays>
+[[gnu::always_inline]] inline void Enqueue_Children(Priority_Queue_Struct& queue, const BBox_Tree_Struct& node,
+                                                    const Rayinfo_Struct& info, const Paired_Rayinfo& pairs)
+{
+#if defined(__SSE2__)
+    if (Rays != ANY_RAY && node.Plain_Children)
+        return Enqueue_Plain_Children<Rays>(queue, node, pairs);
+#endif
+    for (int i = 0; i < node.Entries; i++)
+        Check_And_Enqueue(queue, node.Node[i], node.Node[i]->BBox, info);
+}
+
+template <unsigned Rays, class Visit>
+void Walk_BBox_Tree_For(Priority_Queue_Struct& queue, BBox_Tree_Struct* root, const Rayinfo_Struct& info,
+                        const Paired_Rayinfo& pairs, const double& limit, Visit& visit)
+{
+    Check_And_Enqueue(queue, root, root->BBox, info);
+    while (queue.Current_Entries > 0) {
+        double depth;
+        BBox_Tree_Struct* node;
+        Priority_Queue_Delete(queue, depth, node);
+        if (depth > limit)
+            break;
+        if (node->Entries > 0)
+            Enqueue_Children<Rays>(queue, *node, info, pairs);
+        else
+            visit(node->Leaf);
+    }
+}
+
+// The walk of a tree nearest box first, with the queue emptied first: each leaf whose box the ray enters
+// no farther than limit goes to visit(element) in the order of entry, and visit may lower limit.
+template <class Visit>
+void Walk_BBox_Tree(Priority_Queue_Struct& queue, BBox_Tree_Struct* root, const Rayinfo_Struct& info,
+                    const double& limit, Visit&& visit)
+{
+    queue.Current_Entries = 0;
+    const Paired_Rayinfo pairs(info);
+    if (!pairs.Plain)
+        return Walk_BBox_Tree_For<ANY_RAY>(queue, root, info, pairs, limit, visit);
+    switch (pairs.Negative) {
+    case 0: return Walk_BBox_Tree_For<PLAIN_RAYS + 0>(queue, root, info, pairs, limit, visit);
+    case 1: return Walk_BBox_Tree_For<PLAIN_RAYS + 1>(queue, root, info, pairs, limit, visit);
+    case 2: return Walk_BBox_Tree_For<PLAIN_RAYS + 2>(queue, root, info, pairs, limit, visit);
+    case 3: return Walk_BBox_Tree_For<PLAIN_RAYS + 3>(queue, root, info, pairs, limit, visit);
+    case 4: return Walk_BBox_Tree_For<PLAIN_RAYS + 4>(queue, root, info, pairs, limit, visit);
+    case 5: return Walk_BBox_Tree_For<PLAIN_RAYS + 5>(queue, root, info, pairs, limit, visit);
+    case 6: return Walk_BBox_Tree_For<PLAIN_RAYS + 6>(queue, root, info, pairs, limit, visit);
+    default: return Walk_BBox_Tree_For<PLAIN_RAYS + 7>(queue, root, info, pairs, limit, visit);
+    }
 }

@@ -85,7 +85,7 @@ void initialize_ray_container_state_tree(const Ray_Struct& ray, BBox_Tree_Struct
         return;
     }
     for (int i = 0; i < node->Entries; i++)
-        if (Box_Contains(node->Child_BBoxes[i], ray.Origin))
+        if (Box_Contains(node->Node[i]->BBox, ray.Origin))
             initialize_ray_container_state_tree(ray, node->Node[i]);
 }
 

@@ -428,13 +428,6 @@ Local_Ray Mesh_Ray(const Mesh_Struct& mesh, const Ray_Struct& ray)
     return To_Local_Normalized(ray, *mesh.Trans);
 }
 
-Priority_Queue_Struct& Queue()
-{
-    Initialize_Mesh_Code();
-    Mesh_Queue->Current_Entries = 0;
-    return *Mesh_Queue;
-}
-
 // Visits the triangles whose boxes the local ray meets, nearest box first. visit(triangle, depth) returns
 // the depth beyond which nothing more is wanted.
 template <class Visit> void Walk_Box_Tree(BBox_Tree_Struct* root, const Local_Ray& local, Visit&& visit)
@@ -442,22 +435,10 @@ template <class Visit> void Walk_Box_Tree(BBox_Tree_Struct* root, const Local_Ra
     Count(STAT_BOUNDING_TREE_TRAVERSALS);
     Rayinfo_Struct info;
     Create_Rayinfo(Ray_Struct(local.origin, local.direction), info);
-    Priority_Queue_Struct& queue = Queue();
+    Initialize_Mesh_Code();
     double best = BOUND_HUGE;
-    Check_And_Enqueue(queue, root, root->BBox, info);
-    while (queue.Current_Entries > 0) {
-        double depth;
-        BBox_Tree_Struct* node;
-        Priority_Queue_Delete(queue, depth, node);
-        if (depth > best)
-            break;
-        if (node->Entries == 0) {
-            best = visit(*static_cast<Mesh_Triangle_Struct*>(node->Leaf), best);
-            continue;
-        }
-        for (int i = 0; i < node->Entries; i++)
-            Check_And_Enqueue(queue, node->Node[i], node->Child_BBoxes[i], info);
-    }
+    Walk_BBox_Tree(*Mesh_Queue, root, info, best,
+                   [&](void* leaf) { best = visit(*static_cast<Mesh_Triangle_Struct*>(leaf), best); });
 }
 
 bool Intersect_Mesh(const Ray_Struct& ray, Mesh_Struct& mesh, istack_struct& hits)

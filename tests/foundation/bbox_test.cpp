@@ -2,6 +2,8 @@
 // directly. The walk must give the same nearest hit as testing the plain object list.
 #include "foundation/bbox.h"
 
+#include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -187,9 +189,16 @@ TEST(BuildBBoxTree, GroupsOfFewBoxesAreOneNode)
         ASSERT_NE(root, nullptr) << c.what;
         EXPECT_EQ(root->Infinite, 0) << c.what;
         std::vector<int> child_entries;
-        for (int i = 0; i < root->Entries; i++) {
+        const auto entries = static_cast<size_t>(root->Entries);
+        for (size_t i = 0; i < entries; i++) {
             child_entries.push_back(root->Node[i]->Entries);
-            EXPECT_EQ(root->Child_BBoxes[i], root->Node[i]->BBox) << c.what;
+            const Bounding_Box_Struct& box = root->Node[i]->BBox;
+            for (int axis = 0; axis < 3; axis++) {
+                const auto lower = Slab_Coordinate(LOWER_X + axis);
+                const auto length = Slab_Coordinate(LENGTH_X + axis);
+                EXPECT_EQ(root->Child_Slabs[Child_Slab_Index(entries, i, lower)], box.Lower_Corner[axis]) << c.what;
+                EXPECT_EQ(root->Child_Slabs[Child_Slab_Index(entries, i, length)], box.Lengths[axis]) << c.what;
+            }
         }
         EXPECT_EQ(child_entries, c.child_entries) << c.what;
         double lowest = 1e30, highest = -1e30;
@@ -200,6 +209,81 @@ TEST(BuildBBoxTree, GroupsOfFewBoxesAreOneNode)
         EXPECT_EQ(root->BBox, Make_BBox({lowest, 0, 0}, {highest, 1, 1})) << c.what;
         Destroy_BBox_Tree(root);
     }
+}
+
+// The walk with every child's box tested on its own, in child order, as for a ray along an axis.
+std::vector<void*> Walk_One_Box_At_A_Time(Priority_Queue_Struct& queue, BBox_Tree_Struct* root, const Ray_Struct& ray,
+                                          double limit)
+{
+    Rayinfo_Struct info;
+    Create_Rayinfo(ray, info);
+    queue.Current_Entries = 0;
+    std::vector<void*> visited;
+    auto visit = [&](void* leaf) { visited.push_back(leaf); };
+    Walk_BBox_Tree_For<ANY_RAY>(queue, root, info, Paired_Rayinfo(info), limit, visit);
+    return visited;
+}
+
+TEST(BBoxTreeWalk, TestsBoxesInPairsAsItWouldOneByOne)
+{
+    // Boxes on a coarse grid share faces, so that entry depths tie; some are flat, some start where the
+    // rays do, a few are inverted or not numbers at all. (An infinite extent would keep the builder from
+    // splitting at all; the steep rays below bring infinities in.)
+    std::mt19937 random(2024);
+    std::uniform_int_distribution<int> cell(-4, 4);
+    std::uniform_int_distribution<int> span(0, 3);
+    std::uniform_int_distribution<int> oddity(0, 20);
+    const float odd_values[] = {-1.0f, -0.5f, std::numeric_limits<float>::quiet_NaN(), 0.0f, -0.0f};
+    std::vector<BBox_Tree_Struct*> leaves;
+    std::vector<int> labels(300);
+    for (size_t n = 0; n < labels.size(); n++) {
+        Bounding_Box_Struct box{{float(cell(random)), float(cell(random)), float(cell(random))},
+                                {float(span(random)), float(span(random)), float(span(random))}};
+        if (const int odd = oddity(random); odd < 5)
+            box.Lengths[odd % 3] = odd_values[odd];
+        else if (odd < 8)
+            box.Lower_Corner[odd % 3] = odd_values[odd - 3];
+        leaves.push_back(Create_BBox_Leaf(box, &labels[n], false));
+    }
+    BBox_Tree_Struct* plane[] = {Create_BBox_Leaf(Infinite_BBox(), &labels[0], true)};
+    BBox_Tree_Struct* root = nullptr;
+    Build_BBox_Tree(&root, leaves.size(), leaves.data(), 1, plane);
+
+    // Directions in every octant, along axes and planes, and steep enough to overflow 1 / d.
+    const double components[] = {0.0, 1.0, -1.0, 0.37, -2.5, 1e-300, -1e-310};
+    std::uniform_int_distribution<int> pick(0, 6);
+    std::uniform_real_distribution<double> coordinate(-6, 6);
+    Priority_Queue_Struct* queue = Create_Priority_Queue(4);
+    int visits = 0;
+    for (int n = 0; n < 4000; n++) {
+        const Vector origin = n % 7 == 0 ? Vector(cell(random), cell(random), cell(random))
+                                         : Vector(coordinate(random), coordinate(random), coordinate(random));
+        Vector direction(components[pick(random)], components[pick(random)], components[pick(random)]);
+        if (n % 3 == 0)
+            direction = Vector(coordinate(random), coordinate(random), coordinate(random));
+        const Ray_Struct ray(origin, direction);
+        const double limit = n % 2 == 0 ? BOUND_HUGE : 3.0;
+
+        init_statistics(stats);
+        const std::vector<void*> expected = Walk_One_Box_At_A_Time(*queue, root, ray, limit);
+        const COUNTER expected_tests = stats[STAT_BOUNDING_BOX_TESTS];
+        const COUNTER expected_met = stats[STAT_BOUNDING_BOX_TESTS_SUCCEEDED];
+        const COUNTER expected_adds = stats[STAT_PRIORITY_QUEUE_ADDS];
+
+        init_statistics(stats);
+        Rayinfo_Struct info;
+        Create_Rayinfo(ray, info);
+        std::vector<void*> visited;
+        Walk_BBox_Tree(*queue, root, info, limit, [&](void* leaf) { visited.push_back(leaf); });
+        ASSERT_EQ(visited, expected) << n;
+        EXPECT_EQ(stats[STAT_BOUNDING_BOX_TESTS], expected_tests) << n;
+        EXPECT_EQ(stats[STAT_BOUNDING_BOX_TESTS_SUCCEEDED], expected_met) << n;
+        EXPECT_EQ(stats[STAT_PRIORITY_QUEUE_ADDS], expected_adds) << n;
+        visits += static_cast<int>(visited.size());
+    }
+    EXPECT_GT(visits, 20000);
+    Destroy_Priority_Queue(queue);
+    Destroy_BBox_Tree(root);
 }
 
 TEST(BuildBBoxTree, InfiniteLeavesGetANodeOfTheirOwn)
@@ -251,6 +335,8 @@ TEST(BuildBBoxTree, ANodeHoldsMoreThan32767Children)
     Build_BBox_Tree(&root, COUNT, leaves.data(), 0, nullptr);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->Entries, static_cast<int>(COUNT));
+    // Equal sort keys keep their order.
+    EXPECT_TRUE(std::equal(leaves.begin(), leaves.end(), root->Node));
 
     Initialize_BBox_Code();
     istk_entry best{};
