@@ -184,6 +184,12 @@ TEST(Functions, InternalFunctionsFollowTheirFormulas)
          "#declare Rb = f_ridged_mf(0.3, 0.2, 0.1, 1.5, 3, 6, 1, 2, 0);\n"
          "#declare Rc = f_ridged_mf(0.3, 0.2, 0.1, 0.5, 2, 3, 1, 2, 0);",
          "Ra - Rc", 0.0},
+        // A wrapper that has run with other parameters gives what a fresh wrapper gives.
+        {"#declare f_ridged_fresh = function { internal(59) }", "Rb - f_ridged_fresh(0.3, 0.2, 0.1, 1.5, 3, 6, 1, 2, 0)",
+         0.0},
+        {"#declare f_hetero_mf = function { internal(29) }\n#declare f_hetero_fresh = function { internal(29) }\n"
+         "#declare Ha = f_hetero_mf(0.3, 0.2, 0.1, 0.5, 2, 3, 1, 1, 0);",
+         "f_hetero_mf(0.3, 0.2, 0.1, 1.5, 3, 5.5, 1, 2, 0) - f_hetero_fresh(0.3, 0.2, 0.1, 1.5, 3, 5.5, 1, 2, 0)", 0.0},
     });
 }
 

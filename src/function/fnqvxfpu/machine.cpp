@@ -217,6 +217,12 @@ void QVXFPU_Exception(unsigned index)
     QVX_ROW(name, 6, statement)                                                                                        \
     QVX_ROW(name, 7, statement)
 #define QVX_R(name, statement) QVX_ROW(name, 0, statement)
+// A conditional branch on the condition code to the instruction that the operand names.
+#define QVX_BRANCH(name, condition)                                                                                    \
+    op_##name:                                                                                                         \
+    if (condition)                                                                                                     \
+        pc = program + QVX_OPERAND;                                                                                    \
+    QVX_NEXT;
 
 #define QVX_SET_PAIR(name, base, A, B) table[(base) | (A) << 3 | (B)] = &&op_##name##_##A##B;
 #define QVX_SET_ROW(name, base, A)                                                                                     \
@@ -397,30 +403,12 @@ double QVXFPU_RunDefault(unsigned index)
     QVX_R(xge, if (rb >= 0.0) QVXFPU_Exception(fn))
     QVX_R(xdz, if (reg0 == 0.0 && rb == 0.0) QVXFPU_Exception(fn))
 
-op_beq:
-    if (code == 1)
-        pc = program + QVX_OPERAND;
-    QVX_NEXT;
-op_bne:
-    if (code != 1)
-        pc = program + QVX_OPERAND;
-    QVX_NEXT;
-op_blt:
-    if (code == 2)
-        pc = program + QVX_OPERAND;
-    QVX_NEXT;
-op_ble:
-    if (code != 0)
-        pc = program + QVX_OPERAND;
-    QVX_NEXT;
-op_bgt:
-    if (code == 0)
-        pc = program + QVX_OPERAND;
-    QVX_NEXT;
-op_bge:
-    if (code != 2)
-        pc = program + QVX_OPERAND;
-    QVX_NEXT;
+    QVX_BRANCH(beq, code == 1)
+    QVX_BRANCH(bne, code != 1)
+    QVX_BRANCH(blt, code == 2)
+    QVX_BRANCH(ble, code != 0)
+    QVX_BRANCH(bgt, code == 0)
+    QVX_BRANCH(bge, code != 2)
 op_jsr:
     if (depth + 1 >= FPU_CALL_STACK_SIZE)
         Error("Maximum function evaluation recursion level reached.");
@@ -579,6 +567,7 @@ op_nothing:
 #undef QVX_SET_R2
 #undef QVX_SET_ROW
 #undef QVX_SET_PAIR
+#undef QVX_BRANCH
 #undef QVX_R
 #undef QVX_R2
 #undef QVX_ROW
