@@ -364,6 +364,9 @@ bool Is_Multiplicative(int op)
 bool Join_Constants(int left_op, int op, double& left, double right)
 {
     const bool head = left_op <= 0 || left_op >= EXPR_OP_GROUP;
+    // x < 2 < 3 is (x < 2) < 3, always 1, never x < (2 < 3): of a comparison chain only a leading pair joins.
+    if (op >= EXPR_OP_EQ && op <= EXPR_OP_GE && !head)
+        return false;
     switch (op) {
     case EXPR_OP_ADD:
     case EXPR_OP_SUB:

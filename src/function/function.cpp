@@ -81,6 +81,24 @@ unsigned Parse_Internal_Number()
     return static_cast<unsigned>(number);
 }
 
+// The pigment that a pigment function colours with, or that a pattern function takes its pattern from,
+// read between its braces and kept as the function's private data.
+void Parse_Function_Pigment(FunctionCode& code, bool pattern_only)
+{
+    code.Private_Copy = Copy_Pigment_Data;
+    code.Private_Destroy = Destroy_Pigment_Data;
+    Pigment_Struct* pigment = Create_Pigment();
+    code.Private_Data = pigment;
+    Parse_Begin();
+    if (pattern_only)
+        Parse_PatternFunction(pigment);
+    else
+        Parse_Pigment(&pigment);  // may hand back another pigment
+    Parse_End();
+    code.Private_Data = pigment;
+    Post_Pigment(pigment);
+}
+
 Function_ID* Compile_And_Register(FNCode& compiler, FunctionCode& code, ExprNodeStruct* tree, Function_ID* id)
 {
     compiler.Compile(tree);
@@ -107,22 +125,13 @@ Function_ID* Parse_DeclareFunction(int* token_type, const char* name, bool is_lo
         tree = FNSyntax_GetTrapExpression(Parse_Internal_Number());
         code.Flags |= FUNCTION_INTERNAL_FLAG;
         break;
-    case PIGMENT_TOKEN: {
+    case PIGMENT_TOKEN:
         No_Parameters(code, "Function parameters for pigment functions are not allowed.");
         tree = FNSyntax_GetTrapExpression(TRAP_PIGMENT);
-        code.Private_Copy = Copy_Pigment_Data;
-        code.Private_Destroy = Destroy_Pigment_Data;
-        Pigment_Struct* pigment = Create_Pigment();
-        code.Private_Data = pigment;
-        Parse_Begin();
-        Parse_Pigment(&pigment);
-        Parse_End();
-        code.Private_Data = pigment;
-        Post_Pigment(pigment);
+        Parse_Function_Pigment(code, false);
         code.Return_Size = 5;
         *token_type = TOKEN_VECTOR_FUNCTION_IDENTIFIER;
         break;
-    }
     case TRANSFORM_TOKEN:
         No_Parameters(code, "Function parameters for transform functions are not allowed.");
         tree = FNSyntax_GetTrapExpression(TRAP_TRANSFORM);
@@ -146,19 +155,11 @@ Function_ID* Parse_DeclareFunction(int* token_type, const char* name, bool is_lo
         *token_type = TOKEN_VECTOR_FUNCTION_IDENTIFIER;
         break;
     }
-    case PATTERN_TOKEN: {
+    case PATTERN_TOKEN:
         No_Parameters(code, "Function parameters for pattern functions are not allowed.");
         tree = FNSyntax_GetTrapExpression(INTERNAL_PATTERN);
-        code.Private_Copy = Copy_Pigment_Data;
-        code.Private_Destroy = Destroy_Pigment_Data;
-        Pigment_Struct* pigment = Create_Pigment();
-        code.Private_Data = pigment;
-        Parse_Begin();
-        Parse_PatternFunction(pigment);
-        Parse_End();
-        Post_Pigment(pigment);
+        Parse_Function_Pigment(code, true);
         break;
-    }
     case STRING_LITERAL_TOKEN:
         compiler.SetFlag(2, Token.Token_String);
         Get_Token();

@@ -126,6 +126,10 @@ TEST(Functions, FoldingKeepsTheChainsValue)
         {"#declare F7 = function(a) { -3 * a + -(3) }", "F7(1)", -6.0},
         {"#declare F8 = function { pow(2, 10) + 2 + 3 * 4 }", "F8(0, 0, 0)", 1038.0},
         {"#declare F9 = function(a) { 1 / 2 / a }", "F9(4)", 0.125},
+        // A comparison chain reads left to right: (5 < 2) < 3 is 1, (1 = 2) = 2 is 0; a leading pair still joins.
+        {"#declare F10 = function(a) { a < 2 < 3 }", "F10(5)", 1.0},
+        {"#declare F11 = function(a) { a = 2 = 2 }", "F11(1)", 0.0},
+        {"#declare F12 = function(a) { 2 < 3 < a }", "F12(0.5) + 10 * F12(2)", 10.0},
     });
 }
 
@@ -184,6 +188,12 @@ TEST(Functions, InternalFunctionsFollowTheirFormulas)
          "#declare Rb = f_ridged_mf(0.3, 0.2, 0.1, 1.5, 3, 6, 1, 2, 0);\n"
          "#declare Rc = f_ridged_mf(0.3, 0.2, 0.1, 0.5, 2, 3, 1, 2, 0);",
          "Ra - Rc", 0.0},
+        // A wrapper that has run with other parameters gives what a fresh wrapper gives.
+        {"#declare f_ridged_fresh = function { internal(59) }", "Rb - f_ridged_fresh(0.3, 0.2, 0.1, 1.5, 3, 6, 1, 2, 0)",
+         0.0},
+        {"#declare f_hetero_mf = function { internal(29) }\n#declare f_hetero_fresh = function { internal(29) }\n"
+         "#declare Ha = f_hetero_mf(0.3, 0.2, 0.1, 0.5, 2, 3, 1, 1, 0);",
+         "f_hetero_mf(0.3, 0.2, 0.1, 1.5, 3, 5.5, 1, 2, 0) - f_hetero_fresh(0.3, 0.2, 0.1, 1.5, 3, 5.5, 1, 2, 0)", 0.0},
     });
 }
 

@@ -16,6 +16,22 @@ using namespace fncode;
 
 // ---- Calls ----
 
+namespace {
+
+// The built-ins that are one routine of the machine's first table, by the token that names them.
+constexpr struct
+{
+    int token;
+    unsigned routine;
+} SYS1_CALLS[] = {
+    {SIN_TOKEN, 0},    {COS_TOKEN, 1},    {TAN_TOKEN, 2},    {ASIN_TOKEN, 3},  {ACOS_TOKEN, 4},
+    {ATAN_TOKEN, 5},   {SINH_TOKEN, 6},   {COSH_TOKEN, 7},   {TANH_TOKEN, 8},  {ASINH_TOKEN, 9},
+    {ACOSH_TOKEN, 10}, {ATANH_TOKEN, 11}, {FLOOR_TOKEN, 12}, {CEIL_TOKEN, 13}, {SQRT_TOKEN, 14},
+    {EXP_TOKEN, 15},   {INT_TOKEN, 18},
+};
+
+}  // namespace
+
 void FNCode::compile_call(ExprNodeStruct* call)
 {
     ExprNodeStruct* arguments = call->Child;
@@ -38,63 +54,17 @@ void FNCode::compile_call(ExprNodeStruct* call)
             Error("Invalid number of parameters for '%s': Only two parameters expected!", name);
         compile_two_arguments(arguments, arguments->Next, test, routine);
     };
+    for (const auto& [token, routine] : SYS1_CALLS)
+        if (call->Call_Token == token) {
+            one(routine);
+            return;
+        }
     switch (call->Call_Token) {
-    case SIN_TOKEN:
-        one(0);
-        break;
-    case COS_TOKEN:
-        one(1);
-        break;
-    case TAN_TOKEN:
-        one(2);
-        break;
-    case ASIN_TOKEN:
-        one(3);
-        break;
-    case ACOS_TOKEN:
-        one(4);
-        break;
-    case ATAN_TOKEN:
-        one(5);
-        break;
-    case SINH_TOKEN:
-        one(6);
-        break;
-    case COSH_TOKEN:
-        one(7);
-        break;
-    case TANH_TOKEN:
-        one(8);
-        break;
-    case ASINH_TOKEN:
-        one(9);
-        break;
-    case ACOSH_TOKEN:
-        one(10);
-        break;
-    case ATANH_TOKEN:
-        one(11);
-        break;
-    case FLOOR_TOKEN:
-        one(12);
-        break;
-    case CEIL_TOKEN:
-        one(13);
-        break;
-    case SQRT_TOKEN:
-        one(14);
-        break;
-    case EXP_TOKEN:
-        one(15);
-        break;
     case LN_TOKEN:
     case LOG_TOKEN:
         one(OP_NOP);
         emit_r(OP_XLE, R0);
         emit_a(OP_SYS1, call->Call_Token == LN_TOKEN ? 16 : 17);
-        break;
-    case INT_TOKEN:
-        one(18);
         break;
     case ABS_TOKEN:
         one(OP_NOP);

@@ -85,7 +85,9 @@ double f_ridge(double* a, unsigned)
     return (v / g) / weight_sum;
 }
 
-// E[i] = (lambda^i)^-H follows the parameters of this very call; no table is kept.
+// The two multifractals weight octave i by (lambda^i)^-H, worked out from this very call's H and lambda.
+// No table is cached from the first call: a scene may vary the parameters from call to call, and a table
+// built for other parameters (or fewer octaves) would give wrong values.
 double f_ridged_mf(double* a, unsigned)
 {
     const double H = P(a, 0), lambda = P(a, 1), octaves = P(a, 2), offset = P(a, 3), gain = P(a, 4);
@@ -106,6 +108,7 @@ double f_ridged_mf(double* a, unsigned)
     return result;
 }
 
+// Octave i weighted by (lambda^i)^-H from this call's parameters, as in f_ridged_mf.
 double f_hetero_mf(double* a, unsigned)
 {
     const double H = P(a, 0), lambda = P(a, 1), octaves = P(a, 2), offset = P(a, 3);

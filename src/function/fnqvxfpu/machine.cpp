@@ -217,6 +217,17 @@ void QVXFPU_Exception(unsigned index)
     QVX_ROW(name, 6, statement)                                                                                        \
     QVX_ROW(name, 7, statement)
 #define QVX_R(name, statement) QVX_ROW(name, 0, statement)
+// A routine of the sys1 and sys2 tables, its result in r0.
+#define QVX_ROUTINE(name, value)                                                                                       \
+    sys_##name:                                                                                                        \
+    reg0 = value;                                                                                                      \
+    QVX_NEXT;
+// A conditional branch on the condition code to the instruction that the operand names.
+#define QVX_BRANCH(name, condition)                                                                                    \
+    op_##name:                                                                                                         \
+    if (condition)                                                                                                     \
+        pc = program + QVX_OPERAND;                                                                                    \
+    QVX_NEXT;
 
 #define QVX_SET_PAIR(name, base, A, B) table[(base) | (A) << 3 | (B)] = &&op_##name##_##A##B;
 #define QVX_SET_ROW(name, base, A)                                                                                     \
@@ -397,30 +408,12 @@ double QVXFPU_RunDefault(unsigned index)
     QVX_R(xge, if (rb >= 0.0) QVXFPU_Exception(fn))
     QVX_R(xdz, if (reg0 == 0.0 && rb == 0.0) QVXFPU_Exception(fn))
 
-op_beq:
-    if (code == 1)
-        pc = program + QVX_OPERAND;
-    QVX_NEXT;
-op_bne:
-    if (code != 1)
-        pc = program + QVX_OPERAND;
-    QVX_NEXT;
-op_blt:
-    if (code == 2)
-        pc = program + QVX_OPERAND;
-    QVX_NEXT;
-op_ble:
-    if (code != 0)
-        pc = program + QVX_OPERAND;
-    QVX_NEXT;
-op_bgt:
-    if (code == 0)
-        pc = program + QVX_OPERAND;
-    QVX_NEXT;
-op_bge:
-    if (code != 2)
-        pc = program + QVX_OPERAND;
-    QVX_NEXT;
+    QVX_BRANCH(beq, code == 1)
+    QVX_BRANCH(bne, code != 1)
+    QVX_BRANCH(blt, code == 2)
+    QVX_BRANCH(ble, code != 0)
+    QVX_BRANCH(bgt, code == 0)
+    QVX_BRANCH(bge, code != 2)
 op_jsr:
     if (depth + 1 >= FPU_CALL_STACK_SIZE)
         Error("Maximum function evaluation recursion level reached.");
@@ -456,75 +449,29 @@ op_sys2:
     if (QVX_OPERAND < SYS2_COUNT)
         reg0 = QVXFPU_Sys2Table[QVX_OPERAND](reg0, reg1);
     QVX_NEXT;
-sys_sin:
-    reg0 = std::sin(reg0);
-    QVX_NEXT;
-sys_cos:
-    reg0 = std::cos(reg0);
-    QVX_NEXT;
-sys_tan:
-    reg0 = std::tan(reg0);
-    QVX_NEXT;
-sys_asin:
-    reg0 = std::asin(reg0);
-    QVX_NEXT;
-sys_acos:
-    reg0 = std::acos(reg0);
-    QVX_NEXT;
-sys_atan:
-    reg0 = std::atan(reg0);
-    QVX_NEXT;
-sys_sinh:
-    reg0 = std::sinh(reg0);
-    QVX_NEXT;
-sys_cosh:
-    reg0 = std::cosh(reg0);
-    QVX_NEXT;
-sys_tanh:
-    reg0 = std::tanh(reg0);
-    QVX_NEXT;
-sys_asinh:
-    reg0 = std::asinh(reg0);
-    QVX_NEXT;
-sys_acosh:
-    reg0 = std::acosh(reg0);
-    QVX_NEXT;
-sys_atanh:
-    reg0 = std::atanh(reg0);
-    QVX_NEXT;
-sys_floor:
-    reg0 = std::floor(reg0);
-    QVX_NEXT;
-sys_ceil:
-    reg0 = std::ceil(reg0);
-    QVX_NEXT;
-sys_sqrt:
-    reg0 = std::sqrt(reg0);
-    QVX_NEXT;
-sys_exp:
-    reg0 = std::exp(reg0);
-    QVX_NEXT;
-sys_log:
-    reg0 = std::log(reg0);
-    QVX_NEXT;
-sys_log10:
-    reg0 = std::log10(reg0);
-    QVX_NEXT;
-sys_int:
-    reg0 = math_int(reg0);
-    QVX_NEXT;
-sys_pow:
-    reg0 = std::pow(reg0, reg1);
-    QVX_NEXT;
-sys_atan2:
-    reg0 = std::atan2(reg0, reg1);
-    QVX_NEXT;
-sys_fmod:
-    reg0 = std::fmod(reg0, reg1);
-    QVX_NEXT;
-sys_div:
-    reg0 = math_div(reg0, reg1);
-    QVX_NEXT;
+    QVX_ROUTINE(sin, std::sin(reg0))
+    QVX_ROUTINE(cos, std::cos(reg0))
+    QVX_ROUTINE(tan, std::tan(reg0))
+    QVX_ROUTINE(asin, std::asin(reg0))
+    QVX_ROUTINE(acos, std::acos(reg0))
+    QVX_ROUTINE(atan, std::atan(reg0))
+    QVX_ROUTINE(sinh, std::sinh(reg0))
+    QVX_ROUTINE(cosh, std::cosh(reg0))
+    QVX_ROUTINE(tanh, std::tanh(reg0))
+    QVX_ROUTINE(asinh, std::asinh(reg0))
+    QVX_ROUTINE(acosh, std::acosh(reg0))
+    QVX_ROUTINE(atanh, std::atanh(reg0))
+    QVX_ROUTINE(floor, std::floor(reg0))
+    QVX_ROUTINE(ceil, std::ceil(reg0))
+    QVX_ROUTINE(sqrt, std::sqrt(reg0))
+    QVX_ROUTINE(exp, std::exp(reg0))
+    QVX_ROUTINE(log, std::log(reg0))
+    QVX_ROUTINE(log10, std::log10(reg0))
+    QVX_ROUTINE(int, math_int(reg0))
+    QVX_ROUTINE(pow, std::pow(reg0, reg1))
+    QVX_ROUTINE(atan2, std::atan2(reg0, reg1))
+    QVX_ROUTINE(fmod, std::fmod(reg0, reg1))
+    QVX_ROUTINE(div, math_div(reg0, reg1))
 op_trap : {
     if (QVX_OPERAND >= QVXFPU_TrapTableSize)
         Unknown_Function();
@@ -579,6 +526,8 @@ op_nothing:
 #undef QVX_SET_R2
 #undef QVX_SET_ROW
 #undef QVX_SET_PAIR
+#undef QVX_BRANCH
+#undef QVX_ROUTINE
 #undef QVX_R
 #undef QVX_R2
 #undef QVX_ROW
