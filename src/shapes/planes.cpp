@@ -15,13 +15,19 @@ constexpr double MIN_DEPTH = 1e-6;
 constexpr double AXIS_EPSILON = 1e-10;  // a unit normal this close to +-1 on an axis lies along it
 constexpr double UNBOUNDED = 1e10;      // the reach of the infinite box
 
+// Kept out of line: most rays miss, and the miss then costs no saving of registers that only the push uses.
+[[gnu::noinline]] bool Push_Plane_Hit(Plane_Struct& plane, const Ray_Struct& ray, istack_struct& hits, double depth)
+{
+    return Push_Unless_Clipped(hits, plane, ray, depth);
+}
+
 bool All_Plane_Intersections(Object_Struct* object, const Ray_Struct& ray, istack_struct& hits)
 {
     auto& plane = static_cast<Plane_Struct&>(*object);
     double depth;
     if (!Intersect_Plane(ray, &plane, &depth))
         return false;
-    return Push_Unless_Clipped(hits, plane, ray, depth);
+    return Push_Plane_Hit(plane, ray, hits, depth);
 }
 
 bool Inside_Plane(const Vector& point, Object_Struct* object)

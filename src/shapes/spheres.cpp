@@ -38,17 +38,25 @@ inline bool In_Window(double depth)
     return depth > MIN_DEPTH && depth < MAX_DISTANCE;
 }
 
-bool All_Sphere_Intersections(Object_Struct* object, const Ray_Struct& ray, istack_struct& hits)
+// Kept out of line: most rays miss, and the miss then costs no saving of registers that only the pushes use.
+[[gnu::noinline]] bool Push_Sphere_Hits(Sphere_Struct& sphere, const Ray_Struct& ray, istack_struct& hits,
+                                        double near_depth, double far_depth)
 {
-    auto& sphere = static_cast<Sphere_Struct&>(*object);
-    double depths[2];
-    if (!Sphere_Depths(ray.Origin, ray.Direction, sphere.Center, sphere.Radius * sphere.Radius, depths[0], depths[1]))
-        return false;
     bool pushed = false;
-    for (const double depth : depths)
+    for (const double depth : {near_depth, far_depth})
         if (In_Window(depth))
             pushed |= Push_Unless_Clipped(hits, sphere, ray, depth);
     return pushed;
+}
+
+bool All_Sphere_Intersections(Object_Struct* object, const Ray_Struct& ray, istack_struct& hits)
+{
+    auto& sphere = static_cast<Sphere_Struct&>(*object);
+    double near_depth;
+    double far_depth;
+    if (!Sphere_Depths(ray.Origin, ray.Direction, sphere.Center, sphere.Radius * sphere.Radius, near_depth, far_depth))
+        return false;
+    return Push_Sphere_Hits(sphere, ray, hits, near_depth, far_depth);
 }
 
 // The window applies to the depth along the normalised local ray; the pushed depth is the world one.
