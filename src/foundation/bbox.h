@@ -279,18 +279,24 @@ inline int Test_Child_Pair(const float* slabs, const Paired_Rayinfo& ray, double
             return _mm_cvtps_pd(_mm_load_ss(slabs + k));
         return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(slabs + 2 * k))));
     };
-    __m128d tmin, tmax;
-    for (int axis = 0; axis < 3; axis++) {
+    // The near and far depths of both children on one axis.
+    const auto clip = [&](int axis, __m128d& near, __m128d& far) {
         const __m128d t1 =
             _mm_mul_pd(_mm_sub_pd(load(Slab_Coordinate(LOWER_X + axis)), ray.Origin[axis]), ray.Inverse[axis]);
         const __m128d t2 =
             _mm_add_pd(t1, _mm_mul_pd(load(Slab_Coordinate(LENGTH_X + axis)), ray.Inverse[axis]));
         const bool negative = (Negative >> axis) & 1;
-        const __m128d near = negative ? t2 : t1;
-        const __m128d far = negative ? t1 : t2;
+        near = negative ? t2 : t1;
+        far = negative ? t1 : t2;
+    };
+    __m128d tmin, tmax;
+    clip(0, tmin, tmax);
+    for (int axis = 1; axis < 3; axis++) {
+        __m128d near, far;
+        clip(axis, near, far);
         // As far < tmax ? far : tmax and near > tmin ? near : tmin, NaN included.
-        tmin = axis == 0 ? near : _mm_max_pd(near, tmin);
-        tmax = axis == 0 ? far : _mm_min_pd(far, tmax);
+        tmin = _mm_max_pd(near, tmin);
+        tmax = _mm_min_pd(far, tmax);
     }
     const __m128d rejected =
         _mm_or_pd(_mm_cmplt_pd(tmax, _mm_set1_pd(SLAB_EXIT_MIN)), _mm_cmplt_pd(tmax, tmin));
