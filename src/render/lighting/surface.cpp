@@ -146,11 +146,11 @@ void lighting::Add_Lights(const Layer_Light& layer, istk_entry* hit, const Ray_S
     if (!(object->Flags & NO_GLOBAL_LIGHTS_FLAG))
         for (Light_Source_Struct* light = Frame.Light_Sources; light != nullptr; light = light->Next_Light)
             Light_One(light, index++, eye, finish, hit->Point, ray, layer.normal, layer.layer_colour, sum,
-                              layer.opacity, object);
+                      layer.opacity, object);
     index = Frame.Number_Of_Light_Sources;
     for (Light_Source_Struct* light = object->Local_Lights; light != nullptr; light = light->Next_Light)
-        Light_One(light, index++, eye, finish, hit->Point, ray, layer.normal, layer.layer_colour, sum,
-                          layer.opacity, object);
+        Light_One(light, index++, eye, finish, hit->Point, ray, layer.normal, layer.layer_colour, sum, layer.opacity,
+                  object);
 
     for (int c = pRED; c <= pBLUE; c++)
         result[c] += sum[c] * layer.filter[c];
