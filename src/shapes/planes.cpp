@@ -15,6 +15,20 @@ constexpr double MIN_DEPTH = 1e-6;
 constexpr double AXIS_EPSILON = 1e-10;  // a unit normal this close to +-1 on an axis lies along it
 constexpr double UNBOUNDED = 1e10;      // the reach of the infinite box
 
+// The depth along origin + t * direction where the line meets the plane, within the depth window.
+inline bool Plane_Depth(const Plane_Struct& plane, const Vector& origin, const Vector& direction, double& depth)
+{
+    const double along_normal = Dot(plane.Normal, direction);
+    if (std::abs(along_normal) < PARALLEL_EPSILON)
+        return false;
+    depth = -(Dot(plane.Normal, origin) + plane.Distance) / along_normal;
+    if (depth >= MIN_DEPTH && depth <= MAX_DISTANCE) {
+        Count(STAT_PLANE_TESTS_SUCCEEDED);
+        return true;
+    }
+    return false;
+}
+
 // Kept out of line: most rays miss, and the miss then costs no saving of registers that only the push uses.
 [[gnu::noinline]] bool Push_Plane_Hit(Plane_Struct& plane, const Ray_Struct& ray, istack_struct& hits, double depth)
 {
@@ -120,16 +134,11 @@ void Compute_Plane_BBox(Plane_Struct* plane)
 bool Intersect_Plane(const Ray_Struct& ray, const Plane_Struct* plane, double* depth)
 {
     Count(STAT_PLANE_TESTS);
+    // An untransformed plane reads the world ray in place.
+    if (plane->Trans == nullptr)
+        return Plane_Depth(*plane, ray.Origin, ray.Direction, *depth);
     const Local_Ray local = To_Local(ray, plane->Trans);
-    const double along_normal = Dot(plane->Normal, local.direction);
-    if (std::abs(along_normal) < PARALLEL_EPSILON)
-        return false;
-    *depth = -(Dot(plane->Normal, local.origin) + plane->Distance) / along_normal;
-    if (*depth >= MIN_DEPTH && *depth <= MAX_DISTANCE) {
-        Count(STAT_PLANE_TESTS_SUCCEEDED);
-        return true;
-    }
-    return false;
+    return Plane_Depth(*plane, local.origin, local.direction, *depth);
 }
 
 void Compute_Plane_Min_Max(const Plane_Struct* plane, Vector& min, Vector& max)

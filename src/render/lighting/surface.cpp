@@ -41,6 +41,65 @@ void Add_Scaled(Colour& sum, double intensity, const Colour& colour)
         sum[c] += static_cast<float>(intensity * colour[c]);
 }
 
+// The body of do_diffuse.
+inline void Add_Diffuse(const Finish_Struct* finish, const Vector& light_direction, const Vector& layer_normal,
+                        Colour& sum, const Colour& light_colour, const Colour& layer_colour, double opacity)
+{
+    const double cosine = std::fabs(Dot(light_direction, layer_normal));
+    double intensity = finish->Brilliance == 1.0f ? cosine : std::pow(cosine, static_cast<double>(finish->Brilliance));
+    intensity *= finish->Diffuse * opacity;
+    if (finish->Crand > 0.0f)
+        intensity -= finish->Crand * (QVX_RAND() * RAND_SCALE);
+    for (int c = pRED; c <= pBLUE; c++)
+        sum[c] += static_cast<float>(intensity * layer_colour[c] * light_colour[c]);
+}
+
+// The body of Diffuse_One_Light, inlined into the light loop of Add_Lights: for most lights the call with
+// its eleven arguments cost more than the work.
+[[gnu::always_inline]] inline void Light_One(Light_Source_Struct* light, int index, const Vector& eye,
+                                             const Finish_Struct* finish, const Vector& point,
+                                             const Ray_Struct& eye_ray, const Vector& layer_normal,
+                                             const Colour& layer_colour, Colour& sum, double opacity,
+                                             Object_Struct* object)
+{
+    Light_Tested_Struct& record = Light_List[index];
+    double distance = 0.0;
+    Ray_Struct light_ray;
+
+    // A pending shadow test needs the light ray again, so only a fully tested
+    // record skips this.
+    if (!(record.Tested && record.Shadow_Tested)) {
+        do_light(light, distance, light_ray, eye_ray, point, record.Light_Colour);
+        record.Direction = light_ray.Direction;
+        record.Tested = 1;
+    }
+    if (Below(record.Light_Colour, NO_LIGHT))
+        return;
+    if (!(object->Flags & DOUBLE_ILLUMINATE_FLAG) && Dot(record.Direction, layer_normal) < NO_LIGHT)
+        return;
+
+    if (!record.Shadow_Tested && Has_Quality(QUALITY_SHADOWS_FLAG) &&
+        (light->Projected_Through != nullptr || light->Light_Type != LIGHT_SHADOWLESS)) {
+        block_light_source(light, distance, light_ray, eye_ray, point, record.Light_Colour);
+        record.Shadow_Tested = 1;
+    }
+    const Colour& colour = record.Light_Colour;
+    if (std::fabs(colour[pRED]) <= NO_LIGHT && std::fabs(colour[pGREEN]) <= NO_LIGHT &&
+        std::fabs(colour[pBLUE]) <= NO_LIGHT)
+        return;
+
+    if (finish->Diffuse > 0.0f)
+        Add_Diffuse(finish, record.Direction, layer_normal, sum, colour, layer_colour, opacity);
+    if (light->Light_Type != LIGHT_SHADOWLESS && Radiosity_Trace_Level <= 1) {
+        if (finish->Phong > 0.0f)
+            do_phong(finish, record.Direction, eye_ray.Direction, layer_normal, sum, colour, layer_colour);
+        if (finish->Specular > 0.0f)
+            do_specular(finish, record.Direction, eye, layer_normal, sum, colour, layer_colour);
+    }
+    if (finish->Irid > 0.0f)
+        do_irid(finish, record.Direction, layer_normal, point, sum);
+}
+
 }  // namespace
 
 void lighting::Add_Ambient(const Layer_Light& layer, istk_entry* hit, double weight, Colour& radiosity,
@@ -86,12 +145,12 @@ void lighting::Add_Lights(const Layer_Light& layer, istk_entry* hit, const Ray_S
     int index = 0;
     if (!(object->Flags & NO_GLOBAL_LIGHTS_FLAG))
         for (Light_Source_Struct* light = Frame.Light_Sources; light != nullptr; light = light->Next_Light)
-            Diffuse_One_Light(light, index++, eye, finish, hit->Point, ray, layer.normal, layer.layer_colour, sum,
-                              layer.opacity, object);
+            Light_One(light, index++, eye, finish, hit->Point, ray, layer.normal, layer.layer_colour, sum,
+                      layer.opacity, object);
     index = Frame.Number_Of_Light_Sources;
     for (Light_Source_Struct* light = object->Local_Lights; light != nullptr; light = light->Next_Light)
-        Diffuse_One_Light(light, index++, eye, finish, hit->Point, ray, layer.normal, layer.layer_colour, sum,
-                          layer.opacity, object);
+        Light_One(light, index++, eye, finish, hit->Point, ray, layer.normal, layer.layer_colour, sum, layer.opacity,
+                  object);
 
     for (int c = pRED; c <= pBLUE; c++)
         result[c] += sum[c] * layer.filter[c];
@@ -101,54 +160,13 @@ void Diffuse_One_Light(Light_Source_Struct* light, int index, const Vector& eye,
                        const Vector& point, const Ray_Struct& eye_ray, const Vector& layer_normal,
                        const Colour& layer_colour, Colour& sum, double opacity, Object_Struct* object)
 {
-    Light_Tested_Struct& record = Light_List[index];
-    double distance = 0.0;
-    Ray_Struct light_ray;
-
-    // A pending shadow test needs the light ray again, so only a fully tested
-    // record skips this.
-    if (!(record.Tested && record.Shadow_Tested)) {
-        do_light(light, distance, light_ray, eye_ray, point, record.Light_Colour);
-        record.Direction = light_ray.Direction;
-        record.Tested = 1;
-    }
-    if (Below(record.Light_Colour, NO_LIGHT))
-        return;
-    if (!(object->Flags & DOUBLE_ILLUMINATE_FLAG) && Dot(record.Direction, layer_normal) < NO_LIGHT)
-        return;
-
-    if (!record.Shadow_Tested && Has_Quality(QUALITY_SHADOWS_FLAG) &&
-        (light->Projected_Through != nullptr || light->Light_Type != LIGHT_SHADOWLESS)) {
-        block_light_source(light, distance, light_ray, eye_ray, point, record.Light_Colour);
-        record.Shadow_Tested = 1;
-    }
-    const Colour& colour = record.Light_Colour;
-    if (std::fabs(colour[pRED]) <= NO_LIGHT && std::fabs(colour[pGREEN]) <= NO_LIGHT &&
-        std::fabs(colour[pBLUE]) <= NO_LIGHT)
-        return;
-
-    if (finish->Diffuse > 0.0f)
-        do_diffuse(finish, record.Direction, layer_normal, sum, colour, layer_colour, opacity);
-    if (light->Light_Type != LIGHT_SHADOWLESS && Radiosity_Trace_Level <= 1) {
-        if (finish->Phong > 0.0f)
-            do_phong(finish, record.Direction, eye_ray.Direction, layer_normal, sum, colour, layer_colour);
-        if (finish->Specular > 0.0f)
-            do_specular(finish, record.Direction, eye, layer_normal, sum, colour, layer_colour);
-    }
-    if (finish->Irid > 0.0f)
-        do_irid(finish, record.Direction, layer_normal, point, sum);
+    Light_One(light, index, eye, finish, point, eye_ray, layer_normal, layer_colour, sum, opacity, object);
 }
 
 void do_diffuse(const Finish_Struct* finish, const Vector& light_direction, const Vector& layer_normal, Colour& sum,
                 const Colour& light_colour, const Colour& layer_colour, double opacity)
 {
-    const double cosine = std::fabs(Dot(light_direction, layer_normal));
-    double intensity = finish->Brilliance == 1.0f ? cosine : std::pow(cosine, static_cast<double>(finish->Brilliance));
-    intensity *= finish->Diffuse * opacity;
-    if (finish->Crand > 0.0f)
-        intensity -= finish->Crand * (QVX_RAND() * RAND_SCALE);
-    for (int c = pRED; c <= pBLUE; c++)
-        sum[c] += static_cast<float>(intensity * layer_colour[c] * light_colour[c]);
+    Add_Diffuse(finish, light_direction, layer_normal, sum, light_colour, layer_colour, opacity);
 }
 
 void do_phong(const Finish_Struct* finish, const Vector& light_direction, const Vector& eye_direction,
