@@ -156,7 +156,8 @@ bool ot_index_box(const Vector& low, const Vector& high, ot_id_struct& id)
     const float dz = static_cast<float>(high.z - low.z);
     float m = dx > dy ? dx : dy;
     m = m > dz ? m : dz;
-    if (!std::isfinite(m) || !std::isfinite(low.x) || !std::isfinite(low.y) || !std::isfinite(low.z))
+    if (!std::isfinite(m) || !std::isfinite(low.x) || !std::isfinite(low.y) || !std::isfinite(low.z) ||
+        !std::isfinite(high.x) || !std::isfinite(high.y) || !std::isfinite(high.z))
         return false;
     // The largest power of two not above the extent; a box of no extent starts from the smallest size.
     float size = std::bit_cast<float>(std::bit_cast<uint32_t>(m) & 0xFF800000u);
@@ -187,6 +188,9 @@ bool ot_index_box(const Vector& low, const Vector& high, ot_id_struct& id)
         ot_id_struct parent;
         ot_parent(parent, base);
         base = parent;
+        // A box near the end of the double range would need a cell larger than any double.
+        if (!std::isfinite(Size_Of(base.Size_Exponent)))
+            return false;
     }
 }
 

@@ -37,7 +37,8 @@ struct ot_node_struct
 
 extern ot_node_struct* ot_root;
 
-// False means that the placement failed: a box without a finite extent.
+// False means that the placement failed: a box without a finite extent, or one so far out that no
+// cell of double range holds it.
 bool ot_index_box(const Vector& low, const Vector& high, ot_id_struct& id);
 bool ot_index_sphere(const Vector& centre, double radius, ot_id_struct& id);
 void ot_parent(ot_id_struct& parent, const ot_id_struct& child);

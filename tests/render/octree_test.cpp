@@ -53,6 +53,11 @@ TEST(Octree, BoxesWithoutAFiniteExtentAreRefused)
     EXPECT_FALSE(ot_index_box({nan, 0, 0}, {1, 1, 1}, id));
     EXPECT_FALSE(ot_index_sphere({0, 0, 0}, nan, id));
     EXPECT_FALSE(ot_index_sphere({0, 0, 0}, 1e300, id));
+    // The cells that would hold these pass the largest double.
+    EXPECT_FALSE(ot_index_box({-1e308, 0, 0}, {-1e308, 0, 0}, id));
+    EXPECT_FALSE(ot_index_sphere({0, 0, -1.5e308}, 1, id));
+    EXPECT_TRUE(ot_index_sphere({0, 1.7e308, 0}, 1, id));
+    EXPECT_TRUE(ot_index_sphere({0, 1e300, 0}, 1, id));
 }
 
 TEST(Octree, TheTreeGrowsUpwardToHoldFarSamples)

@@ -2,6 +2,8 @@
 // back to the same picture, damaged map files, and lamps that sit inside their targets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +104,38 @@ TEST(Photons, ASavedMapLoadsBackToTheSamePicture)
     ASSERT_EQ(loaded.run.exit_code, 0) << loaded.run.err;
     EXPECT_EQ(loaded.pixels, saved.pixels);
     EXPECT_FALSE(Contains(loaded.run.err, "Building Photon Maps")) << loaded.run.err;
+}
+
+// Every photon on the floor came down from the ball, so its stored direction back points upwards: an
+// elevation between 0 and pi/2, which packs as 0 to trunc(63.5) = 63; those under the ball arrive almost
+// straight down.
+TEST(Photons, AStoredDirectionPointsBackWhereThePhotonCameFrom)
+{
+    Sandbox box;
+    const Picture saved = Render_In(box, Glass_Ball("photons { spacing 0.05 save_file \"ball.ph\" }"));
+    ASSERT_EQ(saved.run.exit_code, 0) << saved.run.err;
+    const std::string file = box.read("ball.ph");
+    ASSERT_GE(file.size(), 4u);
+    int32_t count = 0;
+    std::memcpy(&count, file.data(), 4);
+    ASSERT_GT(count, 0);
+    ASSERT_GE(file.size(), 4u + 20u * static_cast<size_t>(count));
+    int steepest = -128;
+    int floor_photons = 0;
+    for (int32_t i = 0; i < count; i++) {
+        const char* record = file.data() + 4 + 20 * static_cast<size_t>(i);
+        float y = 0.0f;
+        std::memcpy(&y, record + 4, 4);
+        const auto theta = static_cast<signed char>(record[17]);
+        if (std::fabs(y) > 1e-3f)
+            continue;  // photons stored on the ball itself
+        floor_photons++;
+        EXPECT_GE(theta, 0) << i;
+        EXPECT_LE(theta, 63) << i;
+        steepest = std::max(steepest, static_cast<int>(theta));
+    }
+    EXPECT_GT(floor_photons, 0);
+    EXPECT_GE(steepest, 60);
 }
 
 TEST(Photons, DamagedMapFilesAreRefused)

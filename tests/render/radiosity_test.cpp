@@ -109,6 +109,7 @@ TEST(Radiosity, AContinuedRenderReadsTheCacheAndSkipsDamagedLines)
         {"not hex", "C1\t0\t0\t0\t7g7ffe\t0.7\t0.7\t0.7\t2\t2\t7f7ffe\n" + good, "Reloaded 1 values"},
         {"no mean distance", "C1\t0\t0\t0\t7f7ffe\t0.7\t0.7\t0.7\t0\t2\t7f7ffe\n" + good, "Reloaded 1 values"},
         {"an infinite point", "C1\tinf\t0\t0\t7f7ffe\t0.7\t0.7\t0.7\t2\t2\t7f7ffe\n" + good, "Reloaded 1 values"},
+        {"a point too far out", "C1\t-1e308\t0\t0\t7f7ffe\t0.7\t0.7\t0.7\t2\t2\t7f7ffe\n" + good, "Reloaded 1 values"},
         {"a huge reach", "C1\t0\t0\t0\t7f7ffe\t0.7\t0.7\t0.7\t1e38\t2\t7f7ffe\n" + good, "Reloaded"},
         {"brightness and pretrace only", "B1\nP\n", "Unable to read any values from the radiosity cache file."},
         {"cut in the middle", good + "C1\t0\t0", "Reloaded 1 values"},

@@ -110,7 +110,7 @@ double Cylinder_Attenuation(const Light_Source_Struct& light, const Vector& dire
     return a;
 }
 
-// Traces one photon; false when it was dropped by the projected_through object.
+// Traces one photon; a photon that misses the projected_through object is dropped untraced.
 void Trace_Photon(Ray_Struct& ray, Colour& colour, const Light_Source_Struct& light, bool& fresh_start)
 {
     if (light.Projected_Through != nullptr) {
