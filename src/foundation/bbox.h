@@ -356,12 +356,12 @@ void Walk_BBox_Tree_For(Priority_Queue_Struct& queue, BBox_Tree_Struct* root, co
                         const Paired_Rayinfo& pairs, const double& limit, Visit& visit)
 {
     Check_And_Enqueue(queue, root, root->BBox, info);
-    while (queue.Current_Entries > 0) {
+    // The nearest entry is looked at before it is taken out: the walk ends with the queue as it stands,
+    // which the next walk empties anyway.
+    while (queue.Current_Entries > 0 && !(queue.Queue_Entries[1].Depth > limit)) {
         double depth;
         BBox_Tree_Struct* node;
         Priority_Queue_Delete(queue, depth, node);
-        if (depth > limit)
-            break;
         if (node->Entries > 0)
             Enqueue_Children<Rays>(queue, *node, info, pairs);
         else
