@@ -387,8 +387,9 @@ void Build_Mesh_BBox_Tree(Mesh_Struct* mesh)
 
 namespace {
 
-// The depth along the local ray of a hit inside the triangle.
-bool intersect_mesh_triangle(const Local_Ray& ray, const Mesh_Data_Struct& data, const Mesh_Triangle_Struct& triangle,
+// The depth along the local ray of a hit inside the triangle. Inline: the tree walk calls it for every
+// leaf it reaches.
+[[gnu::always_inline]] inline bool intersect_mesh_triangle(const Local_Ray& ray, const Mesh_Data_Struct& data, const Mesh_Triangle_Struct& triangle,
                              double& depth)
 {
     const Vector n = Normal_At(data, triangle.Plane_Normal_Index);
