@@ -243,8 +243,8 @@ bool Contains(const Project_Struct& rect, int x, int y)
 
 // Kept out of line: inlined into the shadow search, the walk would save and restore the search's live
 // floating-point values around every node.
-template <class Leaf>
-[[gnu::noinline]] void Collect_Light_Leaves(Project_Tree_Node_Struct* root, int x, int y, Leaf leaf)
+[[gnu::noinline]] void Collect_Light_Leaves(Project_Tree_Node_Struct* root, int x, int y, Priority_Queue_Struct& queue,
+                                            const Rayinfo_Struct& info)
 {
     const Lane_Position position(x, y);
     Collect_Leaves(
@@ -256,7 +256,7 @@ template <class Leaf>
         [&position](const Project_Tree_Node_Struct& node, unsigned group) {
             return Lanes_Holding(node.Child_Lanes[group], position);
         },
-        leaf);
+        Enqueue_Leaf{queue, info});
 }
 
 }  // namespace
@@ -322,7 +322,7 @@ bool Intersect_Light_Tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root,
     if (!Contains(root->Project, x, y))
         return false;
     Count(STAT_LIGHT_BUFFER_TESTS_SUCCEEDED);
-    With_Leaf_Test(queue, info, [root, x, y](auto leaf) { Collect_Light_Leaves(root, x, y, leaf); });
+    Collect_Light_Leaves(root, x, y, queue, info);
 
     bool found = false;
     while (queue.Current_Entries > 0) {

@@ -305,8 +305,8 @@ Project_Tree_Node_Struct* Prune_Children(Project_Tree_Node_Struct& node, int row
 
 // Inner nodes below the root never carry the pruning flag: their parent's row lanes stand for it. Out of
 // line for the same reason as the light buffers' walk.
-template <class Leaf>
-[[gnu::noinline]] void Collect_Vista_Leaves(Project_Tree_Node_Struct* root, int column, Leaf leaf)
+[[gnu::noinline]] void Collect_Vista_Leaves(Project_Tree_Node_Struct* root, int column, Priority_Queue_Struct& queue,
+                                            const Rayinfo_Struct& info)
 {
     const Lane_Position position(column, 0);
     Collect_Leaves(
@@ -320,7 +320,7 @@ template <class Leaf>
         [&position](const Project_Tree_Node_Struct& node, unsigned group) {
             return Lanes_Holding(node.Row_Lanes[group], position);
         },
-        leaf);
+        Enqueue_Leaf{queue, info});
 }
 
 void draw_projection(const Project_Struct& rect, bool blue, bool& whole_drawn)
@@ -436,7 +436,7 @@ bool intersect_vista_tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root,
 
     if (!Column_Inside(*root, column))
         return false;
-    With_Leaf_Test(queue, info, [root, column](auto leaf) { Collect_Vista_Leaves(root, column, leaf); });
+    Collect_Vista_Leaves(root, column, queue, info);
 
     bool found = false;
     while (queue.Current_Entries > 0) {

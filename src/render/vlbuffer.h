@@ -230,58 +230,6 @@ struct Enqueue_Leaf
     }
 };
 
-// Enqueue_Leaf for a ray that crosses all three slabs, its signs fixed by the walk: bit k of Negative is
-// set when the direction's component k is negative. The box test of Check_And_Enqueue, its slabs' signs
-// known when it is compiled in place of being looked up at every leaf.
-template <unsigned Negative>
-struct Enqueue_Plain_Leaf
-{
-    Priority_Queue_Struct& queue;
-    const Rayinfo_Struct& info;
-    void operator()(const Project_Tree_Node_Struct& leaf) const
-    {
-        BBox_Tree_Struct* node = leaf.Node;
-        if (node->Infinite) {
-            priority_queue_insert(queue, INFINITE_NODE_DEPTH, node);
-            return;
-        }
-        Count(STAT_BOUNDING_BOX_TESTS);
-        const Bounding_Box_Struct& box = node->BBox;
-        double tmin = -BOUND_HUGE;
-        double tmax = BOUND_HUGE;
-        if (!Clip_To_Slab<true>(info.Slab_Origin[0], info.Inverse_Direction[0], 1, !(Negative & 1u),
-                                box.Lower_Corner.x, box.Lengths.x, tmin, tmax) ||
-            !Clip_To_Slab<false>(info.Slab_Origin[1], info.Inverse_Direction[1], 1, !(Negative & 2u),
-                                 box.Lower_Corner.y, box.Lengths.y, tmin, tmax) ||
-            !Clip_To_Slab<false>(info.Slab_Origin[2], info.Inverse_Direction[2], 1, !(Negative & 4u),
-                                 box.Lower_Corner.z, box.Lengths.z, tmin, tmax))
-            return;
-        Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
-        priority_queue_insert(queue, tmin, node);
-    }
-};
-
-// Calls walk(leaf) with the leaf functor that suits the ray: Enqueue_Plain_Leaf of its signs when it
-// crosses all three slabs, else Enqueue_Leaf.
-template <class Walk>
-void With_Leaf_Test(Priority_Queue_Struct& queue, const Rayinfo_Struct& info, Walk walk)
-{
-    if (!(info.Nonzero[0] && info.Nonzero[1] && info.Nonzero[2])) {
-        walk(Enqueue_Leaf{queue, info});
-        return;
-    }
-    switch ((info.Positive[0] ? 0u : 1u) | (info.Positive[1] ? 0u : 2u) | (info.Positive[2] ? 0u : 4u)) {
-    case 0: walk(Enqueue_Plain_Leaf<0>{queue, info}); break;
-    case 1: walk(Enqueue_Plain_Leaf<1>{queue, info}); break;
-    case 2: walk(Enqueue_Plain_Leaf<2>{queue, info}); break;
-    case 3: walk(Enqueue_Plain_Leaf<3>{queue, info}); break;
-    case 4: walk(Enqueue_Plain_Leaf<4>{queue, info}); break;
-    case 5: walk(Enqueue_Plain_Leaf<5>{queue, info}); break;
-    case 6: walk(Enqueue_Plain_Leaf<6>{queue, info}); break;
-    default: walk(Enqueue_Plain_Leaf<7>{queue, info}); break;
-    }
-}
-
 void Destroy_Project_Tree(Project_Tree_Node_Struct* node);  // not null
 
 // Clips a convex polygon of count vertices in place against the four planes in order; points has room
