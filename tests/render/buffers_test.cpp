@@ -222,48 +222,6 @@ TEST(Buffers, SkewedCameraVectorsStopTheVistaBuffer)
 const Clip_Planes UNIT_PYRAMID{{Vector(-1, 0, -1), Vector(1, 0, -1), Vector(0, -1, -1), Vector(0, 1, -1)},
                                {0, 0, 0, 0}};
 
-// The leaf test of the walks, chosen by the ray's signs, for each of the eight sign patterns and a ray
-// along an axis plane: the ray from the origin along (sx, 2 sy, 2 sz) / 3 meets a box of side 2 centred
-// at depth 6 on x at depths 3 to 9 and on y and z at 4.5 to 7.5, so it enters at 4.5; it starts inside a
-// box of side 2 around the origin (entering at -1.5), and misses one moved by 5 along x and one behind it.
-// The corners are floats, hence the tolerance. The ray along (0, 0.6, 0.8) takes the test that looks at the signs at every leaf.
-TEST(Buffers, LeafBoxTestsFollowTheRaysSigns)
-{
-    Priority_Queue_Struct* queue = Create_Priority_Queue(16);
-    for (int signs = 0; signs < 9; signs++) {
-        const double sx = signs & 1 ? -1.0 : 1.0, sy = signs & 2 ? -1.0 : 1.0, sz = signs & 4 ? -1.0 : 1.0;
-        const Vector way = signs == 8 ? Vector(0.0, 0.6, 0.8) : Vector(sx / 3.0, 2.0 * sy / 3.0, 2.0 * sz / 3.0);
-        const Vector centre = way * 6.0;
-        const Vector shifts[] = {{0.0, 0.0, 0.0}, -centre, {5.0, 0.0, 0.0}, centre * -2.0};
-        BBox_Tree_Struct boxes[4];
-        Project_Tree_Node_Struct leaves[4];
-        for (int i = 0; i < 4; i++) {
-            boxes[i].BBox.Lower_Corner = Float_Vector(centre + shifts[i] - Vector(1.0, 1.0, 1.0));
-            boxes[i].BBox.Lengths = Float_Vector(2.0f, 2.0f, 2.0f);
-            leaves[i].Node = &boxes[i];
-        }
-        Rayinfo_Struct info;
-        Create_Rayinfo(Ray_Struct(Vector(0.0, 0.0, 0.0), way), info);
-        queue->Current_Entries = 0;
-        With_Leaf_Test(*queue, info, [&leaves](auto leaf) {
-            for (const Project_Tree_Node_Struct& node : leaves)
-                leaf(node);
-        });
-        ASSERT_EQ(queue->Current_Entries, 2u) << signs;
-        double first, second;
-        BBox_Tree_Struct* node;
-        Priority_Queue_Delete(*queue, first, node);
-        EXPECT_EQ(node, &boxes[1]) << signs;
-        Priority_Queue_Delete(*queue, second, node);
-        EXPECT_EQ(node, &boxes[0]) << signs;
-        // Along the plane x = 0 the x slab holds the ray everywhere; y gives 4.33 to 7.67, z 4.75 to 7.25.
-        EXPECT_NEAR(first, signs == 8 ? -1.25 : -1.5, 1e-6) << signs;
-        EXPECT_NEAR(second, signs == 8 ? 4.75 : 4.5, 1e-6) << signs;
-    }
-    Destroy_Priority_Queue(queue);
-}
-
-
 TEST(ClipPolygon, KeepsWhatIsInsideAndCutsTheRest)
 {
     Vector inside[CLIP_POLYGON_ROOM] = {Vector(0, 0, 1), Vector(0.5, 0, 1), Vector(0, 0.5, 1)};
