@@ -47,11 +47,42 @@ bool Is_Mandel(unsigned type)
     return type >= PATTERN_MANDEL && type <= PATTERN_MANDELX;
 }
 
-void Check_Map_Allowed(const Pattern_Struct* pattern, const char* keyword, const char* refused_with,
-                       bool average_refused)
+// The blend maps that follow their pattern: the block kind that takes each, the kind of its entries, and
+// how a pattern that refuses it is named. A slope map is refused by average patterns too.
+struct Map_Keyword
 {
-    if (Has_Fixed_Entries(pattern->Type) || (average_refused && pattern->Type == PATTERN_AVERAGE))
-        Not_With(keyword, refused_with);
+    int token;
+    const char* name;
+    int block_kind;
+    int entry_kind;
+    const char* block;
+    const char* refused_with;
+    bool average_refused;
+};
+
+constexpr Map_Keyword MAP_KEYWORDS[] = {
+    {PIGMENT_MAP_TOKEN, "pigment_map", BLEND_MAP_PIGMENT, BLEND_MAP_PIGMENT, "pigment", "this pigment type", false},
+    {NORMAL_MAP_TOKEN, "normal_map", BLEND_MAP_NORMAL, BLEND_MAP_NORMAL, "normal", "this normal type", false},
+    {SLOPE_MAP_TOKEN, "slope_map", BLEND_MAP_NORMAL, BLEND_MAP_SLOPE, "normal", "this normal type", true},
+    {TEXTURE_MAP_TOKEN, "texture_map", BLEND_MAP_TEXTURE, BLEND_MAP_TEXTURE, "texture", "this pattern type", false},
+    {DENSITY_MAP_TOKEN, "density_map", BLEND_MAP_DENSITY, BLEND_MAP_DENSITY, "density", "this density type", false},
+};
+
+// Reads the map of the current token when it is one of MAP_KEYWORDS, in place of any map the pattern had.
+bool Parse_Following_Map(Pattern_Struct* pattern, int kind)
+{
+    for (const Map_Keyword& map : MAP_KEYWORDS) {
+        if (Token.Token_Id != map.token)
+            continue;
+        if (kind != map.block_kind)
+            Only_In(map.name, map.block);
+        if (Has_Fixed_Entries(pattern->Type) || (map.average_refused && pattern->Type == PATTERN_AVERAGE))
+            Not_With(map.name, map.refused_with);
+        Replace_Map(pattern, nullptr);
+        pattern->Blend_Map = Parse_Blend_Map(map.entry_kind, pattern->Type);
+        return true;
+    }
+    return false;
 }
 
 // The maps and record values that pattern functions do not take.
@@ -59,6 +90,8 @@ bool Parse_Record_Modifier(Pattern_Reader& reader)
 {
     Pattern_Struct* pattern = reader.pattern;
     const int kind = reader.kind;
+    if (Parse_Following_Map(pattern, kind))
+        return true;
 
     switch (Token.Token_Id) {
     case COLOR_MAP_TOKEN:
@@ -68,41 +101,6 @@ bool Parse_Record_Modifier(Pattern_Reader& reader)
             Error("Cannot use color_map with this pattern type.");
         Replace_Map(pattern, nullptr);
         pattern->Blend_Map = Parse_Colour_Map();
-        return true;
-    case PIGMENT_MAP_TOKEN:
-        if (kind != BLEND_MAP_PIGMENT)
-            Only_In("pigment_map", "pigment");
-        Check_Map_Allowed(pattern, "pigment_map", "this pigment type", false);
-        Replace_Map(pattern, nullptr);
-        pattern->Blend_Map = Parse_Blend_Map(BLEND_MAP_PIGMENT, pattern->Type);
-        return true;
-    case NORMAL_MAP_TOKEN:
-        if (kind != BLEND_MAP_NORMAL)
-            Only_In("normal_map", "normal");
-        Check_Map_Allowed(pattern, "normal_map", "this normal type", false);
-        Replace_Map(pattern, nullptr);
-        pattern->Blend_Map = Parse_Blend_Map(BLEND_MAP_NORMAL, pattern->Type);
-        return true;
-    case SLOPE_MAP_TOKEN:
-        if (kind != BLEND_MAP_NORMAL)
-            Only_In("slope_map", "normal");
-        Check_Map_Allowed(pattern, "slope_map", "this normal type", true);
-        Replace_Map(pattern, nullptr);
-        pattern->Blend_Map = Parse_Blend_Map(BLEND_MAP_SLOPE, pattern->Type);
-        return true;
-    case TEXTURE_MAP_TOKEN:
-        if (kind != BLEND_MAP_TEXTURE)
-            Only_In("texture_map", "texture");
-        Check_Map_Allowed(pattern, "texture_map", "this pattern type", false);
-        Replace_Map(pattern, nullptr);
-        pattern->Blend_Map = Parse_Blend_Map(BLEND_MAP_TEXTURE, pattern->Type);
-        return true;
-    case DENSITY_MAP_TOKEN:
-        if (kind != BLEND_MAP_DENSITY)
-            Only_In("density_map", "density");
-        Check_Map_Allowed(pattern, "density_map", "this density type", false);
-        Replace_Map(pattern, nullptr);
-        pattern->Blend_Map = Parse_Blend_Map(BLEND_MAP_DENSITY, pattern->Type);
         return true;
     case QUICK_COLOR_TOKEN: {
         if (kind != BLEND_MAP_PIGMENT)
