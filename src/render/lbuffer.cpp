@@ -230,8 +230,7 @@ void Build_Light(Light_Source_Struct& light)
                 continue;
         }
         const Face_Context context{face, light.Location, light.Projected_Through != nullptr ? &through_rect : nullptr};
-        const Tree_Projection projection{"light tree node", "light tree leaf", Face_Node_Visible, Face_Leaf, &context,
-                                         false};
+        const Tree_Projection projection{"light tree node", "light tree leaf", Face_Node_Visible, Face_Leaf, &context};
         light.Light_Buffer[face] = Build_Project_Tree(Root_Object, projection);
     }
 }
@@ -246,17 +245,13 @@ bool Contains(const Project_Struct& rect, int x, int y)
 [[gnu::noinline]] void Collect_Light_Leaves(Project_Tree_Node_Struct* root, int x, int y, Priority_Queue_Struct& queue,
                                             const Rayinfo_Struct& info)
 {
-    const Lane_Position position(x, y);
-    Collect_Leaves(
-        root, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED,
-        [](const Project_Tree_Node_Struct& node) {
-            stats[STAT_LIGHT_BUFFER_TESTS] += node.Entries;
-            return true;
-        },
-        [&position](const Project_Tree_Node_Struct& node, unsigned group) {
-            return Lanes_Holding(node.Child_Lanes[group], position);
-        },
-        Enqueue_Leaf{queue, info});
+    const Enqueue_Leaf enqueue{queue, info};
+    if (root->Flags == PROJECT_LEAF_FLAG) {
+        enqueue(*root);
+        return;
+    }
+    Collect_Leaves<&Project_Tree_Node_Struct::Skip, &Project_Tree_Node_Struct::Down>(
+        root->Down, Walk_Position::At(x, y), STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, enqueue);
 }
 
 }  // namespace
@@ -313,7 +308,6 @@ bool Intersect_Light_Tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root,
         return false;
     Priority_Queue_Struct& queue = *VLBuffer_Queue;
     queue.Current_Entries = 0;
-    Node_Queue->Current_Entries = 0;
     Count(STAT_BOUNDING_TREE_TRAVERSALS);
     Rayinfo_Struct info;
     Create_Rayinfo(ray, info);

@@ -27,8 +27,6 @@ Project_Tree_Node_Struct* Root_Vista = nullptr;
 
 namespace {
 
-constexpr int PRUNED_X1 = INT_MAX;  // the columns of a child that the row prunes: none
-constexpr int PRUNED_X2 = INT_MIN;
 constexpr double PERPENDICULAR_TOLERANCE = 1e-10;
 constexpr double EYE_PLANE_Z = -0.9999999999;  // nearer the eye plane a point projects to the centre
 constexpr double SIDE_NORMAL = 0.894427191;
@@ -268,58 +266,37 @@ bool Column_Inside(const Project_Tree_Node_Struct& node, int column)
     return false;
 }
 
-// The children of an inner node that the row keeps: their columns go into the parent, and the inner ones
-// onto the stack, the last of them returned to be taken next. A kept leaf is counted as tested twice, once
-// here and once more as if popped, as a leaf always was.
-Project_Tree_Node_Struct* Prune_Children(Project_Tree_Node_Struct& node, int row)
+// Tests the children of a kept inner node against the row and threads the ones it keeps, in walk order,
+// onto the node's row links; the kept inner ones go onto the stack, to be pruned in their turn. A kept leaf
+// is counted as tested twice, once here and once more as if popped, as a leaf always was.
+void Prune_Children(Project_Tree_Node_Struct& node, int row)
 {
     stats[STAT_VISTA_BUFFER_TESTS] += node.Entries;
-    Project_Tree_Node_Struct* next = nullptr;
-    unsigned kept = 0;
-    for (unsigned i = 0; i < node.Entries; i++) {
-        const Rect_Lanes& lanes = node.Child_Lanes[i / LANES];
-        Span_Lanes& spans = node.Row_Lanes[i / LANES];
-        const unsigned lane = i % LANES;
-        if (row < lanes.y1[lane] || row > lanes.y2[lane]) {
-            spans.x1[lane] = PRUNED_X1;
-            spans.x2[lane] = PRUNED_X2;
-            continue;
-        }
-        Count(STAT_VISTA_BUFFER_TESTS_SUCCEEDED);
-        spans.x1[lane] = lanes.x1[lane];
-        spans.x2[lane] = lanes.x2[lane];
-        kept++;
+    Project_Tree_Node_Struct** link = &node.Row_Down;
+    for (unsigned i = node.Entries; i-- > 0;) {
         Project_Tree_Node_Struct* child = node.Child_Nodes[i];
+        if (!Row_Inside(*child, row))
+            continue;
+        Count(STAT_VISTA_BUFFER_TESTS_SUCCEEDED);
+        *link = child;
+        link = &child->Row_Skip;
         if (child->Flags & PROJECT_LEAF_FLAG) {
             Count(STAT_VISTA_BUFFER_TESTS);
             Count(STAT_VISTA_BUFFER_TESTS_SUCCEEDED);
-            continue;
+        } else {
+            Push_Node(child);
         }
-        if (next != nullptr)
-            Push_Node(next);
-        next = child;
     }
-    node.Row_Entries = kept;
-    return next;
+    // The last kept child, or the node itself when the row keeps none, leads on past the node.
+    *link = node.Row_Skip;
 }
 
-// Inner nodes below the root never carry the pruning flag: their parent's row lanes stand for it. Out of
-// line for the same reason as the light buffers' walk.
+// Out of line for the same reason as the light buffers' walk.
 [[gnu::noinline]] void Collect_Vista_Leaves(Project_Tree_Node_Struct* root, int column, Priority_Queue_Struct& queue,
                                             const Rayinfo_Struct& info)
 {
-    const Lane_Position position(column, 0);
-    Collect_Leaves(
-        root, STAT_VISTA_BUFFER_TESTS_SUCCEEDED,
-        [](const Project_Tree_Node_Struct& node) {
-            if (node.Flags != 0)
-                return false;
-            stats[STAT_VISTA_BUFFER_TESTS] += node.Row_Entries;
-            return true;
-        },
-        [&position](const Project_Tree_Node_Struct& node, unsigned group) {
-            return Lanes_Holding(node.Row_Lanes[group], position);
-        },
+    Collect_Leaves<&Project_Tree_Node_Struct::Row_Skip, &Project_Tree_Node_Struct::Row_Down>(
+        root->Row_Down, Walk_Position::At_Column(column), STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED,
         Enqueue_Leaf{queue, info});
 }
 
@@ -381,7 +358,7 @@ void Build_Vista_Buffer()
 
     Status_Info("\nCreating vista buffer.");
     init_view_coordinates();
-    const Tree_Projection projection{"vista tree node", "vista tree leaf", nullptr, Vista_Leaf, nullptr, true};
+    const Tree_Projection projection{"vista tree node", "vista tree leaf", nullptr, Vista_Leaf, nullptr};
     Root_Vista = Build_Project_Tree(Root_Object, projection);
 }
 
@@ -405,22 +382,16 @@ void Prune_Vista_Tree(int row)
 {
     if (Root_Vista == nullptr)
         return;
-    Node_Queue->Current_Entries = 0;
     if (!Prune_Node(*Root_Vista, row))
         return;
     if (Root_Vista->Flags & PROJECT_LEAF_FLAG) {
         Prune_Node(*Root_Vista, row);  // pushed and popped, a leaf is tested again
         return;
     }
-    Project_Tree_Node_Struct* node = Root_Vista;
-    for (;;) {
-        node = Prune_Children(*node, row);
-        if (node != nullptr)
-            continue;
-        if (Node_Queue->Current_Entries == 0)
-            break;
-        node = Node_Queue->Nodes[--Node_Queue->Current_Entries];
-    }
+    Node_Queue->Current_Entries = 0;
+    Push_Node(Root_Vista);
+    while (Node_Queue->Current_Entries > 0)
+        Prune_Children(*Node_Queue->Nodes[--Node_Queue->Current_Entries], row);
 }
 
 bool intersect_vista_tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root, int column, istk_entry* best)
@@ -429,14 +400,16 @@ bool intersect_vista_tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root,
         return false;
     Priority_Queue_Struct& queue = *VLBuffer_Queue;
     queue.Current_Entries = 0;
-    Node_Queue->Current_Entries = 0;
     Count(STAT_BOUNDING_TREE_TRAVERSALS);
     Rayinfo_Struct info;
     Create_Rayinfo(ray, info);
 
     if (!Column_Inside(*root, column))
         return false;
-    Collect_Vista_Leaves(root, column, queue, info);
+    if (root->Flags == PROJECT_LEAF_FLAG)
+        Enqueue_Leaf{queue, info}(*root);
+    else if (root->Flags == 0)
+        Collect_Vista_Leaves(root, column, queue, info);
 
     bool found = false;
     while (queue.Current_Entries > 0) {

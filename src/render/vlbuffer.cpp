@@ -10,6 +10,12 @@
 
 Project_Queue_Struct* Node_Queue = nullptr;
 Priority_Queue_Struct* VLBuffer_Queue = nullptr;
+Project_Tree_Node_Struct Walk_End = [] {
+    Project_Tree_Node_Struct end;
+    for (int& edge : end.Edges)
+        edge = INT_MIN;  // x1 and y1 at INT_MIN, x2 and y2 at INT_MAX
+    return end;
+}();
 
 namespace {
 
@@ -57,6 +63,56 @@ Project_Tree_Node_Struct* Project_Leaf(const BBox_Tree_Struct* node, const Tree_
     return leaf;
 }
 
+Project_Tree_Node_Struct* Build_Subtree(const BBox_Tree_Struct* node, const Tree_Projection& projection)
+{
+    if (projection.node_visible != nullptr && !projection.node_visible(node, projection.context))
+        return nullptr;
+    if (node->Entries == 0)
+        return Project_Leaf(node, projection);
+
+    const auto entries = static_cast<size_t>(node->Entries);
+    auto** kept = New_Counted_Array<Project_Tree_Node_Struct*>(entries, "temporary tree entry");
+    Project_Struct covered = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    unsigned count = 0;
+    for (size_t i = 0; i < entries; i++) {
+        Project_Tree_Node_Struct* child = Build_Subtree(node->Node[i], projection);
+        if (child == nullptr)
+            continue;
+        covered.Widen(child->Project);
+        kept[count++] = child;
+    }
+
+    Project_Tree_Node_Struct* result = nullptr;
+    if (count == 1) {
+        result = kept[0];
+    } else if (count > 1) {
+        result = New_Counted<Project_Tree_Node_Struct>(projection.node_tag);
+        result->Node = const_cast<BBox_Tree_Struct*>(node);
+        result->Project = covered;
+        result->Entries = count;
+        result->Child_Nodes = New_Counted_Array<Project_Tree_Node_Struct*>(count, projection.node_tag);
+        for (unsigned i = 0; i < count; i++)
+            result->Child_Nodes[i] = kept[i];
+    }
+    Free_Counted_Array(kept);
+    return result;
+}
+
+// Sets the node's edges and threads it and all below it in walk order; skip follows the whole subtree.
+void Thread_Subtree(Project_Tree_Node_Struct& node, Project_Tree_Node_Struct* skip)
+{
+    node.Edges[0] = node.Project.x1;
+    node.Edges[1] = node.Project.y1;
+    node.Edges[2] = ~node.Project.x2;
+    node.Edges[3] = ~node.Project.y2;
+    node.Skip = node.Row_Skip = skip;
+    if (node.Flags & PROJECT_LEAF_FLAG)
+        return;
+    node.Down = node.Row_Down = node.Child_Nodes[node.Entries - 1];
+    for (unsigned i = node.Entries; i-- > 0;)
+        Thread_Subtree(*node.Child_Nodes[i], i > 0 ? node.Child_Nodes[i - 1] : skip);
+}
+
 }  // namespace
 
 void Initialize_VLBuffer_Code()
@@ -102,8 +158,6 @@ void Destroy_Project_Tree(Project_Tree_Node_Struct* node)
     for (unsigned i = 0; i < node->Entries; i++)
         Destroy_Project_Tree(node->Child_Nodes[i]);
     Free_Counted_Array(node->Child_Nodes);
-    Free_Counted_Array(node->Child_Lanes);
-    Free_Counted_Array(node->Row_Lanes);
     Delete_Counted(node);
 }
 
@@ -120,56 +174,10 @@ void Clip_Polygon(Vector* points, int& count, const Clip_Planes& planes)
 
 Project_Tree_Node_Struct* Build_Project_Tree(const BBox_Tree_Struct* node, const Tree_Projection& projection)
 {
-    if (projection.node_visible != nullptr && !projection.node_visible(node, projection.context))
-        return nullptr;
-    if (node->Entries == 0)
-        return Project_Leaf(node, projection);
-
-    const auto entries = static_cast<size_t>(node->Entries);
-    auto** kept = New_Counted_Array<Project_Tree_Node_Struct*>(entries, "temporary tree entry");
-    Project_Struct covered = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-    unsigned count = 0;
-    for (size_t i = 0; i < entries; i++) {
-        Project_Tree_Node_Struct* child = Build_Project_Tree(node->Node[i], projection);
-        if (child == nullptr)
-            continue;
-        covered.Widen(child->Project);
-        kept[count++] = child;
-    }
-
-    Project_Tree_Node_Struct* result = nullptr;
-    if (count == 1) {
-        result = kept[0];
-    } else if (count > 1) {
-        result = New_Counted<Project_Tree_Node_Struct>(projection.node_tag);
-        result->Node = const_cast<BBox_Tree_Struct*>(node);
-        result->Project = covered;
-        result->Entries = count;
-        const unsigned groups = Lane_Groups(count);
-        result->Child_Nodes = New_Counted_Array<Project_Tree_Node_Struct*>(groups * LANES, projection.node_tag);
-        result->Child_Lanes = New_Counted_Array<Rect_Lanes>(groups, projection.node_tag);
-        if (projection.row_columns)
-            result->Row_Lanes = New_Counted_Array<Span_Lanes>(groups, projection.node_tag);
-        for (unsigned i = 0; i < groups * LANES; i++) {
-            // Lanes past the last child hold the empty rectangle.
-            const Project_Struct rect = i < count ? kept[i]->Project : VISTA_EMPTY_RECT;
-            if (i < count)
-                result->Child_Nodes[i] = kept[i];
-            Rect_Lanes& lanes = result->Child_Lanes[i / LANES];
-            lanes.x1[i % LANES] = rect.x1;
-            lanes.y1[i % LANES] = rect.y1;
-            lanes.x2[i % LANES] = rect.x2;
-            lanes.y2[i % LANES] = rect.y2;
-            if (projection.row_columns) {
-                // Until the first row prunes it, every child is kept.
-                result->Row_Lanes[i / LANES].x1[i % LANES] = rect.x1;
-                result->Row_Lanes[i / LANES].x2[i % LANES] = rect.x2;
-            }
-        }
-        result->Row_Entries = count;
-    }
-    Free_Counted_Array(kept);
-    return result;
+    Project_Tree_Node_Struct* root = Build_Subtree(node, projection);
+    if (root != nullptr)
+        Thread_Subtree(*root, &Walk_End);
+    return root;
 }
 
 int Truncated_Coordinate(double value)

@@ -46,88 +46,102 @@ inline constexpr Project_Struct VISTA_FULL_RECT{INT_MIN, INT_MIN, INT_MAX, INT_M
 inline constexpr Project_Struct VISTA_EMPTY_RECT{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
 
 inline constexpr unsigned short PROJECT_LEAF_FLAG = 0x1;
-// The vista tree's current row misses the root; below the root, the parent's row lanes say it instead.
+// The vista tree's current row misses the root; below the root, the row links say it instead.
 inline constexpr unsigned short PROJECT_PRUNED_FLAG = 0x80;
 
-// The rectangles of up to four children side by side, one array for each edge, so that one position is
-// tested against all four at once. Unused lanes hold an empty rectangle.
-inline constexpr unsigned LANES = 4;
-struct Rect_Lanes
-{
-    int x1[LANES], y1[LANES], x2[LANES], y2[LANES];
-};
-// The columns of up to four vista tree children on the current image row; empty (x1 > x2) where the row
-// prunes the child.
-struct Span_Lanes
-{
-    int x1[LANES], x2[LANES];
-};
-inline constexpr unsigned Lane_Groups(unsigned entries) { return (entries + LANES - 1) / LANES; }
-
+// A walk visits a node's children from the last to the first, each child's subtree whole before the next:
+// the order of a walk that pushes the children holding the ray's position and pops the last first. It is
+// the order in which leaves reach the priority queue, and so decides which of equal depths comes out
+// first. Each node is threaded in that order: Down is the first node below it (its last child; null for a
+// leaf) and Skip the node that follows it and everything below it (the child before it, or its parent's
+// Skip). A walk goes Down from a node that holds the position and along Skip from one that does not, so it
+// reaches exactly the children of the nodes that hold it, without a stack.
 struct Project_Tree_Node_Struct
 {
+    // What the walks read, first: the rectangle as x1, y1, ~x2, ~y2, so that the node holds a position
+    // (x, y) when no edge is greater than the same lane of (x, y, ~x, ~y); ~ turns the order round
+    // without overflow.
+    int Edges[4] = {};
+    Project_Tree_Node_Struct* Skip = nullptr;
+    Project_Tree_Node_Struct* Down = nullptr;
+    // Vista trees only: the same links over the children that the current row keeps. An inner node whose
+    // children the row all prunes leads on to its Row_Skip.
+    Project_Tree_Node_Struct* Row_Skip = nullptr;
+    Project_Tree_Node_Struct* Row_Down = nullptr;
+
     unsigned short Flags = 0;
     BBox_Tree_Struct* Node = nullptr;  // the slab node; for a leaf the slab leaf, whose Leaf is the object
     Project_Struct Project{};          // covers everything below the node
-    unsigned Entries = 0;              // inner nodes only, as are the arrays below
-    Project_Tree_Node_Struct** Child_Nodes = nullptr;  // room for whole groups of four
-    // The children's rectangles in groups of four, child i in lane i % 4 of group i / 4: what the walks
-    // read, so that a child is reached only when its rectangle holds the ray.
-    Rect_Lanes* Child_Lanes = nullptr;
-    // Vista trees only: each child's columns on the current row, and how many children the row keeps. Row
-    // pruning writes them into the parent in place of the children's own flags.
-    Span_Lanes* Row_Lanes = nullptr;
-    unsigned Row_Entries = 0;
+    unsigned Entries = 0;              // inner nodes only, as is the array below
+    Project_Tree_Node_Struct** Child_Nodes = nullptr;
 };
 
-// A position on the plane repeated across the four lanes.
-struct Lane_Position
+// Where every thread ends: a node that holds every position and stands for no object.
+extern Project_Tree_Node_Struct Walk_End;
+
+// A position on the plane as the lanes (x, y, ~x, ~y) that a node's edges are compared with. The vista
+// walk tests columns only: both its row lanes stand at INT_MAX, which no edge exceeds.
+class Walk_Position
 {
+public:
+    static Walk_Position At(int x, int y) { return Walk_Position(x, y, ~x, ~y); }
+    static Walk_Position At_Column(int x) { return Walk_Position(x, INT_MAX, ~x, INT_MAX); }
+
 #ifdef __SSE2__
-    __m128i x, y;
-    Lane_Position(int px, int py) : x(_mm_set1_epi32(px)), y(_mm_set1_epi32(py)) {}
+    bool Held_By(const Project_Tree_Node_Struct& node) const
+    {
+        const __m128i edges = _mm_loadu_si128(reinterpret_cast<const __m128i*>(node.Edges));
+        return _mm_movemask_epi8(_mm_cmpgt_epi32(edges, lanes)) == 0;
+    }
+
+private:
+    Walk_Position(int x, int y, int not_x, int not_y) : lanes(_mm_setr_epi32(x, y, not_x, not_y)) {}
+    __m128i lanes;
 #else
-    int x, y;
-    Lane_Position(int px, int py) : x(px), y(py) {}
+    bool Held_By(const Project_Tree_Node_Struct& node) const
+    {
+        return node.Edges[0] <= lanes[0] && node.Edges[1] <= lanes[1] && node.Edges[2] <= lanes[2] &&
+               node.Edges[3] <= lanes[3];
+    }
+
+private:
+    Walk_Position(int x, int y, int not_x, int not_y) : lanes{x, y, not_x, not_y} {}
+    int lanes[4];
 #endif
 };
 
-// The lanes whose rectangles hold the position, as bits from lane 0 up. Unused lanes hold an empty
-// rectangle and a position never lies at INT_MAX, so they never answer.
-inline unsigned Lanes_Holding(const Rect_Lanes& lanes, const Lane_Position& p)
+// Gives leaf() each leaf along the thread (Skip, Down) from first on whose rectangle holds the position,
+// in walk order. first is the first node below a root that holds the position: the root's Down, or its
+// Row_Down; the root itself the caller tests. Each node reached is counted as tested, each one holding
+// the position as succeeded.
+template <Project_Tree_Node_Struct* Project_Tree_Node_Struct::*Skip,
+          Project_Tree_Node_Struct* Project_Tree_Node_Struct::*Down, class Leaf>
+void Collect_Leaves(Project_Tree_Node_Struct* first, const Walk_Position& position, Stat_Id tested,
+                    Stat_Id succeeded, Leaf leaf)
 {
-#ifdef __SSE2__
-    const auto load = [](const int* edge) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(edge)); };
-    const __m128i outside =
-        _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(load(lanes.x1), p.x), _mm_cmpgt_epi32(p.x, load(lanes.x2))),
-                     _mm_or_si128(_mm_cmpgt_epi32(load(lanes.y1), p.y), _mm_cmpgt_epi32(p.y, load(lanes.y2))));
-    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(outside))) ^ 0xFu;
-#else
-    unsigned holding = 0;
-    for (unsigned i = 0; i < LANES; i++)
-        if (lanes.x1[i] <= p.x && p.x <= lanes.x2[i] && lanes.y1[i] <= p.y && p.y <= lanes.y2[i])
-            holding |= 1u << i;
-    return holding;
-#endif
+    COUNTER tests = 0, held = 0;
+    for (Project_Tree_Node_Struct* node = first;;) {
+        tests++;
+        if (!position.Held_By(*node)) {
+            node = node->*Skip;
+            continue;
+        }
+        held++;
+        Project_Tree_Node_Struct* next = node->*Down;
+        if (next == nullptr) {
+            if (node == &Walk_End)
+                break;
+            leaf(*node);
+            next = node->*Skip;
+        }
+        node = next;
+    }
+    // Less Walk_End, which was reached and held.
+    stats[tested] += tests - 1;
+    stats[succeeded] += held - 1;
 }
 
-// The same for a column against the row's spans; only p.x counts.
-inline unsigned Lanes_Holding(const Span_Lanes& lanes, const Lane_Position& p)
-{
-#ifdef __SSE2__
-    const auto load = [](const int* edge) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(edge)); };
-    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(load(lanes.x1), p.x), _mm_cmpgt_epi32(p.x, load(lanes.x2)));
-    return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(outside))) ^ 0xFu;
-#else
-    unsigned holding = 0;
-    for (unsigned i = 0; i < LANES; i++)
-        if (lanes.x1[i] <= p.x && p.x <= lanes.x2[i])
-            holding |= 1u << i;
-    return holding;
-#endif
-}
-
-// A last-in, first-out stack of tree nodes, reused by every walk.
+// A last-in, first-out stack of tree nodes, reused by every walk that needs one.
 struct Project_Queue_Struct
 {
     unsigned Current_Entries = 0;
@@ -159,66 +173,6 @@ inline void Push_Node(Project_Tree_Node_Struct* node)
     Node_Queue->Nodes[Node_Queue->Current_Entries++] = node;
 }
 
-// Opens one inner node of a walk that pushes the children holding the ray's position in order and pops
-// the last first. Children are looked at from the last: leaves up to the last inner child go straight to
-// leaf(), as the walk would have taken them first; the children before that inner one are pushed, in
-// order, and the inner one is returned to be taken next. Null when no inner child holds the position.
-template <class Holding, class Leaf>
-Project_Tree_Node_Struct* Open_Node(const Project_Tree_Node_Struct& node, Stat_Id succeeded, Holding holding,
-                                    Leaf leaf)
-{
-    Project_Tree_Node_Struct** children = node.Child_Nodes;
-    for (unsigned group = Lane_Groups(node.Entries); group-- > 0;) {
-        for (unsigned bits = holding(node, group); bits != 0;) {
-            const unsigned lane = 31u - static_cast<unsigned>(__builtin_clz(bits));
-            Project_Tree_Node_Struct* child = children[group * LANES + lane];
-            Count(succeeded);
-            if (child->Flags == PROJECT_LEAF_FLAG) {
-                leaf(*child);
-                bits &= ~(1u << lane);
-                continue;
-            }
-            for (unsigned before = 0; before < group; before++)
-                for (unsigned lower = holding(node, before); lower != 0; lower &= lower - 1) {
-                    Count(succeeded);
-                    Push_Node(children[before * LANES + static_cast<unsigned>(__builtin_ctz(lower))]);
-                }
-            for (unsigned lower = bits & ((1u << lane) - 1u); lower != 0; lower &= lower - 1) {
-                Count(succeeded);
-                Push_Node(children[group * LANES + static_cast<unsigned>(__builtin_ctz(lower))]);
-            }
-            return child;
-        }
-    }
-    return nullptr;
-}
-
-// Gives leaf() each leaf below root whose rectangle holds the ray's position, in the order of a walk that
-// pushes the children that hold it in order and pops the last first: the order in which leaves reach the
-// priority queue, and so which of equal depths comes out first. open(node) counts an inner node's tests
-// and tells whether to look into it; holding(node, group) gives the bits of the children of that group of
-// four that hold the position, each counted as succeeded. Leaves are the nodes whose Flags are
-// PROJECT_LEAF_FLAG alone.
-template <class Open, class Holding, class Leaf>
-void Collect_Leaves(Project_Tree_Node_Struct* root, Stat_Id succeeded, Open open, Holding holding, Leaf leaf)
-{
-    Node_Queue->Current_Entries = 0;
-    Project_Tree_Node_Struct* node = root;
-    for (;;) {
-        Project_Tree_Node_Struct* next = nullptr;
-        if (node->Flags == PROJECT_LEAF_FLAG)
-            leaf(*node);
-        else if (open(*node))
-            next = Open_Node(*node, succeeded, holding, leaf);
-        if (next == nullptr) {
-            if (Node_Queue->Current_Entries == 0)
-                return;
-            next = Node_Queue->Nodes[--Node_Queue->Current_Entries];
-        }
-        node = next;
-    }
-}
-
 // The leaf() of a walk: the slab leaf goes to the queue when the ray enters its box.
 struct Enqueue_Leaf
 {
@@ -246,11 +200,11 @@ struct Tree_Projection
     // The rectangle of a slab leaf; empty when it cannot be seen.
     Project_Struct (*project_leaf)(const BBox_Tree_Struct* leaf, const void* context);
     const void* context;
-    bool row_columns;  // inner nodes keep the columns of the current row (the vista tree)
 };
 
-// The projection tree of a slab subtree: invisible branches left out, single-child chains collapsed.
-// Null when nothing below the node is visible.
+// The projection tree of a slab subtree: invisible branches left out, single-child chains collapsed, each
+// node threaded in walk order and its row links set as if a row kept every node. Null when nothing below
+// the node is visible.
 Project_Tree_Node_Struct* Build_Project_Tree(const BBox_Tree_Struct* node, const Tree_Projection& projection);
 
 // A pixel or face coordinate from a projected value that clipping holds to the plane; anything else is
