@@ -250,8 +250,8 @@ bool Contains(const Project_Struct& rect, int x, int y)
         enqueue(*root);
         return;
     }
-    Collect_Leaves<&Project_Tree_Node_Struct::Skip, &Project_Tree_Node_Struct::Down>(
-        root->Down, Walk_Position::At(x, y), STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, enqueue);
+    Collect_Leaves<&Project_Tree_Node_Struct::Skip, &Project_Tree_Node_Struct::Down, &Project_Tree_Node_Struct::Entries>(
+        *root, Walk_Position::At(x, y), STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, enqueue);
 }
 
 }  // namespace

@@ -273,11 +273,13 @@ void Prune_Children(Project_Tree_Node_Struct& node, int row)
 {
     stats[STAT_VISTA_BUFFER_TESTS] += node.Entries;
     Project_Tree_Node_Struct** link = &node.Row_Down;
+    unsigned kept = 0;
     for (unsigned i = node.Entries; i-- > 0;) {
         Project_Tree_Node_Struct* child = node.Child_Nodes[i];
         if (!Row_Inside(*child, row))
             continue;
         Count(STAT_VISTA_BUFFER_TESTS_SUCCEEDED);
+        kept++;
         *link = child;
         link = &child->Row_Skip;
         if (child->Flags & PROJECT_LEAF_FLAG) {
@@ -289,15 +291,17 @@ void Prune_Children(Project_Tree_Node_Struct& node, int row)
     }
     // The last kept child, or the node itself when the row keeps none, leads on past the node.
     *link = node.Row_Skip;
+    node.Row_Entries = kept;
 }
 
 // Out of line for the same reason as the light buffers' walk.
 [[gnu::noinline]] void Collect_Vista_Leaves(Project_Tree_Node_Struct* root, int column, Priority_Queue_Struct& queue,
                                             const Rayinfo_Struct& info)
 {
-    Collect_Leaves<&Project_Tree_Node_Struct::Row_Skip, &Project_Tree_Node_Struct::Row_Down>(
-        root->Row_Down, Walk_Position::At_Column(column), STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED,
-        Enqueue_Leaf{queue, info});
+    Collect_Leaves<&Project_Tree_Node_Struct::Row_Skip, &Project_Tree_Node_Struct::Row_Down,
+                   &Project_Tree_Node_Struct::Row_Entries>(*root, Walk_Position::At_Column(column),
+                                                           STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED,
+                                                           Enqueue_Leaf{queue, info});
 }
 
 void draw_projection(const Project_Struct& rect, bool blue, bool& whole_drawn)

@@ -68,6 +68,7 @@ struct Project_Tree_Node_Struct
     // children the row all prunes leads on to its Row_Skip.
     Project_Tree_Node_Struct* Row_Skip = nullptr;
     Project_Tree_Node_Struct* Row_Down = nullptr;
+    unsigned Row_Entries = 0;  // the children that the current row keeps
 
     unsigned short Flags = 0;
     BBox_Tree_Struct* Node = nullptr;  // the slab node; for a leaf the slab leaf, whose Leaf is the object
@@ -112,20 +113,18 @@ private:
 
 // Gives leaf() each leaf along the thread (Skip, Down) from first on whose rectangle holds the position,
 // in walk order. first is the first node below a root that holds the position: the root's Down, or its
-// Row_Down; the root itself the caller tests. Each node reached is counted as tested, each one holding
-// the position as succeeded.
+// Row_Down; the root itself the caller tests. The nodes reached are the Entries children of each inner
+// node that holds the position: they count as tested, and those that hold it as succeeded.
 template <Project_Tree_Node_Struct* Project_Tree_Node_Struct::*Skip,
-          Project_Tree_Node_Struct* Project_Tree_Node_Struct::*Down, class Leaf>
-void Collect_Leaves(Project_Tree_Node_Struct* first, const Walk_Position& position, Stat_Id tested,
+          Project_Tree_Node_Struct* Project_Tree_Node_Struct::*Down, unsigned Project_Tree_Node_Struct::*Entries,
+          class Leaf>
+void Collect_Leaves(const Project_Tree_Node_Struct& root, const Walk_Position& position, Stat_Id tested,
                     Stat_Id succeeded, Leaf leaf)
 {
-    COUNTER tests = 0, held = 0;
-    for (Project_Tree_Node_Struct* node = first;;) {
-        tests++;
-        if (!position.Held_By(*node)) {
+    COUNTER tests = root.*Entries, held = 0;
+    for (Project_Tree_Node_Struct* node = root.*Down;;) {
+        while (!position.Held_By(*node))
             node = node->*Skip;
-            continue;
-        }
         held++;
         Project_Tree_Node_Struct* next = node->*Down;
         if (next == nullptr) {
@@ -133,12 +132,13 @@ void Collect_Leaves(Project_Tree_Node_Struct* first, const Walk_Position& positi
                 break;
             leaf(*node);
             next = node->*Skip;
+        } else {
+            tests += node->*Entries;
         }
         node = next;
     }
-    // Less Walk_End, which was reached and held.
-    stats[tested] += tests - 1;
-    stats[succeeded] += held - 1;
+    stats[tested] += tests;
+    stats[succeeded] += held - 1;  // less Walk_End, which holds every position
 }
 
 // A last-in, first-out stack of tree nodes, reused by every walk that needs one.
