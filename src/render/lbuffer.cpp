@@ -245,13 +245,12 @@ bool Contains(const Project_Struct& rect, int x, int y)
 [[gnu::noinline]] void Collect_Light_Leaves(Project_Tree_Node_Struct* root, int x, int y, Priority_Queue_Struct& queue,
                                             const Rayinfo_Struct& info)
 {
-    const Enqueue_Leaf enqueue{queue, info};
     if (root->Flags == PROJECT_LEAF_FLAG) {
-        enqueue(*root);
+        Enqueue_Leaf{queue, info}(*root);
         return;
     }
-    Collect_Leaves<&Project_Tree_Node_Struct::Skip, &Project_Tree_Node_Struct::Down, &Project_Tree_Node_Struct::Entries>(
-        *root, Walk_Position::At(x, y), STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, enqueue);
+    Enqueue_Leaves<&Project_Tree_Node_Struct::Skip, &Project_Tree_Node_Struct::Down, &Project_Tree_Node_Struct::Entries>(
+        *root, Walk_Position::At(x, y), STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, queue, info);
 }
 
 }  // namespace

@@ -298,10 +298,10 @@ void Prune_Children(Project_Tree_Node_Struct& node, int row)
 [[gnu::noinline]] void Collect_Vista_Leaves(Project_Tree_Node_Struct* root, int column, Priority_Queue_Struct& queue,
                                             const Rayinfo_Struct& info)
 {
-    Collect_Leaves<&Project_Tree_Node_Struct::Row_Skip, &Project_Tree_Node_Struct::Row_Down,
+    Enqueue_Leaves<&Project_Tree_Node_Struct::Row_Skip, &Project_Tree_Node_Struct::Row_Down,
                    &Project_Tree_Node_Struct::Row_Entries>(*root, Walk_Position::At_Column(column),
                                                            STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED,
-                                                           Enqueue_Leaf{queue, info});
+                                                           queue, info);
 }
 
 void draw_projection(const Project_Struct& rect, bool blue, bool& whole_drawn)

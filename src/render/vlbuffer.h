@@ -123,8 +123,11 @@ void Collect_Leaves(const Project_Tree_Node_Struct& root, const Walk_Position& p
 {
     COUNTER tests = root.*Entries, held = 0;
     for (Project_Tree_Node_Struct* node = root.*Down;;) {
-        while (!position.Held_By(*node))
-            node = node->*Skip;
+        // As a while loop, but laid out so that passing a node costs one jump, not two.
+        if (!position.Held_By(*node))
+            do
+                node = node->*Skip;
+            while (!position.Held_By(*node));
         held++;
         Project_Tree_Node_Struct* next = node->*Down;
         if (next == nullptr) {
@@ -183,6 +186,58 @@ struct Enqueue_Leaf
         Check_And_Enqueue(queue, leaf.Node, leaf.Node->BBox, info);
     }
 };
+
+// The same for a ray that crosses all three slabs, whose direction has the Negative signs (bit k: the
+// component k is negative), so that the box test chooses near and far without looking at the ray.
+template <unsigned Negative>
+struct Enqueue_Plain_Leaf
+{
+    Priority_Queue_Struct& queue;
+    const Rayinfo_Struct& info;
+    void operator()(const Project_Tree_Node_Struct& leaf) const
+    {
+        BBox_Tree_Struct* node = leaf.Node;
+        if (node->Infinite) {
+            priority_queue_insert(queue, INFINITE_NODE_DEPTH, node);
+            return;
+        }
+        Count(STAT_BOUNDING_BOX_TESTS);
+        const Bounding_Box_Struct& box = node->BBox;
+        double tmin = -BOUND_HUGE;
+        double tmax = BOUND_HUGE;
+        if (!Clip_To_Slab<true>(info.Slab_Origin[0], info.Inverse_Direction[0], 1, !(Negative & 1),
+                                box.Lower_Corner.x, box.Lengths.x, tmin, tmax) ||
+            !Clip_To_Slab<false>(info.Slab_Origin[1], info.Inverse_Direction[1], 1, !(Negative & 2),
+                                 box.Lower_Corner.y, box.Lengths.y, tmin, tmax) ||
+            !Clip_To_Slab<false>(info.Slab_Origin[2], info.Inverse_Direction[2], 1, !(Negative & 4),
+                                 box.Lower_Corner.z, box.Lengths.z, tmin, tmax))
+            return;
+        Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
+        priority_queue_insert(queue, tmin, node);
+    }
+};
+
+// Collect_Leaves with the leaves going to the queue, by a walk made for the ray's signs when the ray crosses
+// all three slabs.
+template <Project_Tree_Node_Struct* Project_Tree_Node_Struct::*Skip,
+          Project_Tree_Node_Struct* Project_Tree_Node_Struct::*Down, unsigned Project_Tree_Node_Struct::*Entries>
+void Enqueue_Leaves(const Project_Tree_Node_Struct& root, const Walk_Position& position, Stat_Id tested,
+                    Stat_Id succeeded, Priority_Queue_Struct& queue, const Rayinfo_Struct& info)
+{
+    const auto walk = [&](auto leaf) { Collect_Leaves<Skip, Down, Entries>(root, position, tested, succeeded, leaf); };
+    if (!(info.Nonzero[0] && info.Nonzero[1] && info.Nonzero[2]))
+        return walk(Enqueue_Leaf{queue, info});
+    switch ((info.Positive[0] ? 0 : 1) | (info.Positive[1] ? 0 : 2) | (info.Positive[2] ? 0 : 4)) {
+    case 0: return walk(Enqueue_Plain_Leaf<0>{queue, info});
+    case 1: return walk(Enqueue_Plain_Leaf<1>{queue, info});
+    case 2: return walk(Enqueue_Plain_Leaf<2>{queue, info});
+    case 3: return walk(Enqueue_Plain_Leaf<3>{queue, info});
+    case 4: return walk(Enqueue_Plain_Leaf<4>{queue, info});
+    case 5: return walk(Enqueue_Plain_Leaf<5>{queue, info});
+    case 6: return walk(Enqueue_Plain_Leaf<6>{queue, info});
+    default: return walk(Enqueue_Plain_Leaf<7>{queue, info});
+    }
+}
 
 void Destroy_Project_Tree(Project_Tree_Node_Struct* node);  // not null
 
