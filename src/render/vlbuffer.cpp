@@ -56,10 +56,16 @@ Project_Tree_Node_Struct* Project_Leaf(const BBox_Tree_Struct* node, const Tree_
     const Project_Struct rect = projection.project_leaf(node, projection.context);
     if (rect.Empty())
         return nullptr;
-    auto* leaf = New_Counted<Project_Tree_Node_Struct>(projection.leaf_tag);
+    auto* leaf = New_Counted<Project_Leaf_Struct>(projection.leaf_tag);
     leaf->Flags = PROJECT_LEAF_FLAG;
     leaf->Node = const_cast<BBox_Tree_Struct*>(node);
     leaf->Project = rect;
+    const Vector lower = node->BBox.Lower_Corner.To_Vector();
+    const Vector lengths = node->BBox.Lengths.To_Vector();
+    for (int axis = 0; axis < 3; axis++) {
+        leaf->Lower[axis] = lower[axis];
+        leaf->Lengths[axis] = lengths[axis];
+    }
     return leaf;
 }
 
@@ -153,7 +159,7 @@ void Destroy_Project_Tree(Project_Tree_Node_Struct* node)
 {
     if (node->Flags & PROJECT_LEAF_FLAG) {
         Do_Cooperate(1);
-        Delete_Counted(node);
+        Delete_Counted(static_cast<Project_Leaf_Struct*>(node));
         return;
     }
     for (unsigned i = 0; i < node->Entries; i++)

@@ -77,6 +77,13 @@ struct Project_Tree_Node_Struct
     Project_Tree_Node_Struct** Child_Nodes = nullptr;
 };
 
+// A leaf keeps its slab leaf's box widened to double, for the box test of the walks made for a ray's signs.
+struct Project_Leaf_Struct : Project_Tree_Node_Struct
+{
+    double Lower[3] = {};
+    double Lengths[3] = {};
+};
+
 // Where every thread ends: a node that holds every position and stands for no object.
 extern Project_Tree_Node_Struct Walk_End;
 
@@ -202,15 +209,15 @@ struct Enqueue_Plain_Leaf
             return;
         }
         Count(STAT_BOUNDING_BOX_TESTS);
-        const Bounding_Box_Struct& box = node->BBox;
+        const auto& box = static_cast<const Project_Leaf_Struct&>(leaf);
         double tmin = -BOUND_HUGE;
         double tmax = BOUND_HUGE;
-        if (!Clip_To_Slab<true>(info.Slab_Origin[0], info.Inverse_Direction[0], 1, !(Negative & 1),
-                                box.Lower_Corner.x, box.Lengths.x, tmin, tmax) ||
-            !Clip_To_Slab<false>(info.Slab_Origin[1], info.Inverse_Direction[1], 1, !(Negative & 2),
-                                 box.Lower_Corner.y, box.Lengths.y, tmin, tmax) ||
-            !Clip_To_Slab<false>(info.Slab_Origin[2], info.Inverse_Direction[2], 1, !(Negative & 4),
-                                 box.Lower_Corner.z, box.Lengths.z, tmin, tmax))
+        if (!Clip_To_Slab<true>(info.Slab_Origin[0], info.Inverse_Direction[0], 1, !(Negative & 1), box.Lower[0],
+                                box.Lengths[0], tmin, tmax) ||
+            !Clip_To_Slab<false>(info.Slab_Origin[1], info.Inverse_Direction[1], 1, !(Negative & 2), box.Lower[1],
+                                 box.Lengths[1], tmin, tmax) ||
+            !Clip_To_Slab<false>(info.Slab_Origin[2], info.Inverse_Direction[2], 1, !(Negative & 4), box.Lower[2],
+                                 box.Lengths[2], tmin, tmax))
             return;
         Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
         priority_queue_insert(queue, tmin, node);
