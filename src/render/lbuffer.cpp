@@ -249,7 +249,7 @@ bool Contains(const Project_Struct& rect, int x, int y)
         Enqueue_Leaf{queue, info}(*root);
         return;
     }
-    Enqueue_Leaves<&Project_Tree_Node_Struct::Skip, &Project_Tree_Node_Struct::Down, &Project_Tree_Node_Struct::Entries>(
+    Enqueue_Leaves<&Project_Tree_Node_Struct::Skip, &Project_Tree_Node_Struct::Down, &Project_Tree_Node_Struct::Weight>(
         *root, Walk_Position::At(x, y), STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, queue, info);
 }
 

@@ -291,7 +291,7 @@ void Prune_Children(Project_Tree_Node_Struct& node, int row)
     }
     // The last kept child, or the node itself when the row keeps none, leads on past the node.
     *link = node.Row_Skip;
-    node.Row_Entries = kept;
+    node.Row_Weight = Walk_Weight(kept);
 }
 
 // Out of line for the same reason as the light buffers' walk.
@@ -299,7 +299,7 @@ void Prune_Children(Project_Tree_Node_Struct& node, int row)
                                             const Rayinfo_Struct& info)
 {
     Enqueue_Leaves<&Project_Tree_Node_Struct::Row_Skip, &Project_Tree_Node_Struct::Row_Down,
-                   &Project_Tree_Node_Struct::Row_Entries>(*root, Walk_Position::At_Column(column),
+                   &Project_Tree_Node_Struct::Row_Weight>(*root, Walk_Position::At_Column(column),
                                                            STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED,
                                                            queue, info);
 }

@@ -115,7 +115,7 @@ void Thread_Subtree(Project_Tree_Node_Struct& node, Project_Tree_Node_Struct* sk
     if (node.Flags & PROJECT_LEAF_FLAG)
         return;
     node.Down = node.Row_Down = node.Child_Nodes[node.Entries - 1];
-    node.Row_Entries = node.Entries;
+    node.Weight = node.Row_Weight = Walk_Weight(node.Entries);
     for (unsigned i = node.Entries; i-- > 0;)
         Thread_Subtree(*node.Child_Nodes[i], i > 0 ? node.Child_Nodes[i - 1] : skip);
 }

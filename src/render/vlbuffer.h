@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -68,7 +69,9 @@ struct Project_Tree_Node_Struct
     // children the row all prunes leads on to its Row_Skip.
     Project_Tree_Node_Struct* Row_Skip = nullptr;
     Project_Tree_Node_Struct* Row_Down = nullptr;
-    unsigned Row_Entries = 0;  // the children that the current row keeps
+    // Inner nodes: Walk_Weight of Entries, and of the children that the current row keeps.
+    uint64_t Weight = 0;
+    uint64_t Row_Weight = 0;
 
     unsigned short Flags = 0;
     BBox_Tree_Struct* Node = nullptr;  // the slab node; for a leaf the slab leaf, whose Leaf is the object
@@ -118,37 +121,43 @@ private:
 #endif
 };
 
+// What a walk adds up for an inner node that holds the position: its number of children, all tested, in
+// the low 32 bits, and 1 in the high ones, counting the node as one that held it.
+inline constexpr uint64_t Walk_Weight(unsigned entries) { return entries + (uint64_t{1} << 32); }
+
 // Gives leaf() each leaf along the thread (Skip, Down) from first on whose rectangle holds the position,
 // in walk order. first is the first node below a root that holds the position: the root's Down, or its
-// Row_Down; the root itself the caller tests. The nodes reached are the Entries children of each inner
-// node that holds the position: they count as tested, and those that hold it as succeeded.
+// Row_Down; the root itself the caller tests. The nodes reached are the children of each inner node that
+// holds the position: they count as tested, and those that hold it as succeeded. Weight is the inner
+// nodes' Walk_Weight of their Entries, or of Row_Entries.
 template <Project_Tree_Node_Struct* Project_Tree_Node_Struct::*Skip,
-          Project_Tree_Node_Struct* Project_Tree_Node_Struct::*Down, unsigned Project_Tree_Node_Struct::*Entries,
+          Project_Tree_Node_Struct* Project_Tree_Node_Struct::*Down, uint64_t Project_Tree_Node_Struct::*Weight,
           class Leaf>
 void Collect_Leaves(const Project_Tree_Node_Struct& root, const Walk_Position& position, Stat_Id tested,
                     Stat_Id succeeded, Leaf leaf)
 {
-    COUNTER tests = root.*Entries, held = 0;
+    uint64_t inner = root.*Weight - Walk_Weight(0);  // the root was counted by the caller
+    COUNTER leaves = 0;
     for (Project_Tree_Node_Struct* node = root.*Down;;) {
         // As a while loop, but laid out so that passing a node costs one jump, not two.
         if (!position.Held_By(*node))
             do
                 node = node->*Skip;
             while (!position.Held_By(*node));
-        held++;
         Project_Tree_Node_Struct* next = node->*Down;
         if (next == nullptr) {
             if (node == &Walk_End)
                 break;
+            leaves++;
             leaf(*node);
             next = node->*Skip;
         } else {
-            tests += node->*Entries;
+            inner += node->*Weight;
         }
         node = next;
     }
-    stats[tested] += tests;
-    stats[succeeded] += held - 1;  // less Walk_End, which holds every position
+    stats[tested] += inner & 0xFFFFFFFFu;
+    stats[succeeded] += (inner >> 32) + leaves;
 }
 
 // A last-in, first-out stack of tree nodes, reused by every walk that needs one.
@@ -201,7 +210,7 @@ struct Enqueue_Plain_Leaf
 {
     Priority_Queue_Struct& queue;
     const Rayinfo_Struct& info;
-    void operator()(const Project_Tree_Node_Struct& leaf) const
+    [[gnu::always_inline]] void operator()(const Project_Tree_Node_Struct& leaf) const
     {
         BBox_Tree_Struct* node = leaf.Node;
         if (node->Infinite) {
@@ -227,11 +236,11 @@ struct Enqueue_Plain_Leaf
 // Collect_Leaves with the leaves going to the queue, by a walk made for the ray's signs when the ray crosses
 // all three slabs.
 template <Project_Tree_Node_Struct* Project_Tree_Node_Struct::*Skip,
-          Project_Tree_Node_Struct* Project_Tree_Node_Struct::*Down, unsigned Project_Tree_Node_Struct::*Entries>
+          Project_Tree_Node_Struct* Project_Tree_Node_Struct::*Down, uint64_t Project_Tree_Node_Struct::*Weight>
 void Enqueue_Leaves(const Project_Tree_Node_Struct& root, const Walk_Position& position, Stat_Id tested,
                     Stat_Id succeeded, Priority_Queue_Struct& queue, const Rayinfo_Struct& info)
 {
-    const auto walk = [&](auto leaf) { Collect_Leaves<Skip, Down, Entries>(root, position, tested, succeeded, leaf); };
+    const auto walk = [&](auto leaf) { Collect_Leaves<Skip, Down, Weight>(root, position, tested, succeeded, leaf); };
     if (!(info.Nonzero[0] && info.Nonzero[1] && info.Nonzero[2]))
         return walk(Enqueue_Leaf{queue, info});
     switch ((info.Positive[0] ? 0 : 1) | (info.Positive[1] ? 0 : 2) | (info.Positive[2] ? 0 : 4)) {
