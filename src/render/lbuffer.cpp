@@ -230,7 +230,8 @@ void Build_Light(Light_Source_Struct& light)
                 continue;
         }
         const Face_Context context{face, light.Location, light.Projected_Through != nullptr ? &through_rect : nullptr};
-        const Tree_Projection projection{"light tree node", "light tree leaf", Face_Node_Visible, Face_Leaf, &context};
+        const Tree_Projection projection{"light tree node", "light tree leaf", Face_Node_Visible, Face_Leaf, &context,
+                                         false};
         light.Light_Buffer[face] = Build_Project_Tree(Root_Object, projection);
     }
 }
@@ -249,8 +250,9 @@ bool Contains(const Project_Struct& rect, int x, int y)
         Enqueue_Leaf{queue, info}(*root);
         return;
     }
-    Enqueue_Leaves<&Project_Tree_Node_Struct::Skip, &Project_Tree_Node_Struct::Down, &Project_Tree_Node_Struct::Weight>(
-        *root, Walk_Position::At(x, y), STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, queue, info);
+    Enqueue_Leaves<&Project_Tree_Node_Struct::Thread, true>(*root, Light_Walk_End, Walk_Position::At(x, y),
+                                                            STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED,
+                                                            queue, info);
 }
 
 }  // namespace

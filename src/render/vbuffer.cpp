@@ -272,7 +272,7 @@ bool Column_Inside(const Project_Tree_Node_Struct& node, int column)
 void Prune_Children(Project_Tree_Node_Struct& node, int row)
 {
     stats[STAT_VISTA_BUFFER_TESTS] += node.Entries;
-    Project_Tree_Node_Struct** link = &node.Row_Down;
+    Project_Tree_Node_Struct** link = &node.Row.Down;
     unsigned kept = 0;
     for (unsigned i = node.Entries; i-- > 0;) {
         Project_Tree_Node_Struct* child = node.Child_Nodes[i];
@@ -281,7 +281,7 @@ void Prune_Children(Project_Tree_Node_Struct& node, int row)
         Count(STAT_VISTA_BUFFER_TESTS_SUCCEEDED);
         kept++;
         *link = child;
-        link = &child->Row_Skip;
+        link = &child->Row.Skip;
         if (child->Flags & PROJECT_LEAF_FLAG) {
             Count(STAT_VISTA_BUFFER_TESTS);
             Count(STAT_VISTA_BUFFER_TESTS_SUCCEEDED);
@@ -290,18 +290,17 @@ void Prune_Children(Project_Tree_Node_Struct& node, int row)
         }
     }
     // The last kept child, or the node itself when the row keeps none, leads on past the node.
-    *link = node.Row_Skip;
-    node.Row_Weight = Walk_Weight(kept);
+    *link = node.Row.Skip;
+    node.Row.Weight = Walk_Weight(kept);
 }
 
 // Out of line for the same reason as the light buffers' walk.
 [[gnu::noinline]] void Collect_Vista_Leaves(Project_Tree_Node_Struct* root, int column, Priority_Queue_Struct& queue,
                                             const Rayinfo_Struct& info)
 {
-    Enqueue_Leaves<&Project_Tree_Node_Struct::Row_Skip, &Project_Tree_Node_Struct::Row_Down,
-                   &Project_Tree_Node_Struct::Row_Weight>(*root, Walk_Position::At_Column(column),
-                                                           STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED,
-                                                           queue, info);
+    Enqueue_Leaves<&Project_Tree_Node_Struct::Row, false>(*root, Vista_Walk_End, Walk_Position::At_Column(column),
+                                                          STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED,
+                                                          queue, info);
 }
 
 void draw_projection(const Project_Struct& rect, bool blue, bool& whole_drawn)
@@ -362,7 +361,7 @@ void Build_Vista_Buffer()
 
     Status_Info("\nCreating vista buffer.");
     init_view_coordinates();
-    const Tree_Projection projection{"vista tree node", "vista tree leaf", nullptr, Vista_Leaf, nullptr};
+    const Tree_Projection projection{"vista tree node", "vista tree leaf", nullptr, Vista_Leaf, nullptr, true};
     Root_Vista = Build_Project_Tree(Root_Object, projection);
 }
 

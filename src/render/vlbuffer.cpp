@@ -2,6 +2,7 @@
 // building a tree from the slab tree and destroying it.
 #include "render/vlbuffer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/qvx_mem.h"
@@ -10,12 +11,25 @@
 
 Project_Queue_Struct* Node_Queue = nullptr;
 Priority_Queue_Struct* VLBuffer_Queue = nullptr;
-Project_Tree_Node_Struct Walk_End = [] {
+namespace {
+
+Project_Tree_Node_Struct End_Node(bool pair)
+{
     Project_Tree_Node_Struct end;
     for (int& edge : end.Edges)
         edge = INT_MIN;  // x1 and y1 at INT_MIN, x2 and y2 at INT_MAX
+    if (pair) {
+        end.Pair = Project_Pair{};
+        for (int16_t& edge : end.Pair.Edges)
+            edge = -32768;
+    }
     return end;
-}();
+}
+
+}  // namespace
+
+Project_Tree_Node_Struct Light_Walk_End = End_Node(true);
+Project_Tree_Node_Struct Vista_Walk_End = End_Node(false);
 
 namespace {
 
@@ -105,19 +119,42 @@ Project_Tree_Node_Struct* Build_Subtree(const BBox_Tree_Struct* node, const Tree
 }
 
 // Sets the node's edges and threads it and all below it in walk order; skip follows the whole subtree.
-void Thread_Subtree(Project_Tree_Node_Struct& node, Project_Tree_Node_Struct* skip)
+// With rows, the row thread is set the same.
+void Thread_Subtree(Project_Tree_Node_Struct& node, Project_Tree_Node_Struct* skip, bool rows)
 {
     node.Edges[0] = node.Project.x1;
     node.Edges[1] = node.Project.y1;
     node.Edges[2] = ~node.Project.x2;
     node.Edges[3] = ~node.Project.y2;
-    node.Skip = node.Row_Skip = skip;
-    if (node.Flags & PROJECT_LEAF_FLAG)
-        return;
-    node.Down = node.Row_Down = node.Child_Nodes[node.Entries - 1];
-    node.Weight = node.Row_Weight = Walk_Weight(node.Entries);
-    for (unsigned i = node.Entries; i-- > 0;)
-        Thread_Subtree(*node.Child_Nodes[i], i > 0 ? node.Child_Nodes[i - 1] : skip);
+    node.Thread.Skip = skip;
+    if (!(node.Flags & PROJECT_LEAF_FLAG)) {
+        node.Thread.Down = node.Child_Nodes[node.Entries - 1];
+        node.Thread.Weight = Walk_Weight(node.Entries);
+        for (unsigned i = node.Entries; i-- > 0;)
+            Thread_Subtree(*node.Child_Nodes[i], i > 0 ? node.Child_Nodes[i - 1] : skip, rows);
+    }
+    if (rows)
+        node.Row = node.Thread;
+}
+
+int16_t Short_Edge(int edge)
+{
+    return static_cast<int16_t>(std::clamp(edge, -32768, 32767));
+}
+
+// Sets the pair edges of the node and all below it, once they are all threaded.
+void Pair_Subtree(Project_Tree_Node_Struct& node)
+{
+    Project_Pair pair{};
+    for (int i = 0; i < 4; i++) {
+        pair.Edges[i] = Short_Edge(node.Edges[i]);
+        pair.Edges[4 + i] = Short_Edge(node.Thread.Skip->Edges[i]);
+    }
+    pair.Skip2 = node.Thread.Skip->Thread.Skip;
+    node.Pair = pair;
+    if (!(node.Flags & PROJECT_LEAF_FLAG))
+        for (unsigned i = 0; i < node.Entries; i++)
+            Pair_Subtree(*node.Child_Nodes[i]);
 }
 
 }  // namespace
@@ -182,8 +219,11 @@ void Clip_Polygon(Vector* points, int& count, const Clip_Planes& planes)
 Project_Tree_Node_Struct* Build_Project_Tree(const BBox_Tree_Struct* node, const Tree_Projection& projection)
 {
     Project_Tree_Node_Struct* root = Build_Subtree(node, projection);
-    if (root != nullptr)
-        Thread_Subtree(*root, &Walk_End);
+    if (root != nullptr) {
+        Thread_Subtree(*root, projection.rows ? &Vista_Walk_End : &Light_Walk_End, projection.rows);
+        if (!projection.rows)
+            Pair_Subtree(*root);
+    }
     return root;
 }
 

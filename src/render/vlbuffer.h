@@ -50,28 +50,49 @@ inline constexpr unsigned short PROJECT_LEAF_FLAG = 0x1;
 // The vista tree's current row misses the root; below the root, the row links say it instead.
 inline constexpr unsigned short PROJECT_PRUNED_FLAG = 0x80;
 
+// What a walk adds up for an inner node that holds the position: its number of children, all tested, in
+// the low 32 bits, and 1 in the high ones, counting the node as one that held it.
+inline constexpr uint64_t Walk_Weight(unsigned entries) { return entries + (uint64_t{1} << 32); }
+
+struct Project_Tree_Node_Struct;
+
 // A walk visits a node's children from the last to the first, each child's subtree whole before the next:
 // the order of a walk that pushes the children holding the ray's position and pops the last first. It is
 // the order in which leaves reach the priority queue, and so decides which of equal depths comes out
 // first. Each node is threaded in that order: Down is the first node below it (its last child; null for a
 // leaf) and Skip the node that follows it and everything below it (the child before it, or its parent's
 // Skip). A walk goes Down from a node that holds the position and along Skip from one that does not, so it
-// reaches exactly the children of the nodes that hold it, without a stack.
+// reaches exactly the children of the nodes that hold it, without a stack. Weight is an inner node's
+// Walk_Weight of its Entries.
+struct Project_Thread
+{
+    Project_Tree_Node_Struct* Skip = nullptr;
+    Project_Tree_Node_Struct* Down = nullptr;
+    uint64_t Weight = 0;
+};
+
+// Light trees: the edges of a node and of its Skip in 16 bits each, held to the 16-bit range (which
+// changes no answer for the light buffers' positions, all within +-32000), so that a walk tests both at
+// once; and the node after both, the Skip of the Skip.
+struct Project_Pair
+{
+    int16_t Edges[8];
+    Project_Tree_Node_Struct* Skip2;
+};
+
 struct Project_Tree_Node_Struct
 {
     // What the walks read, first: the rectangle as x1, y1, ~x2, ~y2, so that the node holds a position
     // (x, y) when no edge is greater than the same lane of (x, y, ~x, ~y); ~ turns the order round
     // without overflow.
     int Edges[4] = {};
-    Project_Tree_Node_Struct* Skip = nullptr;
-    Project_Tree_Node_Struct* Down = nullptr;
-    // Vista trees only: the same links over the children that the current row keeps. An inner node whose
-    // children the row all prunes leads on to its Row_Skip.
-    Project_Tree_Node_Struct* Row_Skip = nullptr;
-    Project_Tree_Node_Struct* Row_Down = nullptr;
-    // Inner nodes: Walk_Weight of Entries, and of the children that the current row keeps.
-    uint64_t Weight = 0;
-    uint64_t Row_Weight = 0;
+    Project_Thread Thread;
+    union {
+        // Vista trees: the thread over the children that the current row keeps. An inner node whose
+        // children the row all prunes leads on to its Skip.
+        Project_Thread Row{};
+        Project_Pair Pair;  // light trees
+    };
 
     unsigned short Flags = 0;
     BBox_Tree_Struct* Node = nullptr;  // the slab node; for a leaf the slab leaf, whose Leaf is the object
@@ -87,8 +108,10 @@ struct Project_Leaf_Struct : Project_Tree_Node_Struct
     double Lengths[3] = {};
 };
 
-// Where every thread ends: a node that holds every position and stands for no object.
-extern Project_Tree_Node_Struct Walk_End;
+// Where every thread ends: a node that holds every position and stands for no object; one for the light
+// trees, whose pair edges hold every position too, and one for the vista tree.
+extern Project_Tree_Node_Struct Light_Walk_End;
+extern Project_Tree_Node_Struct Vista_Walk_End;
 
 // A position on the plane as the lanes (x, y, ~x, ~y) that a node's edges are compared with. The vista
 // walk tests columns only: both its row lanes stand at INT_MAX, which no edge exceeds.
@@ -104,15 +127,34 @@ public:
         const __m128i edges = _mm_loadu_si128(reinterpret_cast<const __m128i*>(node.Edges));
         return _mm_movemask_epi8(_mm_cmpgt_epi32(edges, lanes)) == 0;
     }
+    // Bit 0: the node holds the position; bit 1: its Skip does. For positions within +-32000 only.
+    unsigned Pair_Held_By(const Project_Tree_Node_Struct& node) const
+    {
+        const __m128i edges = _mm_loadu_si128(reinterpret_cast<const __m128i*>(node.Pair.Edges));
+        const __m128i greater = _mm_cmpgt_epi16(edges, pair_lanes);
+        const __m128i held = _mm_cmpeq_epi32(_mm_packs_epi16(greater, greater), _mm_setzero_si128());
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(held))) & 3u;
+    }
 
 private:
-    Walk_Position(int x, int y, int not_x, int not_y) : lanes(_mm_setr_epi32(x, y, not_x, not_y)) {}
+    static int16_t Short(int value) { return static_cast<int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value); }
+    Walk_Position(int x, int y, int not_x, int not_y)
+        : lanes(_mm_setr_epi32(x, y, not_x, not_y)),
+          pair_lanes(_mm_setr_epi16(Short(x), Short(y), Short(not_x), Short(not_y), Short(x), Short(y), Short(not_x),
+                                    Short(not_y)))
+    {
+    }
     __m128i lanes;
+    __m128i pair_lanes;
 #else
     bool Held_By(const Project_Tree_Node_Struct& node) const
     {
         return node.Edges[0] <= lanes[0] && node.Edges[1] <= lanes[1] && node.Edges[2] <= lanes[2] &&
                node.Edges[3] <= lanes[3];
+    }
+    unsigned Pair_Held_By(const Project_Tree_Node_Struct& node) const
+    {
+        return (Held_By(node) ? 1u : 0u) | (Held_By(*node.Thread.Skip) ? 2u : 0u);
     }
 
 private:
@@ -121,38 +163,44 @@ private:
 #endif
 };
 
-// What a walk adds up for an inner node that holds the position: its number of children, all tested, in
-// the low 32 bits, and 1 in the high ones, counting the node as one that held it.
-inline constexpr uint64_t Walk_Weight(unsigned entries) { return entries + (uint64_t{1} << 32); }
-
-// Gives leaf() each leaf along the thread (Skip, Down) from first on whose rectangle holds the position,
-// in walk order. first is the first node below a root that holds the position: the root's Down, or its
-// Row_Down; the root itself the caller tests. The nodes reached are the children of each inner node that
-// holds the position: they count as tested, and those that hold it as succeeded. Weight is the inner
-// nodes' Walk_Weight of their Entries, or of Row_Entries.
-template <Project_Tree_Node_Struct* Project_Tree_Node_Struct::*Skip,
-          Project_Tree_Node_Struct* Project_Tree_Node_Struct::*Down, uint64_t Project_Tree_Node_Struct::*Weight,
-          class Leaf>
-void Collect_Leaves(const Project_Tree_Node_Struct& root, const Walk_Position& position, Stat_Id tested,
-                    Stat_Id succeeded, Leaf leaf)
+// Gives leaf() each leaf below root whose rectangle holds the position, in walk order, along the threads
+// picked by Thread (&Project_Tree_Node_Struct::Thread or ::Row) that end at end; root is an inner node that
+// holds the position, counted by the caller. The nodes reached are the children of each inner node that
+// holds the position: they count as tested, and those that hold it as succeeded. Paired: the light
+// trees' pair test.
+template <Project_Thread Project_Tree_Node_Struct::*Thread, bool Paired, class Leaf>
+void Collect_Leaves(const Project_Tree_Node_Struct& root, const Project_Tree_Node_Struct& end,
+                    const Walk_Position& position, Stat_Id tested, Stat_Id succeeded, Leaf leaf)
 {
-    uint64_t inner = root.*Weight - Walk_Weight(0);  // the root was counted by the caller
+    uint64_t inner = (root.*Thread).Weight - Walk_Weight(0);
     COUNTER leaves = 0;
-    for (Project_Tree_Node_Struct* node = root.*Down;;) {
-        // As a while loop, but laid out so that passing a node costs one jump, not two.
-        if (!position.Held_By(*node))
-            do
-                node = node->*Skip;
-            while (!position.Held_By(*node));
-        Project_Tree_Node_Struct* next = node->*Down;
+    for (Project_Tree_Node_Struct* node = (root.*Thread).Down;;) {
+        if constexpr (Paired) {
+            // Two nodes a step along the thread, laid out as the single steps below.
+            unsigned held = position.Pair_Held_By(*node);
+            if (held == 0)
+                do
+                    node = node->Pair.Skip2;
+                while ((held = position.Pair_Held_By(*node)) == 0);
+            if (!(held & 1u))
+                node = (node->*Thread).Skip;
+        } else {
+            // As a while loop, but laid out so that passing a node costs one jump, not two.
+            if (!position.Held_By(*node))
+                do
+                    node = (node->*Thread).Skip;
+                while (!position.Held_By(*node));
+        }
+        const Project_Thread& links = node->*Thread;
+        Project_Tree_Node_Struct* next = links.Down;
         if (next == nullptr) {
-            if (node == &Walk_End)
+            if (node == &end)
                 break;
             leaves++;
             leaf(*node);
-            next = node->*Skip;
+            next = links.Skip;
         } else {
-            inner += node->*Weight;
+            inner += links.Weight;
         }
         node = next;
     }
@@ -235,12 +283,14 @@ struct Enqueue_Plain_Leaf
 
 // Collect_Leaves with the leaves going to the queue, by a walk made for the ray's signs when the ray crosses
 // all three slabs.
-template <Project_Tree_Node_Struct* Project_Tree_Node_Struct::*Skip,
-          Project_Tree_Node_Struct* Project_Tree_Node_Struct::*Down, uint64_t Project_Tree_Node_Struct::*Weight>
-void Enqueue_Leaves(const Project_Tree_Node_Struct& root, const Walk_Position& position, Stat_Id tested,
-                    Stat_Id succeeded, Priority_Queue_Struct& queue, const Rayinfo_Struct& info)
+template <Project_Thread Project_Tree_Node_Struct::*Thread, bool Paired>
+void Enqueue_Leaves(const Project_Tree_Node_Struct& root, const Project_Tree_Node_Struct& end,
+                    const Walk_Position& position, Stat_Id tested, Stat_Id succeeded, Priority_Queue_Struct& queue,
+                    const Rayinfo_Struct& info)
 {
-    const auto walk = [&](auto leaf) { Collect_Leaves<Skip, Down, Weight>(root, position, tested, succeeded, leaf); };
+    const auto walk = [&](auto leaf) {
+        Collect_Leaves<Thread, Paired>(root, end, position, tested, succeeded, leaf);
+    };
     if (!(info.Nonzero[0] && info.Nonzero[1] && info.Nonzero[2]))
         return walk(Enqueue_Leaf{queue, info});
     switch ((info.Positive[0] ? 0 : 1) | (info.Positive[1] ? 0 : 2) | (info.Positive[2] ? 0 : 4)) {
@@ -271,11 +321,12 @@ struct Tree_Projection
     // The rectangle of a slab leaf; empty when it cannot be seen.
     Project_Struct (*project_leaf)(const BBox_Tree_Struct* leaf, const void* context);
     const void* context;
+    bool rows;  // the vista tree: row threads; otherwise light trees, with their pair edges
 };
 
 // The projection tree of a slab subtree: invisible branches left out, single-child chains collapsed, each
-// node threaded in walk order and its row links set as if a row kept every node. Null when nothing below
-// the node is visible.
+// node threaded in walk order, and its row thread set as if a row kept every node or its pair edges set.
+// Null when nothing below the node is visible.
 Project_Tree_Node_Struct* Build_Project_Tree(const BBox_Tree_Struct* node, const Tree_Projection& projection);
 
 // A pixel or face coordinate from a projected value that clipping holds to the plane; anything else is
