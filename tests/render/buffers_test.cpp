@@ -3,6 +3,7 @@
 // statistics show that the buffers were really searched.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,63 @@ TEST(ClipPolygon, KeepsWhatIsInsideAndCutsTheRest)
     ASSERT_EQ(count, 4);
     EXPECT_EQ(across[1], Vector(1, 0, 1));
     EXPECT_EQ(across[2], Vector(1, 0.5, 1));
+}
+
+constexpr int EDGE_COORDINATES[] = {-LIGHT_PLANE_EXTENT, -31990, -1, 0, 1, 31999, LIGHT_PLANE_EXTENT};
+
+// Every node of a light tree: the test of a node and its Skip at once, in 16 bits, answers as the full
+// tests of both, for rectangles past the 16-bit range and positions at the plane's edges and corners.
+void Expect_Pairs_Agree(const Project_Tree_Node_Struct& node)
+{
+    for (int x : EDGE_COORDINATES)
+        for (int y : EDGE_COORDINATES) {
+            const Walk_Position position = Walk_Position::At(x, y);
+            const unsigned full = (position.Held_By(node) ? 1u : 0u) | (position.Held_By(*node.Thread.Skip) ? 2u : 0u);
+            EXPECT_EQ(position.Pair_Held_By(node), full) << "at " << x << ", " << y;
+        }
+    if (!(node.Flags & PROJECT_LEAF_FLAG))
+        for (unsigned i = 0; i < node.Entries; i++)
+            Expect_Pairs_Agree(*node.Child_Nodes[i]);
+}
+
+TEST(LightWalk, TestsANodeAndItsSkipAsTheFullTestsWould)
+{
+    std::vector<Project_Struct> rects = {LIGHT_FULL_RECT,
+                                         {-32002, -32002, 32002, 32002},
+                                         {40000, 0, 50000, 10},
+                                         {-50000, -50000, -40000, 5},
+                                         {INT_MIN, -5, INT_MAX, 5},
+                                         {0, 0, 0, 0},
+                                         {-32000, 31990, -31990, 32000},
+                                         {1, -32768, 32767, -1}};
+    // The slab tree: a root over an inner node of three leaves, a leaf, and an inner node of the rest.
+    std::vector<BBox_Tree_Struct> leaves(rects.size());
+    for (size_t i = 0; i < rects.size(); i++)
+        leaves[i].Leaf = &rects[i];
+    BBox_Tree_Struct* first[] = {&leaves[0], &leaves[1], &leaves[2]};
+    BBox_Tree_Struct* last[] = {&leaves[4], &leaves[5], &leaves[6], &leaves[7]};
+    BBox_Tree_Struct inner_first, inner_last, root;
+    inner_first.Entries = 3;
+    inner_first.Node = first;
+    inner_last.Entries = 4;
+    inner_last.Node = last;
+    BBox_Tree_Struct* top[] = {&inner_first, &leaves[3], &inner_last};
+    root.Entries = 3;
+    root.Node = top;
+
+    const Tree_Projection projection{
+        "light tree node", "light tree leaf", nullptr,
+        [](const BBox_Tree_Struct* leaf, const void*) { return *static_cast<const Project_Struct*>(leaf->Leaf); },
+        nullptr, false};
+    Project_Tree_Node_Struct* tree = Build_Project_Tree(&root, projection);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->Entries, 3u);
+    Expect_Pairs_Agree(*tree);
+    Destroy_Project_Tree(tree);
+    // Where the threads end, every position is held.
+    for (int x : EDGE_COORDINATES)
+        for (int y : EDGE_COORDINATES)
+            EXPECT_EQ(Walk_Position::At(x, y).Pair_Held_By(Light_Walk_End) & 1u, 1u);
 }
 
 TEST(NodeQueue, DoublesWhenFullAndIsFreedOnce)
