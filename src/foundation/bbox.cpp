@@ -87,6 +87,60 @@ struct Extent
     Bounding_Box_Struct Box() const { return Make_BBox(min, max); }
 };
 
+#if defined(__SSE2__)
+// Extent with x and y side by side in one register and z in the low half of another, taking in boxes as
+// they are kept: the same widenings, sums, minima and maxima (NaN included), so the same half areas.
+struct Packed_Extent
+{
+    __m128d min_xy = _mm_set1_pd(BOUND_HUGE);
+    __m128d min_z = _mm_set1_pd(BOUND_HUGE);
+    __m128d max_xy = _mm_set1_pd(-BOUND_HUGE);
+    __m128d max_z = _mm_set1_pd(-BOUND_HUGE);
+
+    void Enclose(const Bounding_Box_Struct& box)
+    {
+        const auto pair = [](const float* values) {
+            return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(values))));
+        };
+        const __m128d lower_xy = pair(&box.Lower_Corner.x);
+        const __m128d lower_z = _mm_cvtps_pd(_mm_load_ss(&box.Lower_Corner.z));
+        const __m128d upper_xy = _mm_add_pd(lower_xy, pair(&box.Lengths.x));
+        const __m128d upper_z = _mm_add_pd(lower_z, _mm_cvtps_pd(_mm_load_ss(&box.Lengths.z)));
+        // As std::min(min, lower) and std::max(max, upper): the running value stays when either is NaN.
+        min_xy = _mm_min_pd(lower_xy, min_xy);
+        min_z = _mm_min_pd(lower_z, min_z);
+        max_xy = _mm_max_pd(upper_xy, max_xy);
+        max_z = _mm_max_pd(upper_z, max_z);
+    }
+
+    double Half_Area() const
+    {
+        const __m128d d_xy = _mm_sub_pd(max_xy, min_xy);
+        const double dx = _mm_cvtsd_f64(d_xy);
+        const double dy = _mm_cvtsd_f64(_mm_unpackhi_pd(d_xy, d_xy));
+        const double dz = _mm_cvtsd_f64(_mm_sub_pd(max_z, min_z));
+        return dx * dy + dx * dz + dy * dz;
+    }
+
+    Extent Unpacked() const
+    {
+        Extent extent;
+        _mm_storel_pd(&extent.min.x, min_xy);
+        _mm_storeh_pd(&extent.min.y, min_xy);
+        _mm_storel_pd(&extent.min.z, min_z);
+        _mm_storel_pd(&extent.max.x, max_xy);
+        _mm_storeh_pd(&extent.max.y, max_xy);
+        _mm_storel_pd(&extent.max.z, max_z);
+        return extent;
+    }
+};
+#else
+struct Packed_Extent : Extent
+{
+    Extent Unpacked() const { return *this; }
+};
+#endif
+
 Bounding_Box_Struct Enclosing_BBox(BBox_Tree_Struct* const* nodes, size_t count)
 {
     Extent extent;
@@ -154,16 +208,16 @@ float Sort_Key(const BBox_Tree_Struct* node)
 
 // The split of the sorted group that minimises the count-weighted half areas of the two parts, or n when
 // no split beats keeping the group whole; enclose(extent, i) takes in element i.
-template <class Enclose> size_t Best_Split(size_t n, Enclose&& enclose)
+template <class Extent_Type = Extent, class Enclose> size_t Best_Split(size_t n, Enclose&& enclose)
 {
     double* left = New_Counted_Array<double>(n, "bounding boxes");
     double* right = New_Counted_Array<double>(n, "bounding boxes");
-    Extent extent;
+    Extent_Type extent;
     for (size_t i = 0; i < n; i++) {
         enclose(extent, i);
         left[i] = extent.Half_Area();
     }
-    extent = Extent();
+    extent = Extent_Type();
     for (size_t i = n; i-- > 0;) {
         enclose(extent, i);
         right[i] = extent.Half_Area();
@@ -193,15 +247,9 @@ public:
         const size_t n = last - first;
         elements_.resize(n);
         for (size_t i = 0; i < n; i++) {
-            Element& element = elements_[i];
-            element.node = array.nodes[first + i];
-            const Bounding_Box_Struct& box = element.node->BBox;
-            element.lower = box.Lower_Corner.To_Vector();
-            element.upper = element.lower + box.Lengths.To_Vector();
-            for (int axis = 0; axis < 3; axis++) {
-                element.key[axis] = 2.0f * box.Lower_Corner[axis] + box.Lengths[axis];
-                usable_ = usable_ && !std::isnan(element.key[axis]);
-            }
+            elements_[i] = {array.nodes[first + i]->BBox, array.nodes[first + i]};
+            for (int axis = 0; axis < 3; axis++)
+                usable_ = usable_ && !std::isnan(Key(static_cast<uint32_t>(i), axis));
         }
         if (!usable_)
             return;
@@ -209,10 +257,13 @@ public:
         scratch_.resize(n);
         for (size_t i = 0; i < n; i++)
             position_[i] = static_cast<uint32_t>(i);
+        std::vector<float> keys(n);
         for (int axis = 0; axis < 3; axis++) {
+            for (size_t i = 0; i < n; i++)
+                keys[i] = Key(static_cast<uint32_t>(i), axis);
             order_[axis] = position_;
             std::stable_sort(order_[axis].begin(), order_[axis].end(),
-                             [&](uint32_t a, uint32_t b) { return Key(a, axis) < Key(b, axis); });
+                             [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
         }
     }
 
@@ -241,10 +292,8 @@ public:
             array_.nodes[first_ + i] = elements_[order[i]].node;
         }
 
-        const size_t best = Best_Split(n, [&](Extent& extent, size_t i) {
-            const Element& element = elements_[order[lo + i]];
-            extent.Enclose(element.lower, element.upper);
-        });
+        const size_t best = Best_Split<Packed_Extent>(
+            n, [&](Packed_Extent& extent, size_t i) { extent.Enclose(elements_[order[lo + i]].box); });
         if (n > SMALLEST_SPLIT && best < n) {
             const size_t middle = lo + best + 1;
             for (int axis = 0; axis < 3; axis++)
@@ -262,24 +311,27 @@ public:
     }
 
 private:
+    // Kept as small as the node's own box: a pass over a million leaves holds one for each.
     struct Element
     {
-        Vector lower, upper;
-        float key[3];  // Sort_Key on each axis
+        Bounding_Box_Struct box;
         BBox_Tree_Struct* node;
     };
 
-    float Key(uint32_t element, int axis) const { return elements_[element].key[axis]; }
+    // Sort_Key of the element.
+    float Key(uint32_t element, int axis) const
+    {
+        const Bounding_Box_Struct& box = elements_[element].box;
+        return 2.0f * box.Lower_Corner[axis] + box.Lengths[axis];
+    }
 
     // Longest_Axis of the group; the extent does not depend on the order it is taken in.
     int Group_Longest_Axis(size_t lo, size_t hi) const
     {
-        Extent extent;
-        for (size_t i = lo; i < hi; i++) {
-            const Element& element = elements_[order_[0][i]];
-            extent.Enclose(element.lower, element.upper);
-        }
-        return Longest_Axis(extent);
+        Packed_Extent extent;
+        for (size_t i = lo; i < hi; i++)
+            extent.Enclose(elements_[order_[0][i]].box);
+        return Longest_Axis(extent.Unpacked());
     }
 
     // The elements now before middle first, each part in its old order.
