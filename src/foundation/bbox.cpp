@@ -149,7 +149,7 @@ Bounding_Box_Struct Enclosing_BBox(BBox_Tree_Struct* const* nodes, size_t count)
     return extent.Box();
 }
 
-// Copies the children's boxes into the node's slab array (of SLAB_COORDINATES floats a child, allocated by
+// Copies the children's boxes into the node's slab array (of SLAB_COORDINATES doubles a child, allocated by
 // the caller) and notes whether all of them are finite.
 void Fill_Child_Slabs(BBox_Tree_Struct& node)
 {
@@ -173,7 +173,7 @@ BBox_Tree_Struct* Create_Inner_Node(BBox_Tree_Struct* const* children, size_t co
     auto* node = New_Counted<BBox_Tree_Struct>("bounding box node");
     node->Entries = static_cast<int>(count);
     node->Node = New_Counted_Array<BBox_Tree_Struct*>(count, "bounding box node");
-    node->Child_Slabs = New_Counted_Array<float>(SLAB_COORDINATES * count, "bounding box node");
+    node->Child_Slabs = New_Counted_Array<double>(SLAB_COORDINATES * count, "bounding box node");
     std::copy_n(children, count, node->Node);
     Fill_Child_Slabs(*node);
     node->BBox = Enclosing_BBox(children, count);
@@ -402,7 +402,7 @@ void Add_Infinite_Node(BBox_Tree_Struct** root, size_t infinite_count, BBox_Tree
     BBox_Tree_Struct* old_root = *root;
     const size_t entries = static_cast<size_t>(old_root->Entries) + 1;
     auto** children = New_Counted_Array<BBox_Tree_Struct*>(entries, "composite");
-    auto* slabs = New_Counted_Array<float>(SLAB_COORDINATES * entries, "composite");
+    auto* slabs = New_Counted_Array<double>(SLAB_COORDINATES * entries, "composite");
     children[0] = infinite_node;
     std::copy_n(old_root->Node, entries - 1, children + 1);
     Free_Counted_Array(old_root->Node);

@@ -68,7 +68,7 @@ struct BBox_Tree_Struct
     int Entries = 0;           // number of children; 0 for a leaf
     Bounding_Box_Struct BBox{};
     BBox_Tree_Struct** Node = nullptr;  // the children, when Entries > 0
-    float* Child_Slabs = nullptr;  // the children's boxes, as Child_Slab_Index places them
+    double* Child_Slabs = nullptr;  // the children's boxes, as Child_Slab_Index places them, widened once
     void* Leaf = nullptr;  // the element of a leaf: an Object_Struct in the scene tree, a mesh triangle
 };
 
@@ -272,12 +272,12 @@ struct Paired_Rayinfo
 // interval, narrowed by the same comparisons, is checked once at the end, since a rejected interval stays
 // rejected as it narrows.
 template <bool Single, unsigned Negative>
-inline int Test_Child_Pair(const float* slabs, const Paired_Rayinfo& ray, double depths[2])
+inline int Test_Child_Pair(const double* slabs, const Paired_Rayinfo& ray, double depths[2])
 {
     const auto load = [slabs](Slab_Coordinate k) {
         if (Single)
-            return _mm_cvtps_pd(_mm_load_ss(slabs + k));
-        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(slabs + 2 * k))));
+            return _mm_load_sd(slabs + k);
+        return _mm_loadu_pd(slabs + 2 * k);
     };
     // The near and far depths of both children on one axis.
     const auto clip = [&](int axis, __m128d& near, __m128d& far) {
@@ -310,7 +310,7 @@ template <unsigned Negative>
 {
     const auto entries = static_cast<size_t>(node.Entries);
     BBox_Tree_Struct* const* children = node.Node;
-    const float* slabs = node.Child_Slabs;
+    const double* slabs = node.Child_Slabs;
     stats[STAT_BOUNDING_BOX_TESTS] += entries;
     double depths[2];
     size_t i = 0;
