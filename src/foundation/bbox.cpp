@@ -208,16 +208,16 @@ float Sort_Key(const BBox_Tree_Struct* node)
 
 // The split of the sorted group that minimises the count-weighted half areas of the two parts, or n when
 // no split beats keeping the group whole; enclose(extent, i) takes in element i.
-template <class Extent_Type = Extent, class Enclose> size_t Best_Split(size_t n, Enclose&& enclose)
+template <class Enclose> size_t Best_Split(size_t n, Enclose&& enclose)
 {
     double* left = New_Counted_Array<double>(n, "bounding boxes");
     double* right = New_Counted_Array<double>(n, "bounding boxes");
-    Extent_Type extent;
+    Extent extent;
     for (size_t i = 0; i < n; i++) {
         enclose(extent, i);
         left[i] = extent.Half_Area();
     }
-    extent = Extent_Type();
+    extent = Extent();
     for (size_t i = n; i-- > 0;) {
         enclose(extent, i);
         right[i] = extent.Half_Area();
@@ -269,15 +269,16 @@ public:
 
     bool Usable() const { return usable_; }
 
-    // sort_and_split over [first + lo, first + hi).
-    int Split(BBox_Tree_Struct** root, size_t lo, size_t hi)
+    // sort_and_split over [first + lo, first + hi); known is the group's extent when the split above
+    // it has worked it out.
+    int Split(BBox_Tree_Struct** root, size_t lo, size_t hi, const Packed_Extent* known = nullptr)
     {
         if (hi <= lo)
             return 0;
         const size_t n = hi - lo;
         Do_Cooperate(1);
 
-        Axis = Group_Longest_Axis(lo, hi);
+        Axis = Longest_Axis(known != nullptr ? known->Unpacked() : Group_Extent(lo, hi).Unpacked());
         uint32_t* order = order_[Axis].data();
         for (size_t run = lo; run < hi;) {
             size_t end = run + 1;
@@ -292,14 +293,14 @@ public:
             array_.nodes[first_ + i] = elements_[order[i]].node;
         }
 
-        const size_t best = Best_Split<Packed_Extent>(
-            n, [&](Packed_Extent& extent, size_t i) { extent.Enclose(elements_[order[lo + i]].box); });
+        Packed_Extent first_part;
+        const size_t best = Best_Split(order + lo, n, first_part);
         if (n > SMALLEST_SPLIT && best < n) {
             const size_t middle = lo + best + 1;
             for (int axis = 0; axis < 3; axis++)
                 if (axis != Axis)
                     Partition(order_[axis].data(), lo, hi, middle);
-            Split(root, lo, middle);
+            Split(root, lo, middle, &first_part);
             Split(root, middle, hi);
             return 0;
         }
@@ -325,13 +326,51 @@ private:
         return 2.0f * box.Lower_Corner[axis] + box.Lengths[axis];
     }
 
-    // Longest_Axis of the group; the extent does not depend on the order it is taken in.
-    int Group_Longest_Axis(size_t lo, size_t hi) const
+    // The extent of the group, which does not depend on the order it is taken in: no box of a usable
+    // pass holds a NaN.
+    Packed_Extent Group_Extent(size_t lo, size_t hi) const
     {
         Packed_Extent extent;
         for (size_t i = lo; i < hi; i++)
             extent.Enclose(elements_[order_[0][i]].box);
-        return Longest_Axis(extent.Unpacked());
+        return extent;
+    }
+
+    // Best_Split of the group's elements in the given order, the cost of each split weighed as soon as
+    // the area before it is known: the same tables, costs and choice (the first of equal costs). The
+    // extent of the elements up to the chosen split goes to first_part.
+    size_t Best_Split(const uint32_t* order, size_t n, Packed_Extent& first_part) const
+    {
+        double* left = New_Counted_Array<double>(n, "bounding boxes");
+        double* right = New_Counted_Array<double>(n, "bounding boxes");
+        Packed_Extent extent;
+        for (size_t i = n; i-- > 0;) {
+            extent.Enclose(elements_[order[i]].box);
+            right[i] = extent.Half_Area();
+        }
+
+        // Cheapest_Split, with the counts of both parts kept as doubles (exact: they are whole numbers).
+        double best_cost = (static_cast<double>(n) - 3.0) * right[0];
+        size_t best = n;
+        extent = Packed_Extent();
+        double before = 1.0;
+        double after = static_cast<double>(n) - 1.0;
+        for (size_t i = 0; i + 1 < n; i++, before += 1.0, after -= 1.0) {
+            extent.Enclose(elements_[order[i]].box);
+            left[i] = extent.Half_Area();
+            const double cost = left[i] * before + right[i + 1] * after;
+            if (cost < best_cost) {
+                best_cost = cost;
+                best = i;
+                first_part = extent;
+            }
+        }
+        extent.Enclose(elements_[order[n - 1]].box);
+        left[n - 1] = extent.Half_Area();
+
+        Free_Counted_Array(left);
+        Free_Counted_Array(right);
+        return best;
     }
 
     // The elements now before middle first, each part in its old order.
