@@ -152,15 +152,24 @@ inline void Create_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
 [[gnu::always_inline]] inline void priority_queue_insert(Priority_Queue_Struct& queue, double depth, BBox_Tree_Struct* node)
 {
     Count(STAT_PRIORITY_QUEUE_ADDS);
-    unsigned i = ++queue.Current_Entries;
-    if (i >= queue.Max_Entries)
+    const unsigned last = ++queue.Current_Entries;
+    if (last >= queue.Max_Entries)
         Grow_Priority_Queue(queue);
-    Queue_Entry* heap = queue.Queue_Entries;
-    while (i > 1 && heap[i / 2].Depth > depth) {
-        heap[i] = heap[i / 2];
-        i /= 2;
+    // The climb in byte offsets: the parent of the entry at offset k is at k / 2 rounded down to a whole
+    // entry, one shift and one mask a step.
+    constexpr size_t ENTRY = sizeof(Queue_Entry);
+    static_assert((ENTRY & (ENTRY - 1)) == 0);
+    auto* const base = reinterpret_cast<char*>(queue.Queue_Entries);
+    size_t at = last * ENTRY;
+    while (at > ENTRY) {
+        const size_t parent = (at >> 1) & ~(ENTRY - 1);
+        const Queue_Entry& above = *reinterpret_cast<const Queue_Entry*>(base + parent);
+        if (!(above.Depth > depth))
+            break;
+        *reinterpret_cast<Queue_Entry*>(base + at) = above;
+        at = parent;
     }
-    heap[i] = {depth, node};
+    *reinterpret_cast<Queue_Entry*>(base + at) = {depth, node};
 }
 
 inline void Priority_Queue_Delete(Priority_Queue_Struct& queue, double& depth, BBox_Tree_Struct*& node)
