@@ -227,14 +227,14 @@ inline bool Clip_To_Slab(double origin, double inverse, int nonzero, int positiv
     return true;
 }
 
-// Queues the node at the depth where the ray enters its box (negative when the ray starts inside), or not
-// at all when the ray misses it. Infinite nodes go in first, untested.
-inline void Check_And_Enqueue(Priority_Queue_Struct& queue, BBox_Tree_Struct* node, const Bounding_Box_Struct& box,
-                              const Rayinfo_Struct& info)
+// Where the ray enters the node's box (negative when it starts inside), counted as a box test; false when
+// it misses the box. Infinite nodes are entered first, untested.
+inline bool Enter_Node(const BBox_Tree_Struct& node, const Bounding_Box_Struct& box, const Rayinfo_Struct& info,
+                       double& depth)
 {
-    if (node->Infinite) {
-        priority_queue_insert(queue, INFINITE_NODE_DEPTH, node);
-        return;
+    if (node.Infinite) {
+        depth = INFINITE_NODE_DEPTH;
+        return true;
     }
     Count(STAT_BOUNDING_BOX_TESTS);
     double tmin = -BOUND_HUGE;
@@ -245,9 +245,19 @@ inline void Check_And_Enqueue(Priority_Queue_Struct& queue, BBox_Tree_Struct* no
                              box.Lower_Corner.y, box.Lengths.y, tmin, tmax) ||
         !Clip_To_Slab<false>(info.Slab_Origin[2], info.Inverse_Direction[2], info.Nonzero[2], info.Positive[2],
                              box.Lower_Corner.z, box.Lengths.z, tmin, tmax))
-        return;
+        return false;
     Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
-    priority_queue_insert(queue, tmin, node);
+    depth = tmin;
+    return true;
+}
+
+// Queues the node at the depth where the ray enters its box, or not at all when the ray misses it.
+inline void Check_And_Enqueue(Priority_Queue_Struct& queue, BBox_Tree_Struct* node, const Bounding_Box_Struct& box,
+                              const Rayinfo_Struct& info)
+{
+    double depth;
+    if (Enter_Node(*node, box, info, depth))
+        priority_queue_insert(queue, depth, node);
 }
 
 // The slab data of a ray, each value in both halves of a register, for testing two boxes at once. Plain
@@ -364,17 +374,24 @@ template <unsigned Rays, class Visit>
 void Walk_BBox_Tree_For(Priority_Queue_Struct& queue, BBox_Tree_Struct* root, const Rayinfo_Struct& info,
                         const Paired_Rayinfo& pairs, const double& limit, Visit& visit)
 {
-    Check_And_Enqueue(queue, root, root->BBox, info);
-    // The nearest entry is looked at before it is taken out: the walk ends with the queue as it stands,
-    // which the next walk empties anyway.
-    while (queue.Current_Entries > 0 && !(queue.Queue_Entries[1].Depth > limit)) {
-        double depth;
-        BBox_Tree_Struct* node;
-        Priority_Queue_Delete(queue, depth, node);
+    // The root would be the one entry of an empty queue, taken out at once: it is counted as queued and
+    // opened without the queue's work.
+    double depth;
+    if (!Enter_Node(*root, root->BBox, info, depth))
+        return;
+    Count(STAT_PRIORITY_QUEUE_ADDS);
+    if (depth > limit)
+        return;
+    for (BBox_Tree_Struct* node = root;;) {
         if (node->Entries > 0)
             Enqueue_Children<Rays>(queue, *node, info, pairs);
         else
             visit(node->Leaf);
+        // The nearest entry is looked at before it is taken out: the walk ends with the queue as it
+        // stands, which the next walk empties anyway.
+        if (queue.Current_Entries == 0 || queue.Queue_Entries[1].Depth > limit)
+            return;
+        Priority_Queue_Delete(queue, depth, node);
     }
 }
 
