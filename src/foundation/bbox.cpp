@@ -3,8 +3,10 @@
 #include "foundation/bbox.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "foundation/objects.h"
@@ -234,6 +236,46 @@ size_t Best_Split(BBox_Tree_Struct* const* nodes, size_t n)
     return Best_Split(n, [nodes](Extent& extent, size_t i) { extent.Enclose(nodes[i]->BBox); });
 }
 
+constexpr size_t SMALLEST_RADIX_SORT = 256;  // fewer elements are sorted by comparison
+constexpr int RADIX_BITS = 11;
+constexpr uint32_t RADIX_DIGITS = 1u << RADIX_BITS;
+
+// The order of a stable sort of the identities 0 to n - 1 on their keys (none of them NaN), by a radix sort
+// on the keys' bits made to rise with the keys: the sign bit flipped, and the other bits too when it was
+// set. Only -0 then comes before +0, which compare equal; a group's split puts runs of equal keys back in
+// its own order anyway.
+void Radix_Sort(const std::vector<float>& keys, std::vector<uint32_t>& order)
+{
+    const size_t n = keys.size();
+    std::vector<uint32_t> bits(n);
+    std::vector<uint32_t> next_bits(n);
+    std::vector<uint32_t> next_order(n);
+    std::vector<size_t> counts(3 * RADIX_DIGITS);
+    for (size_t i = 0; i < n; i++) {
+        const uint32_t raw = std::bit_cast<uint32_t>(keys[i]);
+        bits[i] = (raw & 0x80000000u) != 0 ? ~raw : raw | 0x80000000u;
+        order[i] = static_cast<uint32_t>(i);
+        for (int digit = 0; digit < 3; digit++)
+            counts[digit * RADIX_DIGITS + ((bits[i] >> (digit * RADIX_BITS)) & (RADIX_DIGITS - 1))]++;
+    }
+    for (int digit = 0; digit < 3; digit++) {
+        size_t* count = counts.data() + digit * RADIX_DIGITS;
+        // A digit that all the keys share leaves the order as it is.
+        if (count[(bits[0] >> (digit * RADIX_BITS)) & (RADIX_DIGITS - 1)] == n)
+            continue;
+        size_t start = 0;
+        for (uint32_t d = 0; d < RADIX_DIGITS; d++)
+            start += std::exchange(count[d], start);
+        for (size_t i = 0; i < n; i++) {
+            const size_t to = count[(bits[i] >> (digit * RADIX_BITS)) & (RADIX_DIGITS - 1)]++;
+            next_bits[to] = bits[i];
+            next_order[to] = order[i];
+        }
+        bits.swap(next_bits);
+        order.swap(next_order);
+    }
+}
+
 // One pass of the builder done without sorting each group again: every element's extent and its three
 // sort keys are worked out once, and each group keeps its elements in key order on every axis, handed
 // down to its halves by a stable partition. Sorting a group on an axis is then its list for that axis
@@ -262,8 +304,11 @@ public:
             for (size_t i = 0; i < n; i++)
                 keys[i] = Key(static_cast<uint32_t>(i), axis);
             order_[axis] = position_;
-            std::stable_sort(order_[axis].begin(), order_[axis].end(),
-                             [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+            if (n < SMALLEST_RADIX_SORT)
+                std::stable_sort(order_[axis].begin(), order_[axis].end(),
+                                 [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+            else
+                Radix_Sort(keys, order_[axis]);
         }
     }
 
