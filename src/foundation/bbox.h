@@ -172,7 +172,7 @@ inline void Create_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
     *reinterpret_cast<Queue_Entry*>(base + at) = {depth, node};
 }
 
-inline void Priority_Queue_Delete(Priority_Queue_Struct& queue, double& depth, BBox_Tree_Struct*& node)
+[[gnu::always_inline]] inline void Priority_Queue_Delete(Priority_Queue_Struct& queue, double& depth, BBox_Tree_Struct*& node)
 {
     if (queue.Current_Entries == 0)
         Priority_Queue_Empty_Error();
