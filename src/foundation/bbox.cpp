@@ -236,6 +236,7 @@ size_t Best_Split(BBox_Tree_Struct* const* nodes, size_t n)
     return Best_Split(n, [nodes](Extent& extent, size_t i) { extent.Enclose(nodes[i]->BBox); });
 }
 
+constexpr size_t SHORT_RUN = 16;              // longer runs of equal keys are sorted by comparison
 constexpr size_t SMALLEST_RADIX_SORT = 256;  // fewer elements are sorted by comparison
 constexpr int RADIX_BITS = 11;
 constexpr uint32_t RADIX_DIGITS = 1u << RADIX_BITS;
@@ -329,8 +330,7 @@ public:
             size_t end = run + 1;
             while (end < hi && Key(order[end], Axis) == Key(order[run], Axis))
                 end++;
-            if (end - run > 1)
-                std::sort(order + run, order + end, [&](uint32_t a, uint32_t b) { return position_[a] < position_[b]; });
+            Sort_By_Position(order + run, end - run);
             run = end;
         }
         for (size_t i = lo; i < hi; i++) {
@@ -369,6 +369,23 @@ private:
     {
         const Bounding_Box_Struct& box = elements_[element].box;
         return 2.0f * box.Lower_Corner[axis] + box.Lengths[axis];
+    }
+
+    // The elements in the order of their positions, which differ. Most runs of equal keys are two or three
+    // long, too short to be worth a general sort.
+    void Sort_By_Position(uint32_t* elements, size_t count) const
+    {
+        if (count > SHORT_RUN) {
+            std::sort(elements, elements + count, [&](uint32_t a, uint32_t b) { return position_[a] < position_[b]; });
+            return;
+        }
+        for (size_t i = 1; i < count; i++) {
+            const uint32_t element = elements[i];
+            size_t j = i;
+            for (; j > 0 && position_[elements[j - 1]] > position_[element]; j--)
+                elements[j] = elements[j - 1];
+            elements[j] = element;
+        }
     }
 
     // The extent of the group, which does not depend on the order it is taken in: no box of a usable
