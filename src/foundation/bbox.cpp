@@ -333,10 +333,8 @@ public:
             Sort_By_Position(order + run, end - run);
             run = end;
         }
-        for (size_t i = lo; i < hi; i++) {
+        for (size_t i = lo; i < hi; i++)
             position_[order[i]] = static_cast<uint32_t>(i);
-            array_.nodes[first_ + i] = elements_[order[i]].node;
-        }
 
         Packed_Extent first_part;
         const size_t best = Best_Split(order + lo, n, first_part);
@@ -350,6 +348,9 @@ public:
             return 0;
         }
 
+        // The group's elements take its place in the node array only now, in their last order.
+        for (size_t i = lo; i < hi; i++)
+            array_.nodes[first_ + i] = elements_[order[i]].node;
         BBox_Tree_Struct* node = Create_Inner_Node(array_.nodes + first_ + lo, n);
         *root = node;
         array_.Append(node);

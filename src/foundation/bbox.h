@@ -138,15 +138,20 @@ void Destroy_Priority_Queue(Priority_Queue_Struct* queue);  // null allowed
 void Grow_Priority_Queue(Priority_Queue_Struct& queue);     // doubles it; fatal past 1073741822 entries
 [[noreturn]] void Priority_Queue_Empty_Error();
 
-inline void Create_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
+inline void Create_Rayinfo(const Vector& origin, const Vector& direction, Rayinfo_Struct& info)
 {
     for (int axis = 0; axis < 3; axis++) {
-        const double d = ray.Direction[axis];
-        info.Slab_Origin[axis] = ray.Origin[axis];
+        const double d = direction[axis];
+        info.Slab_Origin[axis] = origin[axis];
         info.Nonzero[axis] = d != 0.0;
         info.Inverse_Direction[axis] = d != 0.0 ? 1.0 / d : 0.0;
         info.Positive[axis] = d > 0.0;
     }
+}
+
+inline void Create_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
+{
+    Create_Rayinfo(ray.Origin, ray.Direction, info);
 }
 
 [[gnu::always_inline]] inline void priority_queue_insert(Priority_Queue_Struct& queue, double depth, BBox_Tree_Struct* node)

@@ -453,7 +453,7 @@ template <class Visit> void Walk_Box_Tree(BBox_Tree_Struct* root, const Local_Ra
 {
     Count(STAT_BOUNDING_TREE_TRAVERSALS);
     Rayinfo_Struct info;
-    Create_Rayinfo(Ray_Struct(local.origin, local.direction), info);
+    Create_Rayinfo(local.origin, local.direction, info);
     Initialize_Mesh_Code();
     double best = BOUND_HUGE;
     Walk_BBox_Tree(*Mesh_Queue, root, info, best,
