@@ -237,7 +237,7 @@ size_t Best_Split(BBox_Tree_Struct* const* nodes, size_t n)
 }
 
 constexpr size_t SHORT_RUN = 16;              // longer runs of equal keys are sorted by comparison
-constexpr size_t SMALLEST_RADIX_SORT = 256;  // fewer elements are sorted by comparison
+constexpr size_t SMALLEST_RADIX_SORT = 2048;  // fewer elements are sorted by comparison
 constexpr int RADIX_BITS = 11;
 constexpr uint32_t RADIX_DIGITS = 1u << RADIX_BITS;
 
