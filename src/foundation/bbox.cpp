@@ -389,8 +389,8 @@ private:
         }
     }
 
-    // The extent of the group, which does not depend on the order it is taken in: no box of a usable
-    // pass holds a NaN.
+    // The extent of the group. No box of a usable pass holds a NaN, so the order it is taken in changes at
+    // most the sign of a zero, which no comparison of lengths sees.
     Packed_Extent Group_Extent(size_t lo, size_t hi) const
     {
         Packed_Extent extent;
