@@ -104,6 +104,7 @@ struct Rayinfo_Struct
     double Inverse_Direction[3];  // set only where Nonzero
     int Nonzero[3];
     int Positive[3];
+    int Crossing;  // every Nonzero: the ray crosses all three slabs
 };
 
 extern BBox_Tree_Struct* Root_Object;  // null when no slabs were built
@@ -147,6 +148,7 @@ inline void Create_Rayinfo(const Vector& origin, const Vector& direction, Rayinf
         info.Inverse_Direction[axis] = d != 0.0 ? 1.0 / d : 0.0;
         info.Positive[axis] = d > 0.0;
     }
+    info.Crossing = info.Nonzero[0] && info.Nonzero[1] && info.Nonzero[2];
 }
 
 inline void Create_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
@@ -204,11 +206,11 @@ inline void Create_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
 
 // One slab of the box test: narrows [tmin, tmax] to where the ray lies between the box's two faces on one
 // axis; false when that rejects the node. The first non-parallel x slab sets the interval outright.
-template <bool X_Axis>
+template <bool X_Axis, bool Crossing>
 inline bool Clip_To_Slab(double origin, double inverse, int nonzero, int positive, double lower, double length,
                          double& tmin, double& tmax)
 {
-    if (!nonzero)
+    if (!Crossing && !nonzero)
         return !(origin < lower || origin > lower + length);
     const double t1 = (lower - origin) * inverse;
     const double t2 = t1 + length * inverse;
@@ -242,17 +244,23 @@ inline bool Enter_Node(const BBox_Tree_Struct& node, const Bounding_Box_Struct& 
         return true;
     }
     Count(STAT_BOUNDING_BOX_TESTS);
-    double tmin = -BOUND_HUGE;
-    double tmax = BOUND_HUGE;
-    if (!Clip_To_Slab<true>(info.Slab_Origin[0], info.Inverse_Direction[0], info.Nonzero[0], info.Positive[0],
-                            box.Lower_Corner.x, box.Lengths.x, tmin, tmax) ||
-        !Clip_To_Slab<false>(info.Slab_Origin[1], info.Inverse_Direction[1], info.Nonzero[1], info.Positive[1],
-                             box.Lower_Corner.y, box.Lengths.y, tmin, tmax) ||
-        !Clip_To_Slab<false>(info.Slab_Origin[2], info.Inverse_Direction[2], info.Nonzero[2], info.Positive[2],
-                             box.Lower_Corner.z, box.Lengths.z, tmin, tmax))
+    // The slabs in turn; a ray known to cross all three needs no look at each axis for a parallel one.
+    const auto clip = [&]<bool Crossing>() {
+        double tmin = -BOUND_HUGE;
+        double tmax = BOUND_HUGE;
+        if (!Clip_To_Slab<true, Crossing>(info.Slab_Origin[0], info.Inverse_Direction[0], info.Nonzero[0],
+                                          info.Positive[0], box.Lower_Corner.x, box.Lengths.x, tmin, tmax) ||
+            !Clip_To_Slab<false, Crossing>(info.Slab_Origin[1], info.Inverse_Direction[1], info.Nonzero[1],
+                                           info.Positive[1], box.Lower_Corner.y, box.Lengths.y, tmin, tmax) ||
+            !Clip_To_Slab<false, Crossing>(info.Slab_Origin[2], info.Inverse_Direction[2], info.Nonzero[2],
+                                           info.Positive[2], box.Lower_Corner.z, box.Lengths.z, tmin, tmax))
+            return false;
+        depth = tmin;
+        return true;
+    };
+    if (!(info.Crossing ? clip.template operator()<true>() : clip.template operator()<false>()))
         return false;
     Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
-    depth = tmin;
     return true;
 }
 
@@ -278,7 +286,7 @@ struct Paired_Rayinfo
 
     explicit Paired_Rayinfo(const Rayinfo_Struct& info)
     {
-        Plain = info.Nonzero[0] && info.Nonzero[1] && info.Nonzero[2];
+        Plain = info.Crossing != 0;
         for (int axis = 0; axis < 3; axis++) {
             Negative |= info.Positive[axis] ? 0u : 1u << axis;
 #if defined(__SSE2__)
