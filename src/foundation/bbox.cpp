@@ -3,8 +3,10 @@
 #include "foundation/bbox.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "foundation/objects.h"
@@ -87,6 +89,60 @@ struct Extent
     Bounding_Box_Struct Box() const { return Make_BBox(min, max); }
 };
 
+#if defined(__SSE2__)
+// Extent with x and y side by side in one register and z in the low half of another, taking in boxes as
+// they are kept: the same widenings, sums, minima and maxima (NaN included), so the same half areas.
+struct Packed_Extent
+{
+    __m128d min_xy = _mm_set1_pd(BOUND_HUGE);
+    __m128d min_z = _mm_set1_pd(BOUND_HUGE);
+    __m128d max_xy = _mm_set1_pd(-BOUND_HUGE);
+    __m128d max_z = _mm_set1_pd(-BOUND_HUGE);
+
+    void Enclose(const Bounding_Box_Struct& box)
+    {
+        const auto pair = [](const float* values) {
+            return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(values))));
+        };
+        const __m128d lower_xy = pair(&box.Lower_Corner.x);
+        const __m128d lower_z = _mm_cvtps_pd(_mm_load_ss(&box.Lower_Corner.z));
+        const __m128d upper_xy = _mm_add_pd(lower_xy, pair(&box.Lengths.x));
+        const __m128d upper_z = _mm_add_pd(lower_z, _mm_cvtps_pd(_mm_load_ss(&box.Lengths.z)));
+        // As std::min(min, lower) and std::max(max, upper): the running value stays when either is NaN.
+        min_xy = _mm_min_pd(lower_xy, min_xy);
+        min_z = _mm_min_pd(lower_z, min_z);
+        max_xy = _mm_max_pd(upper_xy, max_xy);
+        max_z = _mm_max_pd(upper_z, max_z);
+    }
+
+    double Half_Area() const
+    {
+        const __m128d d_xy = _mm_sub_pd(max_xy, min_xy);
+        const double dx = _mm_cvtsd_f64(d_xy);
+        const double dy = _mm_cvtsd_f64(_mm_unpackhi_pd(d_xy, d_xy));
+        const double dz = _mm_cvtsd_f64(_mm_sub_pd(max_z, min_z));
+        return dx * dy + dx * dz + dy * dz;
+    }
+
+    Extent Unpacked() const
+    {
+        Extent extent;
+        _mm_storel_pd(&extent.min.x, min_xy);
+        _mm_storeh_pd(&extent.min.y, min_xy);
+        _mm_storel_pd(&extent.min.z, min_z);
+        _mm_storel_pd(&extent.max.x, max_xy);
+        _mm_storeh_pd(&extent.max.y, max_xy);
+        _mm_storel_pd(&extent.max.z, max_z);
+        return extent;
+    }
+};
+#else
+struct Packed_Extent : Extent
+{
+    Extent Unpacked() const { return *this; }
+};
+#endif
+
 Bounding_Box_Struct Enclosing_BBox(BBox_Tree_Struct* const* nodes, size_t count)
 {
     Extent extent;
@@ -95,7 +151,7 @@ Bounding_Box_Struct Enclosing_BBox(BBox_Tree_Struct* const* nodes, size_t count)
     return extent.Box();
 }
 
-// Copies the children's boxes into the node's slab array (of SLAB_COORDINATES floats a child, allocated by
+// Copies the children's boxes into the node's slab array (of SLAB_COORDINATES doubles a child, allocated by
 // the caller) and notes whether all of them are finite.
 void Fill_Child_Slabs(BBox_Tree_Struct& node)
 {
@@ -119,7 +175,7 @@ BBox_Tree_Struct* Create_Inner_Node(BBox_Tree_Struct* const* children, size_t co
     auto* node = New_Counted<BBox_Tree_Struct>("bounding box node");
     node->Entries = static_cast<int>(count);
     node->Node = New_Counted_Array<BBox_Tree_Struct*>(count, "bounding box node");
-    node->Child_Slabs = New_Counted_Array<float>(SLAB_COORDINATES * count, "bounding box node");
+    node->Child_Slabs = New_Counted_Array<double>(SLAB_COORDINATES * count, "bounding box node");
     std::copy_n(children, count, node->Node);
     Fill_Child_Slabs(*node);
     node->BBox = Enclosing_BBox(children, count);
@@ -180,6 +236,47 @@ size_t Best_Split(BBox_Tree_Struct* const* nodes, size_t n)
     return Best_Split(n, [nodes](Extent& extent, size_t i) { extent.Enclose(nodes[i]->BBox); });
 }
 
+constexpr size_t SHORT_RUN = 16;              // longer runs of equal keys are sorted by comparison
+constexpr size_t SMALLEST_RADIX_SORT = 2048;  // fewer elements are sorted by comparison
+constexpr int RADIX_BITS = 11;
+constexpr uint32_t RADIX_DIGITS = 1u << RADIX_BITS;
+
+// The order of a stable sort of the identities 0 to n - 1 on their keys (none of them NaN), by a radix sort
+// on the keys' bits made to rise with the keys: the sign bit flipped, and the other bits too when it was
+// set. Only -0 then comes before +0, which compare equal; a group's split puts runs of equal keys back in
+// its own order anyway.
+void Radix_Sort(const std::vector<float>& keys, std::vector<uint32_t>& order)
+{
+    const size_t n = keys.size();
+    std::vector<uint32_t> bits(n);
+    std::vector<uint32_t> next_bits(n);
+    std::vector<uint32_t> next_order(n);
+    std::vector<size_t> counts(3 * RADIX_DIGITS);
+    for (size_t i = 0; i < n; i++) {
+        const uint32_t raw = std::bit_cast<uint32_t>(keys[i]);
+        bits[i] = (raw & 0x80000000u) != 0 ? ~raw : raw | 0x80000000u;
+        order[i] = static_cast<uint32_t>(i);
+        for (int digit = 0; digit < 3; digit++)
+            counts[digit * RADIX_DIGITS + ((bits[i] >> (digit * RADIX_BITS)) & (RADIX_DIGITS - 1))]++;
+    }
+    for (int digit = 0; digit < 3; digit++) {
+        size_t* count = counts.data() + digit * RADIX_DIGITS;
+        // A digit that all the keys share leaves the order as it is.
+        if (count[(bits[0] >> (digit * RADIX_BITS)) & (RADIX_DIGITS - 1)] == n)
+            continue;
+        size_t start = 0;
+        for (uint32_t d = 0; d < RADIX_DIGITS; d++)
+            start += std::exchange(count[d], start);
+        for (size_t i = 0; i < n; i++) {
+            const size_t to = count[(bits[i] >> (digit * RADIX_BITS)) & (RADIX_DIGITS - 1)]++;
+            next_bits[to] = bits[i];
+            next_order[to] = order[i];
+        }
+        bits.swap(next_bits);
+        order.swap(next_order);
+    }
+}
+
 // One pass of the builder done without sorting each group again: every element's extent and its three
 // sort keys are worked out once, and each group keeps its elements in key order on every axis, handed
 // down to its halves by a stable partition. Sorting a group on an axis is then its list for that axis
@@ -193,15 +290,9 @@ public:
         const size_t n = last - first;
         elements_.resize(n);
         for (size_t i = 0; i < n; i++) {
-            Element& element = elements_[i];
-            element.node = array.nodes[first + i];
-            const Bounding_Box_Struct& box = element.node->BBox;
-            element.lower = box.Lower_Corner.To_Vector();
-            element.upper = element.lower + box.Lengths.To_Vector();
-            for (int axis = 0; axis < 3; axis++) {
-                element.key[axis] = 2.0f * box.Lower_Corner[axis] + box.Lengths[axis];
-                usable_ = usable_ && !std::isnan(element.key[axis]);
-            }
+            elements_[i] = {array.nodes[first + i]->BBox, array.nodes[first + i]};
+            for (int axis = 0; axis < 3; axis++)
+                usable_ = usable_ && !std::isnan(Key(static_cast<uint32_t>(i), axis));
         }
         if (!usable_)
             return;
@@ -209,52 +300,57 @@ public:
         scratch_.resize(n);
         for (size_t i = 0; i < n; i++)
             position_[i] = static_cast<uint32_t>(i);
+        std::vector<float> keys(n);
         for (int axis = 0; axis < 3; axis++) {
+            for (size_t i = 0; i < n; i++)
+                keys[i] = Key(static_cast<uint32_t>(i), axis);
             order_[axis] = position_;
-            std::stable_sort(order_[axis].begin(), order_[axis].end(),
-                             [&](uint32_t a, uint32_t b) { return Key(a, axis) < Key(b, axis); });
+            if (n < SMALLEST_RADIX_SORT)
+                std::stable_sort(order_[axis].begin(), order_[axis].end(),
+                                 [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+            else
+                Radix_Sort(keys, order_[axis]);
         }
     }
 
     bool Usable() const { return usable_; }
 
-    // sort_and_split over [first + lo, first + hi).
-    int Split(BBox_Tree_Struct** root, size_t lo, size_t hi)
+    // sort_and_split over [first + lo, first + hi); known is the group's extent when the split above
+    // it has worked it out.
+    int Split(BBox_Tree_Struct** root, size_t lo, size_t hi, const Packed_Extent* known = nullptr)
     {
         if (hi <= lo)
             return 0;
         const size_t n = hi - lo;
         Do_Cooperate(1);
 
-        Axis = Group_Longest_Axis(lo, hi);
+        Axis = Longest_Axis(known != nullptr ? known->Unpacked() : Group_Extent(lo, hi).Unpacked());
         uint32_t* order = order_[Axis].data();
         for (size_t run = lo; run < hi;) {
             size_t end = run + 1;
             while (end < hi && Key(order[end], Axis) == Key(order[run], Axis))
                 end++;
-            if (end - run > 1)
-                std::sort(order + run, order + end, [&](uint32_t a, uint32_t b) { return position_[a] < position_[b]; });
+            Sort_By_Position(order + run, end - run);
             run = end;
         }
-        for (size_t i = lo; i < hi; i++) {
+        for (size_t i = lo; i < hi; i++)
             position_[order[i]] = static_cast<uint32_t>(i);
-            array_.nodes[first_ + i] = elements_[order[i]].node;
-        }
 
-        const size_t best = Best_Split(n, [&](Extent& extent, size_t i) {
-            const Element& element = elements_[order[lo + i]];
-            extent.Enclose(element.lower, element.upper);
-        });
+        Packed_Extent first_part;
+        const size_t best = Best_Split(order + lo, n, first_part);
         if (n > SMALLEST_SPLIT && best < n) {
             const size_t middle = lo + best + 1;
             for (int axis = 0; axis < 3; axis++)
                 if (axis != Axis)
                     Partition(order_[axis].data(), lo, hi, middle);
-            Split(root, lo, middle);
+            Split(root, lo, middle, &first_part);
             Split(root, middle, hi);
             return 0;
         }
 
+        // The group's elements take its place in the node array only now, in their last order.
+        for (size_t i = lo; i < hi; i++)
+            array_.nodes[first_ + i] = elements_[order[i]].node;
         BBox_Tree_Struct* node = Create_Inner_Node(array_.nodes + first_ + lo, n);
         *root = node;
         array_.Append(node);
@@ -262,24 +358,82 @@ public:
     }
 
 private:
+    // Kept as small as the node's own box: a pass over a million leaves holds one for each.
     struct Element
     {
-        Vector lower, upper;
-        float key[3];  // Sort_Key on each axis
+        Bounding_Box_Struct box;
         BBox_Tree_Struct* node;
     };
 
-    float Key(uint32_t element, int axis) const { return elements_[element].key[axis]; }
-
-    // Longest_Axis of the group; the extent does not depend on the order it is taken in.
-    int Group_Longest_Axis(size_t lo, size_t hi) const
+    // Sort_Key of the element.
+    float Key(uint32_t element, int axis) const
     {
-        Extent extent;
-        for (size_t i = lo; i < hi; i++) {
-            const Element& element = elements_[order_[0][i]];
-            extent.Enclose(element.lower, element.upper);
+        const Bounding_Box_Struct& box = elements_[element].box;
+        return 2.0f * box.Lower_Corner[axis] + box.Lengths[axis];
+    }
+
+    // The elements in the order of their positions, which differ. Most runs of equal keys are two or three
+    // long, too short to be worth a general sort.
+    void Sort_By_Position(uint32_t* elements, size_t count) const
+    {
+        if (count > SHORT_RUN) {
+            std::sort(elements, elements + count, [&](uint32_t a, uint32_t b) { return position_[a] < position_[b]; });
+            return;
         }
-        return Longest_Axis(extent);
+        for (size_t i = 1; i < count; i++) {
+            const uint32_t element = elements[i];
+            size_t j = i;
+            for (; j > 0 && position_[elements[j - 1]] > position_[element]; j--)
+                elements[j] = elements[j - 1];
+            elements[j] = element;
+        }
+    }
+
+    // The extent of the group. No box of a usable pass holds a NaN, so the order it is taken in changes at
+    // most the sign of a zero, which no comparison of lengths sees.
+    Packed_Extent Group_Extent(size_t lo, size_t hi) const
+    {
+        Packed_Extent extent;
+        for (size_t i = lo; i < hi; i++)
+            extent.Enclose(elements_[order_[0][i]].box);
+        return extent;
+    }
+
+    // Best_Split of the group's elements in the given order, the cost of each split weighed as soon as
+    // the area before it is known: the same tables, costs and choice (the first of equal costs). The
+    // extent of the elements up to the chosen split goes to first_part.
+    size_t Best_Split(const uint32_t* order, size_t n, Packed_Extent& first_part) const
+    {
+        double* left = New_Counted_Array<double>(n, "bounding boxes");
+        double* right = New_Counted_Array<double>(n, "bounding boxes");
+        Packed_Extent extent;
+        for (size_t i = n; i-- > 0;) {
+            extent.Enclose(elements_[order[i]].box);
+            right[i] = extent.Half_Area();
+        }
+
+        // Cheapest_Split, with the counts of both parts kept as doubles (exact: they are whole numbers).
+        double best_cost = (static_cast<double>(n) - 3.0) * right[0];
+        size_t best = n;
+        extent = Packed_Extent();
+        double before = 1.0;
+        double after = static_cast<double>(n) - 1.0;
+        for (size_t i = 0; i + 1 < n; i++, before += 1.0, after -= 1.0) {
+            extent.Enclose(elements_[order[i]].box);
+            left[i] = extent.Half_Area();
+            const double cost = left[i] * before + right[i + 1] * after;
+            if (cost < best_cost) {
+                best_cost = cost;
+                best = i;
+                first_part = extent;
+            }
+        }
+        extent.Enclose(elements_[order[n - 1]].box);
+        left[n - 1] = extent.Half_Area();
+
+        Free_Counted_Array(left);
+        Free_Counted_Array(right);
+        return best;
     }
 
     // The elements now before middle first, each part in its old order.
@@ -350,7 +504,7 @@ void Add_Infinite_Node(BBox_Tree_Struct** root, size_t infinite_count, BBox_Tree
     BBox_Tree_Struct* old_root = *root;
     const size_t entries = static_cast<size_t>(old_root->Entries) + 1;
     auto** children = New_Counted_Array<BBox_Tree_Struct*>(entries, "composite");
-    auto* slabs = New_Counted_Array<float>(SLAB_COORDINATES * entries, "composite");
+    auto* slabs = New_Counted_Array<double>(SLAB_COORDINATES * entries, "composite");
     children[0] = infinite_node;
     std::copy_n(old_root->Node, entries - 1, children + 1);
     Free_Counted_Array(old_root->Node);

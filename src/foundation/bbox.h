@@ -68,7 +68,7 @@ struct BBox_Tree_Struct
     int Entries = 0;           // number of children; 0 for a leaf
     Bounding_Box_Struct BBox{};
     BBox_Tree_Struct** Node = nullptr;  // the children, when Entries > 0
-    float* Child_Slabs = nullptr;  // the children's boxes, as Child_Slab_Index places them
+    double* Child_Slabs = nullptr;  // the children's boxes, as Child_Slab_Index places them, widened once
     void* Leaf = nullptr;  // the element of a leaf: an Object_Struct in the scene tree, a mesh triangle
 };
 
@@ -104,6 +104,7 @@ struct Rayinfo_Struct
     double Inverse_Direction[3];  // set only where Nonzero
     int Nonzero[3];
     int Positive[3];
+    int Crossing;  // every Nonzero: the ray crosses all three slabs
 };
 
 extern BBox_Tree_Struct* Root_Object;  // null when no slabs were built
@@ -138,32 +139,47 @@ void Destroy_Priority_Queue(Priority_Queue_Struct* queue);  // null allowed
 void Grow_Priority_Queue(Priority_Queue_Struct& queue);     // doubles it; fatal past 1073741822 entries
 [[noreturn]] void Priority_Queue_Empty_Error();
 
-inline void Create_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
+inline void Create_Rayinfo(const Vector& origin, const Vector& direction, Rayinfo_Struct& info)
 {
     for (int axis = 0; axis < 3; axis++) {
-        const double d = ray.Direction[axis];
-        info.Slab_Origin[axis] = ray.Origin[axis];
+        const double d = direction[axis];
+        info.Slab_Origin[axis] = origin[axis];
         info.Nonzero[axis] = d != 0.0;
         info.Inverse_Direction[axis] = d != 0.0 ? 1.0 / d : 0.0;
         info.Positive[axis] = d > 0.0;
     }
+    info.Crossing = info.Nonzero[0] && info.Nonzero[1] && info.Nonzero[2];
+}
+
+inline void Create_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
+{
+    Create_Rayinfo(ray.Origin, ray.Direction, info);
 }
 
 [[gnu::always_inline]] inline void priority_queue_insert(Priority_Queue_Struct& queue, double depth, BBox_Tree_Struct* node)
 {
     Count(STAT_PRIORITY_QUEUE_ADDS);
-    unsigned i = ++queue.Current_Entries;
-    if (i >= queue.Max_Entries)
+    const unsigned last = ++queue.Current_Entries;
+    if (last >= queue.Max_Entries)
         Grow_Priority_Queue(queue);
-    Queue_Entry* heap = queue.Queue_Entries;
-    while (i > 1 && heap[i / 2].Depth > depth) {
-        heap[i] = heap[i / 2];
-        i /= 2;
+    // The climb in byte offsets: the parent of the entry at offset k is at k / 2 rounded down to a whole
+    // entry, one shift and one mask a step.
+    constexpr size_t ENTRY = sizeof(Queue_Entry);
+    static_assert((ENTRY & (ENTRY - 1)) == 0);
+    auto* const base = reinterpret_cast<char*>(queue.Queue_Entries);
+    size_t at = last * ENTRY;
+    while (at > ENTRY) {
+        const size_t parent = (at >> 1) & ~(ENTRY - 1);
+        const Queue_Entry& above = *reinterpret_cast<const Queue_Entry*>(base + parent);
+        if (!(above.Depth > depth))
+            break;
+        *reinterpret_cast<Queue_Entry*>(base + at) = above;
+        at = parent;
     }
-    heap[i] = {depth, node};
+    *reinterpret_cast<Queue_Entry*>(base + at) = {depth, node};
 }
 
-inline void Priority_Queue_Delete(Priority_Queue_Struct& queue, double& depth, BBox_Tree_Struct*& node)
+[[gnu::always_inline]] inline void Priority_Queue_Delete(Priority_Queue_Struct& queue, double& depth, BBox_Tree_Struct*& node)
 {
     if (queue.Current_Entries == 0)
         Priority_Queue_Empty_Error();
@@ -190,11 +206,11 @@ inline void Priority_Queue_Delete(Priority_Queue_Struct& queue, double& depth, B
 
 // One slab of the box test: narrows [tmin, tmax] to where the ray lies between the box's two faces on one
 // axis; false when that rejects the node. The first non-parallel x slab sets the interval outright.
-template <bool X_Axis>
+template <bool X_Axis, bool Crossing>
 inline bool Clip_To_Slab(double origin, double inverse, int nonzero, int positive, double lower, double length,
                          double& tmin, double& tmax)
 {
-    if (!nonzero)
+    if (!Crossing && !nonzero)
         return !(origin < lower || origin > lower + length);
     const double t1 = (lower - origin) * inverse;
     const double t2 = t1 + length * inverse;
@@ -218,27 +234,43 @@ inline bool Clip_To_Slab(double origin, double inverse, int nonzero, int positiv
     return true;
 }
 
-// Queues the node at the depth where the ray enters its box (negative when the ray starts inside), or not
-// at all when the ray misses it. Infinite nodes go in first, untested.
+// Where the ray enters the node's box (negative when it starts inside), counted as a box test; false when
+// it misses the box. Infinite nodes are entered first, untested.
+inline bool Enter_Node(const BBox_Tree_Struct& node, const Bounding_Box_Struct& box, const Rayinfo_Struct& info,
+                       double& depth)
+{
+    if (node.Infinite) {
+        depth = INFINITE_NODE_DEPTH;
+        return true;
+    }
+    Count(STAT_BOUNDING_BOX_TESTS);
+    // The slabs in turn; a ray known to cross all three needs no look at each axis for a parallel one.
+    const auto clip = [&]<bool Crossing>() {
+        double tmin = -BOUND_HUGE;
+        double tmax = BOUND_HUGE;
+        if (!Clip_To_Slab<true, Crossing>(info.Slab_Origin[0], info.Inverse_Direction[0], info.Nonzero[0],
+                                          info.Positive[0], box.Lower_Corner.x, box.Lengths.x, tmin, tmax) ||
+            !Clip_To_Slab<false, Crossing>(info.Slab_Origin[1], info.Inverse_Direction[1], info.Nonzero[1],
+                                           info.Positive[1], box.Lower_Corner.y, box.Lengths.y, tmin, tmax) ||
+            !Clip_To_Slab<false, Crossing>(info.Slab_Origin[2], info.Inverse_Direction[2], info.Nonzero[2],
+                                           info.Positive[2], box.Lower_Corner.z, box.Lengths.z, tmin, tmax))
+            return false;
+        depth = tmin;
+        return true;
+    };
+    if (!(info.Crossing ? clip.template operator()<true>() : clip.template operator()<false>()))
+        return false;
+    Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
+    return true;
+}
+
+// Queues the node at the depth where the ray enters its box, or not at all when the ray misses it.
 inline void Check_And_Enqueue(Priority_Queue_Struct& queue, BBox_Tree_Struct* node, const Bounding_Box_Struct& box,
                               const Rayinfo_Struct& info)
 {
-    if (node->Infinite) {
-        priority_queue_insert(queue, INFINITE_NODE_DEPTH, node);
-        return;
-    }
-    Count(STAT_BOUNDING_BOX_TESTS);
-    double tmin = -BOUND_HUGE;
-    double tmax = BOUND_HUGE;
-    if (!Clip_To_Slab<true>(info.Slab_Origin[0], info.Inverse_Direction[0], info.Nonzero[0], info.Positive[0],
-                            box.Lower_Corner.x, box.Lengths.x, tmin, tmax) ||
-        !Clip_To_Slab<false>(info.Slab_Origin[1], info.Inverse_Direction[1], info.Nonzero[1], info.Positive[1],
-                             box.Lower_Corner.y, box.Lengths.y, tmin, tmax) ||
-        !Clip_To_Slab<false>(info.Slab_Origin[2], info.Inverse_Direction[2], info.Nonzero[2], info.Positive[2],
-                             box.Lower_Corner.z, box.Lengths.z, tmin, tmax))
-        return;
-    Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
-    priority_queue_insert(queue, tmin, node);
+    double depth;
+    if (Enter_Node(*node, box, info, depth))
+        priority_queue_insert(queue, depth, node);
 }
 
 // The slab data of a ray, each value in both halves of a register, for testing two boxes at once. Plain
@@ -254,7 +286,7 @@ struct Paired_Rayinfo
 
     explicit Paired_Rayinfo(const Rayinfo_Struct& info)
     {
-        Plain = info.Nonzero[0] && info.Nonzero[1] && info.Nonzero[2];
+        Plain = info.Crossing != 0;
         for (int axis = 0; axis < 3; axis++) {
             Negative |= info.Positive[axis] ? 0u : 1u << axis;
 #if defined(__SSE2__)
@@ -272,12 +304,12 @@ struct Paired_Rayinfo
 // interval, narrowed by the same comparisons, is checked once at the end, since a rejected interval stays
 // rejected as it narrows.
 template <bool Single, unsigned Negative>
-inline int Test_Child_Pair(const float* slabs, const Paired_Rayinfo& ray, double depths[2])
+inline int Test_Child_Pair(const double* slabs, const Paired_Rayinfo& ray, double depths[2])
 {
     const auto load = [slabs](Slab_Coordinate k) {
         if (Single)
-            return _mm_cvtps_pd(_mm_load_ss(slabs + k));
-        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(slabs + 2 * k))));
+            return _mm_load_sd(slabs + k);
+        return _mm_loadu_pd(slabs + 2 * k);
     };
     // The near and far depths of both children on one axis.
     const auto clip = [&](int axis, __m128d& near, __m128d& far) {
@@ -310,7 +342,7 @@ template <unsigned Negative>
 {
     const auto entries = static_cast<size_t>(node.Entries);
     BBox_Tree_Struct* const* children = node.Node;
-    const float* slabs = node.Child_Slabs;
+    const double* slabs = node.Child_Slabs;
     stats[STAT_BOUNDING_BOX_TESTS] += entries;
     double depths[2];
     size_t i = 0;
@@ -355,17 +387,24 @@ template <unsigned Rays, class Visit>
 void Walk_BBox_Tree_For(Priority_Queue_Struct& queue, BBox_Tree_Struct* root, const Rayinfo_Struct& info,
                         const Paired_Rayinfo& pairs, const double& limit, Visit& visit)
 {
-    Check_And_Enqueue(queue, root, root->BBox, info);
-    // The nearest entry is looked at before it is taken out: the walk ends with the queue as it stands,
-    // which the next walk empties anyway.
-    while (queue.Current_Entries > 0 && !(queue.Queue_Entries[1].Depth > limit)) {
-        double depth;
-        BBox_Tree_Struct* node;
-        Priority_Queue_Delete(queue, depth, node);
+    // The root would be the one entry of an empty queue, taken out at once: it is counted as queued and
+    // opened without the queue's work.
+    double depth;
+    if (!Enter_Node(*root, root->BBox, info, depth))
+        return;
+    Count(STAT_PRIORITY_QUEUE_ADDS);
+    if (depth > limit)
+        return;
+    for (BBox_Tree_Struct* node = root;;) {
         if (node->Entries > 0)
             Enqueue_Children<Rays>(queue, *node, info, pairs);
         else
             visit(node->Leaf);
+        // The nearest entry is looked at before it is taken out: the walk ends with the queue as it
+        // stands, which the next walk empties anyway.
+        if (queue.Current_Entries == 0 || queue.Queue_Entries[1].Depth > limit)
+            return;
+        Priority_Queue_Delete(queue, depth, node);
     }
 }
 

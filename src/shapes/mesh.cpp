@@ -387,6 +387,29 @@ void Build_Mesh_BBox_Tree(Mesh_Struct* mesh)
 
 namespace {
 
+// Whether the point at t along the ray, in the plane of the triangle, lies on the inner side of its three
+// edges, seen in the coordinates A and B that the dominant axis leaves (KEPT): only those coordinates of
+// the point and the vertices are worked out.
+template <int A, int B>
+[[gnu::always_inline]] inline bool Inside_Edges(const Local_Ray& ray, const Mesh_Data_Struct& data,
+                                                const Mesh_Triangle_Struct& triangle, double t)
+{
+    const double qa = ray.origin[A] + ray.direction[A] * t;
+    const double qb = ray.origin[B] + ray.direction[B] * t;
+    double va[3], vb[3];
+    for (int k = 0; k < 3; k++) {
+        const Float_Vector& v = data.Vertices[static_cast<size_t>(triangle.Vertex_Index[k])];
+        va[k] = v[A];
+        vb[k] = v[B];
+    }
+    for (int from = 0; from < 3; from++) {
+        const int to = (from + 1) % 3;
+        if ((va[to] - va[from]) * (vb[to] - qb) > (va[to] - qa) * (vb[to] - vb[from]))
+            return false;
+    }
+    return true;
+}
+
 // The depth along the local ray of a hit inside the triangle. Inline: the tree walk calls it for every
 // leaf it reaches.
 [[gnu::always_inline]] inline bool intersect_mesh_triangle(const Local_Ray& ray, const Mesh_Data_Struct& data, const Mesh_Triangle_Struct& triangle,
@@ -400,16 +423,11 @@ namespace {
     if (t < MIN_DEPTH || t > MAX_DISTANCE)
         return false;
 
-    const auto [a, b] = KEPT[triangle.Dominant_Axis];
-    const Vector q = ray.At(t);
-    const Vector v[3] = {Vertex(data, triangle.Vertex_Index[0]), Vertex(data, triangle.Vertex_Index[1]),
-                         Vertex(data, triangle.Vertex_Index[2])};
-    for (int edge = 0; edge < 3; edge++) {
-        const Vector& from = v[edge];
-        const Vector& to = v[(edge + 1) % 3];
-        if ((to[a] - from[a]) * (to[b] - q[b]) > (to[a] - q[a]) * (to[b] - from[b]))
-            return false;
-    }
+    const bool inside = triangle.Dominant_Axis == 0   ? Inside_Edges<1, 2>(ray, data, triangle, t)
+                        : triangle.Dominant_Axis == 1 ? Inside_Edges<0, 2>(ray, data, triangle, t)
+                                                      : Inside_Edges<0, 1>(ray, data, triangle, t);
+    if (!inside)
+        return false;
     depth = t;
     return true;
 }
@@ -435,7 +453,7 @@ template <class Visit> void Walk_Box_Tree(BBox_Tree_Struct* root, const Local_Ra
 {
     Count(STAT_BOUNDING_TREE_TRAVERSALS);
     Rayinfo_Struct info;
-    Create_Rayinfo(Ray_Struct(local.origin, local.direction), info);
+    Create_Rayinfo(local.origin, local.direction, info);
     Initialize_Mesh_Code();
     double best = BOUND_HUGE;
     Walk_BBox_Tree(*Mesh_Queue, root, info, best,

@@ -286,6 +286,152 @@ TEST(BBoxTreeWalk, TestsBoxesInPairsAsItWouldOneByOne)
     Destroy_BBox_Tree(root);
 }
 
+// The builder in its plainest form: each pass sorts every group again, stably, on the longest axis of its
+// extent (by twice the centre in single precision), splits it where Cheapest_Split says and makes a node
+// of each group that it keeps whole; passes over the nodes made follow until one node is left. The tree
+// is written out as nested lists of the leaves' labels.
+class Plain_Builder
+{
+public:
+    explicit Plain_Builder(const std::vector<Bounding_Box_Struct>& boxes)
+    {
+        for (size_t i = 0; i < boxes.size(); i++)
+            nodes_.push_back({boxes[i], std::to_string(i), {}});
+        std::vector<size_t> current(boxes.size());
+        for (size_t i = 0; i < current.size(); i++)
+            current[i] = i;
+        for (;;) {
+            std::vector<size_t> made;
+            if (Split(current, made))
+                break;
+            current = made;
+        }
+    }
+
+    std::string Tree() const { return Describe(nodes_.size() - 1); }
+
+private:
+    struct Node
+    {
+        Bounding_Box_Struct box;
+        std::string label;
+        std::vector<size_t> children;
+    };
+
+    struct Extent
+    {
+        Vector min{BOUND_HUGE, BOUND_HUGE, BOUND_HUGE}, max{-BOUND_HUGE, -BOUND_HUGE, -BOUND_HUGE};
+        void Enclose(const Bounding_Box_Struct& box)
+        {
+            for (int axis = 0; axis < 3; axis++) {
+                min[axis] = std::min(min[axis], double(box.Lower_Corner[axis]));
+                max[axis] = std::max(max[axis], double(box.Lower_Corner[axis]) + double(box.Lengths[axis]));
+            }
+        }
+        double Half_Area() const
+        {
+            const Vector d = max - min;
+            return d.x * d.y + d.x * d.z + d.y * d.z;
+        }
+    };
+
+    // True when the group became one node.
+    bool Split(std::vector<size_t> group, std::vector<size_t>& made)
+    {
+        const size_t n = group.size();
+        Extent whole;
+        for (size_t i : group)
+            whole.Enclose(nodes_[i].box);
+        const Vector lengths = whole.max - whole.min;
+        int axis = lengths.y > lengths.x ? 1 : 0;
+        if (lengths.z > lengths[axis])
+            axis = 2;
+        const auto key = [&](size_t i) { return 2.0f * nodes_[i].box.Lower_Corner[axis] + nodes_[i].box.Lengths[axis]; };
+        std::stable_sort(group.begin(), group.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+
+        std::vector<double> left(n), right(n);
+        Extent extent;
+        for (size_t i = 0; i < n; i++) {
+            extent.Enclose(nodes_[group[i]].box);
+            left[i] = extent.Half_Area();
+        }
+        extent = Extent();
+        for (size_t i = n; i-- > 0;) {
+            extent.Enclose(nodes_[group[i]].box);
+            right[i] = extent.Half_Area();
+        }
+        const size_t best = Cheapest_Split(left.data(), right.data(), n);
+        if (n > 4 && best < n) {
+            Split({group.begin(), group.begin() + long(best) + 1}, made);
+            Split({group.begin() + long(best) + 1, group.end()}, made);
+            return false;
+        }
+        nodes_.push_back({Make_BBox(whole.min, whole.max), "", group});
+        made.push_back(nodes_.size() - 1);
+        return true;
+    }
+
+    std::string Describe(size_t i) const
+    {
+        if (nodes_[i].children.empty())
+            return nodes_[i].label;
+        std::string text = "(";
+        for (size_t child : nodes_[i].children)
+            text += Describe(child) + " ";
+        text.back() = ')';
+        return text;
+    }
+
+    std::vector<Node> nodes_;
+};
+
+std::string Describe_Tree(const BBox_Tree_Struct* node, const std::vector<BBox_Tree_Struct*>& leaves)
+{
+    if (node->Entries == 0)
+        return std::to_string(std::find(leaves.begin(), leaves.end(), node) - leaves.begin());
+    std::string text = "(";
+    for (int i = 0; i < node->Entries; i++)
+        text += Describe_Tree(node->Node[i], leaves) + " ";
+    text.back() = ')';
+    return text;
+}
+
+TEST(BuildBBoxTree, MakesTheTreeOfThePlainBuilder)
+{
+    // Boxes on a coarse grid, so that sort keys tie, in clusters of very different sizes; flat ones, and
+    // keys of zero of both signs. Enough of them that the first passes are large.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> cell(-8, 8);
+    std::uniform_int_distribution<int> span(0, 2);
+    std::uniform_int_distribution<int> oddity(0, 30);
+    std::vector<Bounding_Box_Struct> boxes;
+    for (int n = 0; n < 3000; n++) {
+        const float scale = n % 5 == 0 ? 1000.0f : (n % 3 == 0 ? 0.25f : 1.0f);
+        Bounding_Box_Struct box{{scale * float(cell(random)), scale * float(cell(random)), float(cell(random))},
+                                {scale * float(span(random)), float(span(random)), float(span(random))}};
+        if (const int odd = oddity(random); odd < 3) {
+            box.Lower_Corner[odd] = -0.0f;
+            box.Lengths[odd] = -0.0f;  // a key of -0
+        } else if (odd < 6) {
+            box.Lower_Corner[odd - 3] = -0.5f;
+            box.Lengths[odd - 3] = 1.0f;  // a key of +0
+        } else if (odd < 8) {
+            box.Lower_Corner[odd - 6] = -3e9f;
+        }
+        boxes.push_back(box);
+    }
+    for (const size_t count : {size_t(3000), size_t(700), size_t(40)}) {
+        const std::vector<Bounding_Box_Struct> some(boxes.begin(), boxes.begin() + long(count));
+        std::vector<BBox_Tree_Struct*> leaves;
+        for (const Bounding_Box_Struct& box : some)
+            leaves.push_back(Leaf(box));
+        BBox_Tree_Struct* root = nullptr;
+        Build_BBox_Tree(&root, leaves.size(), leaves.data(), 0, nullptr);
+        EXPECT_EQ(Describe_Tree(root, leaves), Plain_Builder(some).Tree()) << count;
+        Destroy_BBox_Tree(root);
+    }
+}
+
 TEST(BuildBBoxTree, InfiniteLeavesGetANodeOfTheirOwn)
 {
     const Bounding_Box_Struct infinite = Infinite_BBox();
