@@ -137,7 +137,10 @@ public:
     }
 
 private:
-    static int16_t Short(int value) { return static_cast<int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value); }
+    static int16_t Short(int value)
+    {
+        return static_cast<int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
+    }
     Walk_Position(int x, int y, int not_x, int not_y)
         : lanes(_mm_setr_epi32(x, y, not_x, not_y)),
           pair_lanes(_mm_setr_epi16(Short(x), Short(y), Short(not_x), Short(not_y), Short(x), Short(y), Short(not_x),
@@ -269,12 +272,12 @@ struct Enqueue_Plain_Leaf
         const auto& box = static_cast<const Project_Leaf_Struct&>(leaf);
         double tmin = -BOUND_HUGE;
         double tmax = BOUND_HUGE;
-        if (!Clip_To_Slab<true>(info.Slab_Origin[0], info.Inverse_Direction[0], 1, !(Negative & 1), box.Lower[0],
-                                box.Lengths[0], tmin, tmax) ||
-            !Clip_To_Slab<false>(info.Slab_Origin[1], info.Inverse_Direction[1], 1, !(Negative & 2), box.Lower[1],
-                                 box.Lengths[1], tmin, tmax) ||
-            !Clip_To_Slab<false>(info.Slab_Origin[2], info.Inverse_Direction[2], 1, !(Negative & 4), box.Lower[2],
-                                 box.Lengths[2], tmin, tmax))
+        if (!Clip_To_Slab<true, true>(info.Slab_Origin[0], info.Inverse_Direction[0], 1, !(Negative & 1),
+                                      box.Lower[0], box.Lengths[0], tmin, tmax) ||
+            !Clip_To_Slab<false, true>(info.Slab_Origin[1], info.Inverse_Direction[1], 1, !(Negative & 2),
+                                       box.Lower[1], box.Lengths[1], tmin, tmax) ||
+            !Clip_To_Slab<false, true>(info.Slab_Origin[2], info.Inverse_Direction[2], 1, !(Negative & 4),
+                                       box.Lower[2], box.Lengths[2], tmin, tmax))
             return;
         Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
         priority_queue_insert(queue, tmin, node);
@@ -291,7 +294,7 @@ void Enqueue_Leaves(const Project_Tree_Node_Struct& root, const Project_Tree_Nod
     const auto walk = [&](auto leaf) {
         Collect_Leaves<Thread, Paired>(root, end, position, tested, succeeded, leaf);
     };
-    if (!(info.Nonzero[0] && info.Nonzero[1] && info.Nonzero[2]))
+    if (!info.Crossing)
         return walk(Enqueue_Leaf{queue, info});
     switch ((info.Positive[0] ? 0 : 1) | (info.Positive[1] ? 0 : 2) | (info.Positive[2] ? 0 : 4)) {
     case 0: return walk(Enqueue_Plain_Leaf<0>{queue, info});
