@@ -80,6 +80,7 @@ Project_Tree_Node_Struct* Project_Leaf(const BBox_Tree_Struct* node, const Tree_
         leaf->Lower[axis] = lower[axis];
         leaf->Lengths[axis] = lengths[axis];
     }
+    leaf->Infinite = node->Infinite != 0;
     return leaf;
 }
 

@@ -106,6 +106,7 @@ struct Project_Leaf_Struct : Project_Tree_Node_Struct
 {
     double Lower[3] = {};
     double Lengths[3] = {};
+    bool Infinite = false;  // the slab leaf's Infinite
 };
 
 // Where every thread ends: a node that holds every position and stands for no object; one for the light
@@ -263,13 +264,12 @@ struct Enqueue_Plain_Leaf
     const Rayinfo_Struct& info;
     [[gnu::always_inline]] void operator()(const Project_Tree_Node_Struct& leaf) const
     {
-        BBox_Tree_Struct* node = leaf.Node;
-        if (node->Infinite) {
-            priority_queue_insert(queue, INFINITE_NODE_DEPTH, node);
+        const auto& box = static_cast<const Project_Leaf_Struct&>(leaf);
+        if (box.Infinite) {
+            priority_queue_insert(queue, INFINITE_NODE_DEPTH, leaf.Node);
             return;
         }
         Count(STAT_BOUNDING_BOX_TESTS);
-        const auto& box = static_cast<const Project_Leaf_Struct&>(leaf);
         double tmin = -BOUND_HUGE;
         double tmax = BOUND_HUGE;
         if (!Clip_To_Slab<true, true>(info.Slab_Origin[0], info.Inverse_Direction[0], 1, !(Negative & 1),
@@ -280,7 +280,7 @@ struct Enqueue_Plain_Leaf
                                        box.Lower[2], box.Lengths[2], tmin, tmax))
             return;
         Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
-        priority_queue_insert(queue, tmin, node);
+        priority_queue_insert(queue, tmin, leaf.Node);
     }
 };
 
