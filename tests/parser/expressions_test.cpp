@@ -343,3 +343,50 @@ TEST(Expressions, OldScenesReadSingleFactors)
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(Contains(run.err, "Expected ')', + found instead")) << run.err;
 }
+
+// A literal of plain numbers is read straight from the text; with a comment after its "<" the same
+// literal is read token by token. Both ways give the same components, the same messages and the same
+// line for the mistake after them, also at the nesting limit, where the sign of a component is one level.
+TEST(Expressions, PlainLiteralsReadAsTheirTokens)
+{
+    const std::string literals[] = {
+        "<1,2,3>",
+        "< -1 , +2,- 3 >",
+        "<.5e3,\n1e-05,\n\n0.30000000000000004>",
+        "<1,2>",
+        "<1,2,3,4,5>",
+        "<1e,2E+,7.,0.>",
+        "<123456789012345678901, 0.00000000000000000000001, 9007199254740993>",
+        "<1,2,3>.y",
+        "<1,2,3>*2",
+        "<1,2,3>-1",
+        "<1,2,3,4,5,6>",
+        "<1,2,3,>",
+        "<1,2 3>",
+        "<1,--2,3>",
+        "<1>",
+        "<1,2,3>=2",
+        "<1,2,3.5.5>",
+        "<1,2,\n3",
+        std::string(1998, '(') + "<1,-2,3>" + std::string(1998, ')'),
+        std::string(1999, '(') + "<1,-2,3>" + std::string(1999, ')'),
+        std::string(1999, '(') + "<1,2,3>" + std::string(1999, ')'),
+    };
+    const auto outcome = [](const std::string& literal) {
+        const Scene_Run run = Run_Scene("#version 3.5;\n#debug vstr(5, (" + literal +
+                                        "), \",\", 0, 17)\n#debug vstr(5, (" + literal +
+                                        ") * 1e25, \",\", 0, 3)\n\nmistake\n");
+        const size_t line = run.err.find("Line: ");
+        const size_t message = run.err.find("Parse Error: ");
+        return std::vector<std::string>{std::to_string(run.exit_code), run.debug,
+                                        line == std::string::npos ? "" : run.err.substr(line, 12),
+                                        message == std::string::npos ? "" : run.err.substr(message, 60)};
+    };
+    for (const std::string& literal : literals) {
+        std::string by_tokens = literal;
+        by_tokens.insert(by_tokens.find('<') + 1, "/**/");
+        const std::vector<std::string> plain = outcome(literal);
+        EXPECT_EQ(plain, outcome(by_tokens)) << literal.substr(0, 80);
+        EXPECT_NE(plain[3], "") << literal.substr(0, 80);  // the mistake or one in the literal
+    }
+}

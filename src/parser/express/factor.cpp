@@ -119,6 +119,9 @@ void Read_Atom(EXPRESS value, int* count, short saved_ok)
             Parse_Vector_Function(value, count);
             return;
         case LEFT_ANGLE_TOKEN:
+            // A literal of plain numbers nests one factor deeper at most (a component's sign).
+            if (Factor_Depth < MAX_EXPRESSION_NESTING && Read_Plain_Vector_Literal(value, count))
+                return;
             Parse_Vector_Literal(value, count);
             return;
         case U_TOKEN:

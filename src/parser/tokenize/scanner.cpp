@@ -175,6 +175,25 @@ struct Decimal_Scan
         return p;
     }
 
+    // The whole number from its first character (a digit, or a point before one): digits, point, digits
+    // and an exponent, as the token takes them. Returns the end.
+    const char* Scan(const char* p)
+    {
+        p = Digits(p, false);
+        if (*p == '.')
+            p = Digits(p + 1, true);
+        if (*p == 'e' || *p == 'E') {
+            exact = false;
+            p++;
+            if (Is_Digit(static_cast<unsigned char>(*p)) || *p == '+' || *p == '-') {
+                p++;
+                while (Is_Digit(static_cast<unsigned char>(*p)))
+                    p++;
+            }
+        }
+        return p;
+    }
+
     double Value(const char* text) const
     {
         static constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -198,18 +217,7 @@ void Read_Float(Cursor& c)
         }
     }
     Decimal_Scan number;
-    c.p = number.Digits(c.p, false);
-    if (*c.p == '.')
-        c.p = number.Digits(c.p + 1, true);
-    if (*c.p == 'e' || *c.p == 'E') {
-        number.exact = false;
-        c.p++;
-        if (Is_Digit(static_cast<unsigned char>(*c.p)) || *c.p == '+' || *c.p == '-') {
-            c.p++;
-            while (Is_Digit(static_cast<unsigned char>(*c.p)))
-                c.p++;
-        }
-    }
+    c.p = number.Scan(c.p);
     if (c.p >= c.end)
         Scan_Error(c, "Unexpected end of file.");
     size_t length = static_cast<size_t>(c.p - start);
@@ -725,6 +733,79 @@ void Get_Token()
     Store_Cursor(c);
     Total_Tokens++;
     Print_Progress();
+}
+
+namespace {
+
+// Blanks and line breaks only: anything else that the scanner would pass over (a comment, a NUL,
+// control-Z) ends the plain text.
+const char* Skip_Plain_Spaces(const char* p, int& lines)
+{
+    while (Is_Space(static_cast<unsigned char>(*p))) {
+        if (*p == '\n')
+            lines++;
+        p++;
+    }
+    return p;
+}
+
+}  // namespace
+
+bool Read_Plain_Vector_Literal(double* values, int* count)
+{
+    const Source_Text* text = Data_File->In_File;
+    if (text == nullptr || Token.Pushed_Back || Token.Token_Id != LEFT_ANGLE_TOKEN)
+        return false;
+    const char* p = text->Bytes + Data_File->Position;
+    int lines = 0;
+    int tokens = 0;
+    int components = 0;
+    for (;;) {
+        p = Skip_Plain_Spaces(p, lines);
+        bool negative = false;
+        if (*p == '-' || *p == '+') {
+            negative = *p == '-';
+            p = Skip_Plain_Spaces(p + 1, lines);
+            tokens++;
+        }
+        const char* start = p;
+        if (!(Is_Digit(static_cast<unsigned char>(*p)) || (*p == '.' && Is_Digit(static_cast<unsigned char>(p[1])))))
+            return false;
+        Decimal_Scan number;
+        p = number.Scan(p);
+        const size_t length = static_cast<size_t>(p - start);
+        if (length + (*start == '.' ? 1 : 0) > MAX_STRING_INDEX)
+            return false;
+        double value;
+        if (number.exact && number.digits <= 15 && number.scale <= 22) {
+            value = number.Value(nullptr);
+        } else {
+            char digits[MAX_STRING_INDEX + 1];
+            std::memcpy(digits, start, length);
+            digits[length] = '\0';
+            value = number.Value(digits);
+        }
+        values[components++] = negative ? -value : value;
+        tokens++;
+        p = Skip_Plain_Spaces(p, lines);
+        if (*p == '>' && components >= 2 && p[1] != '=')
+            break;
+        if (*p != ',' || components == EXPRESS_SIZE)
+            return false;
+        p++;
+        tokens++;
+    }
+    p++;
+    tokens++;
+    Data_File->Position = static_cast<size_t>(p - text->Bytes);
+    Data_File->Line_Number += lines;
+    Begin_Token_Text(">", 1);
+    Put_Token(RIGHT_ANGLE_TOKEN);
+    Total_Tokens += static_cast<uint64_t>(tokens);
+    for (int i = 0; i < tokens; i++)
+        Print_Progress();
+    *count = components;
+    return true;
 }
 
 // ---- Start and end ----
