@@ -682,6 +682,9 @@ void Unget_Token();
 // ">" becomes the current token) into `values`, with true. When the text holds anything else (a name, an
 // operator, a comment, a directive) nothing is read and the answer is false.
 bool Read_Plain_Vector_Literal(double* values, int* count);
+// The same literal with its "<" still to be read from the text, after blanks and line breaks; false, with
+// nothing read, also when a token is pushed back.
+bool Read_Plain_Vector(double* values, int* count);
 void Write_Token(int id);
 
 // The scene position shown with errors and warnings while a scene is parsed. Neither reads its argument.

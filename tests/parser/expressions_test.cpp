@@ -372,21 +372,36 @@ TEST(Expressions, PlainLiteralsReadAsTheirTokens)
         std::string(1999, '(') + "<1,-2,3>" + std::string(1999, ')'),
         std::string(1999, '(') + "<1,2,3>" + std::string(1999, ')'),
     };
+    // As an operand, and as the vector parameter of 300 translations (enough tokens for progress dots).
     const auto outcome = [](const std::string& literal) {
-        const Scene_Run run = Run_Scene("#version 3.5;\n#debug vstr(5, (" + literal +
-                                        "), \",\", 0, 17)\n#debug vstr(5, (" + literal +
-                                        ") * 1e25, \",\", 0, 3)\n\nmistake\n");
-        const size_t line = run.err.find("Line: ");
-        const size_t message = run.err.find("Parse Error: ");
-        return std::vector<std::string>{std::to_string(run.exit_code), run.debug,
-                                        line == std::string::npos ? "" : run.err.substr(line, 12),
-                                        message == std::string::npos ? "" : run.err.substr(message, 60)};
+        std::string translations;
+        for (int i = 0; i < 300; i++)
+            translations += " translate " + literal;
+        const std::string scenes[] = {
+            "#version 3.5;\n#debug vstr(5, (" + literal + "), \",\", 0, 17)\n#debug vstr(5, (" + literal +
+                ") * 1e25, \",\", 0, 3)\n\nmistake\n",
+            "#version 3.5;\n#declare B = box { 0, 1" + translations +
+                " }\n#debug vstr(3, min_extent(B), \",\", 0, 17)\n\nmistake\n",
+        };
+        std::vector<std::string> seen;
+        for (const std::string& scene : scenes) {
+            const Scene_Run run = Run_Scene(scene);
+            const size_t dots = run.err.find("Parsing.");
+            const size_t line = run.err.find("Line: ");
+            const size_t message = run.err.find("Parse Error: ");
+            seen.insert(seen.end(),
+                        {std::to_string(run.exit_code), run.debug,
+                         dots == std::string::npos ? "" : run.err.substr(dots, run.err.find_first_not_of(".\n", dots + 7) - dots),
+                         line == std::string::npos ? "" : run.err.substr(line, run.err.find('\n', line) - line),
+                         message == std::string::npos ? "" : run.err.substr(message, 60)});
+        }
+        return seen;
     };
     for (const std::string& literal : literals) {
         std::string by_tokens = literal;
         by_tokens.insert(by_tokens.find('<') + 1, "/**/");
         const std::vector<std::string> plain = outcome(literal);
         EXPECT_EQ(plain, outcome(by_tokens)) << literal.substr(0, 80);
-        EXPECT_NE(plain[3], "") << literal.substr(0, 80);  // the mistake or one in the literal
+        EXPECT_NE(plain[4], "") << literal.substr(0, 80);  // the mistake or one in the literal
     }
 }

@@ -571,6 +571,17 @@ void Print_Progress()
     }
 }
 
+// The progress of `tokens` tokens read at once.
+void Count_Progress(int tokens)
+{
+    if (token_count + tokens <= TOKENS_PER_DOT) {
+        token_count += tokens;
+        return;
+    }
+    for (int i = 0; i < tokens; i++)
+        Print_Progress();
+}
+
 // The end of the current file. Returns false when the token is End of File for the caller.
 bool End_Of_Current_File()
 {
@@ -749,16 +760,11 @@ const char* Skip_Plain_Spaces(const char* p, int& lines)
     return p;
 }
 
-}  // namespace
-
-bool Read_Plain_Vector_Literal(double* values, int* count)
+// The components after "<" up to the ">", whose tokens are counted on from `tokens`. Nothing is stored
+// unless the whole literal is plain.
+bool Read_Plain_Components(const Source_Text& text, const char* p, int lines, int tokens, double* values,
+                           int* count)
 {
-    const Source_Text* text = Data_File->In_File;
-    if (text == nullptr || Token.Pushed_Back || Token.Token_Id != LEFT_ANGLE_TOKEN)
-        return false;
-    const char* p = text->Bytes + Data_File->Position;
-    int lines = 0;
-    int tokens = 0;
     int components = 0;
     for (;;) {
         p = Skip_Plain_Spaces(p, lines);
@@ -797,15 +803,37 @@ bool Read_Plain_Vector_Literal(double* values, int* count)
     }
     p++;
     tokens++;
-    Data_File->Position = static_cast<size_t>(p - text->Bytes);
+    Data_File->Position = static_cast<size_t>(p - text.Bytes);
     Data_File->Line_Number += lines;
     Begin_Token_Text(">", 1);
     Put_Token(RIGHT_ANGLE_TOKEN);
     Total_Tokens += static_cast<uint64_t>(tokens);
-    for (int i = 0; i < tokens; i++)
-        Print_Progress();
+    Count_Progress(tokens);
     *count = components;
     return true;
+}
+
+}  // namespace
+
+bool Read_Plain_Vector_Literal(double* values, int* count)
+{
+    const Source_Text* text = Data_File->In_File;
+    if (text == nullptr || Token.Pushed_Back || Token.Token_Id != LEFT_ANGLE_TOKEN)
+        return false;
+    return Read_Plain_Components(*text, text->Bytes + Data_File->Position, 0, 0, values, count);
+}
+
+bool Read_Plain_Vector(double* values, int* count)
+{
+    // What Get_Token would first do for the "<": nothing here but reading on in the same text.
+    const Source_Text* text = Data_File->In_File;
+    if (text == nullptr || Token.Pushed_Back || Token.End_Of_File || text != Echo_Text)
+        return false;
+    int lines = 0;
+    const char* p = Skip_Plain_Spaces(text->Bytes + Data_File->Position, lines);
+    if (*p != '<' || p[1] == '=')
+        return false;
+    return Read_Plain_Components(*text, p + 1, lines, 1, values, count);
 }
 
 // ---- Start and end ----
