@@ -147,6 +147,10 @@ void Begin_Token_Text(const char* text, size_t length)
     Token.Token_String_Length = length;
 }
 
+// The powers of ten that are exact doubles.
+constexpr double POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Decimal text to double, worked out while the digits are scanned. Short texts take the exact way (an
 // integer mantissa below 2^53 and a power of ten that is itself exact give a correctly rounded quotient or
 // product, as strtod would); the rest (more than 15 significant digits, more than 22 decimals, an
@@ -196,12 +200,10 @@ struct Decimal_Scan
 
     double Value(const char* text) const
     {
-        static constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
         if (!exact || digits > 15 || scale > 22)
             return std::strtod(text, nullptr);
         const double value = static_cast<double>(mantissa);
-        return scale == 0 ? value : value / POWERS[scale];
+        return scale == 0 ? value : value / POWERS_OF_TEN[scale];
     }
 };
 
@@ -777,15 +779,31 @@ bool Read_Plain_Components(const Source_Text& text, const char* p, int lines, in
         const char* start = p;
         if (!(Is_Digit(static_cast<unsigned char>(*p)) || (*p == '.' && Is_Digit(static_cast<unsigned char>(p[1])))))
             return false;
-        Decimal_Scan number;
-        p = number.Scan(p);
-        const size_t length = static_cast<size_t>(p - start);
-        if (length + (*start == '.' ? 1 : 0) > MAX_STRING_INDEX)
-            return false;
+        // Most numbers have at most 15 digits and no exponent: then all digits are significant enough for
+        // the exact way, whatever their leading zeros. The rest are scanned again in full.
+        uint64_t mantissa = 0;
+        for (; Is_Digit(static_cast<unsigned char>(*p)); p++)
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+        size_t scale = 0;
+        size_t point = 0;
+        if (*p == '.') {
+            const char* fraction = ++p;
+            for (; Is_Digit(static_cast<unsigned char>(*p)); p++)
+                mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+            scale = static_cast<size_t>(p - fraction);
+            point = 1;
+        }
         double value;
-        if (number.exact && number.digits <= 15 && number.scale <= 22) {
-            value = number.Value(nullptr);
+        if (*p != 'e' && *p != 'E' && static_cast<size_t>(p - start) - point <= 15) {
+            value = static_cast<double>(mantissa);
+            if (scale > 0)
+                value /= POWERS_OF_TEN[scale];
         } else {
+            Decimal_Scan number;
+            p = number.Scan(start);
+            const size_t length = static_cast<size_t>(p - start);
+            if (length + (*start == '.' ? 1 : 0) > MAX_STRING_INDEX)
+                return false;
             char digits[MAX_STRING_INDEX + 1];
             std::memcpy(digits, start, length);
             digits[length] = '\0';
