@@ -683,8 +683,9 @@ void Unget_Token();
 // operator, a comment, a directive) nothing is read and the answer is false.
 bool Read_Plain_Vector_Literal(double* values, int* count);
 // The same literal with its "<" still to be read from the text, after blanks and line breaks; false, with
-// nothing read, also when a token is pushed back.
-bool Read_Plain_Vector(double* values, int* count);
+// nothing read, also when a token is pushed back. When the token after the ">" is a single character
+// such as "," or "}", that is read too and becomes the current token, and `next_read` is set.
+bool Read_Plain_Vector(double* values, int* count, bool& next_read);
 void Write_Token(int id);
 
 // The scene position shown with errors and warnings while a scene is parsed. Neither reads its argument.

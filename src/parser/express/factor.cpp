@@ -207,10 +207,13 @@ bool Read_Plain_Vector_Factor(EXPRESS value, int* count)
     if (Factor_Depth >= MAX_EXPRESSION_NESTING - 1)
         return false;
     const int expected = *count;
-    if (!Read_Plain_Vector(value, count))
+    bool next_read = false;
+    if (!Read_Plain_Vector(value, count, next_read))
         return false;
-    Factor_Depth++;
-    Read_Member(value, count, expected);
-    Factor_Depth--;
+    if (!next_read) {
+        Factor_Depth++;
+        Read_Member(value, count, expected);
+        Factor_Depth--;
+    }
     return true;
 }

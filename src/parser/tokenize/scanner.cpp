@@ -1,5 +1,6 @@
 // Get_Token and its scanners: white space, comments, numbers, names and string literals, read straight
 // from the bytes of the current file. Names are looked up as they are read, so identifiers arrive typed.
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -762,10 +763,39 @@ const char* Skip_Plain_Spaces(const char* p, int& lines)
     return p;
 }
 
+// Digits eight bytes at a time while eight bytes are left before `end`: each byte is tested for a digit
+// and the run up to the first other byte is worked into the mantissa. Returns the end of the digits
+// read; the last few are left to the caller.
+const char* Eight_Digits_At_Once(const char* p, const char* end, uint64_t& mantissa)
+{
+    static constexpr uint64_t POWERS[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    while (end - p >= 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, p, 8);
+        // A byte is a digit when its high half is 3 and stays 3 with 6 added. A carry out of a byte at
+        // 0xfa or above only reaches bytes after it, past the first one that is no digit.
+        const uint64_t other = ((chunk & 0xf0f0f0f0f0f0f0f0u) | (((chunk + 0x0606060606060606u) & 0xf0f0f0f0f0f0f0f0u) >> 4)) ^
+                               0x3333333333333333u;
+        const int run = other == 0 ? 8 : std::countr_zero(other) / 8;
+        if (run == 0)
+            break;
+        // The run's digits as an eight-digit number with leading zeros, the first character highest.
+        uint64_t digits = (chunk & 0x0f0f0f0f0f0f0f0fu) << (8 * (8 - run));
+        digits = (digits * 2561) >> 8;
+        digits = ((digits & 0x00ff00ff00ff00ffu) * 6553601) >> 16;
+        digits = ((digits & 0x0000ffff0000ffffu) * 42949672960001u) >> 32;
+        mantissa = mantissa * POWERS[run] + digits;
+        p += run;
+        if (run < 8)
+            break;
+    }
+    return p;
+}
+
 // The components after "<" up to the ">", whose tokens are counted on from `tokens`. Nothing is stored
 // unless the whole literal is plain.
 bool Read_Plain_Components(const Source_Text& text, const char* p, int lines, int tokens, double* values,
-                           int* count)
+                           int* count, bool* next_read)
 {
     int components = 0;
     for (;;) {
@@ -788,6 +818,7 @@ bool Read_Plain_Components(const Source_Text& text, const char* p, int lines, in
         size_t point = 0;
         if (*p == '.') {
             const char* fraction = ++p;
+            p = Eight_Digits_At_Once(p, text.Bytes + text.Size + 1, mantissa);
             for (; Is_Digit(static_cast<unsigned char>(*p)); p++)
                 mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
             scale = static_cast<size_t>(p - fraction);
@@ -821,13 +852,29 @@ bool Read_Plain_Components(const Source_Text& text, const char* p, int lines, in
     }
     p++;
     tokens++;
+    *count = components;
+    // The token after the ">" when it is one character of the table: it replaces the ">" in Token.
+    if (next_read != nullptr) {
+        int next_lines = 0;
+        const char* next = Skip_Plain_Spaces(p, next_lines);
+        const int id = Single_Char.Id[static_cast<unsigned char>(*next)];
+        *next_read = id >= 0;
+        if (id >= 0) {
+            Data_File->Position = static_cast<size_t>(next + 1 - text.Bytes);
+            Data_File->Line_Number += lines + next_lines;
+            Begin_Token_Text(next, 1);
+            Put_Token(id);
+            Total_Tokens += static_cast<uint64_t>(tokens + 1);
+            Count_Progress(tokens + 1);
+            return true;
+        }
+    }
     Data_File->Position = static_cast<size_t>(p - text.Bytes);
     Data_File->Line_Number += lines;
     Begin_Token_Text(">", 1);
     Put_Token(RIGHT_ANGLE_TOKEN);
     Total_Tokens += static_cast<uint64_t>(tokens);
     Count_Progress(tokens);
-    *count = components;
     return true;
 }
 
@@ -838,10 +885,10 @@ bool Read_Plain_Vector_Literal(double* values, int* count)
     const Source_Text* text = Data_File->In_File;
     if (text == nullptr || Token.Pushed_Back || Token.Token_Id != LEFT_ANGLE_TOKEN)
         return false;
-    return Read_Plain_Components(*text, text->Bytes + Data_File->Position, 0, 0, values, count);
+    return Read_Plain_Components(*text, text->Bytes + Data_File->Position, 0, 0, values, count, nullptr);
 }
 
-bool Read_Plain_Vector(double* values, int* count)
+bool Read_Plain_Vector(double* values, int* count, bool& next_read)
 {
     // What Get_Token would first do for the "<": nothing here but reading on in the same text.
     const Source_Text* text = Data_File->In_File;
@@ -851,7 +898,7 @@ bool Read_Plain_Vector(double* values, int* count)
     const char* p = Skip_Plain_Spaces(text->Bytes + Data_File->Position, lines);
     if (*p != '<' || p[1] == '=')
         return false;
-    return Read_Plain_Components(*text, p + 1, lines, 1, values, count);
+    return Read_Plain_Components(*text, p + 1, lines, 1, values, count, &next_read);
 }
 
 // ---- Start and end ----
