@@ -560,10 +560,8 @@ void Read_Symbol(Cursor& c)
     c = Open_Cursor();
 }
 
-void Print_Progress()
+[[gnu::noinline]] void Show_Progress_Dot()
 {
-    if (++token_count <= TOKENS_PER_DOT)
-        return;
     token_count = 0;
     Do_Cooperate(0);
     Check_User_Abort(0);  // a key or a closed preview window stops a long parse too
@@ -572,6 +570,12 @@ void Print_Progress()
         line_count = 0;
         stream_write(STATUS_STREAM, "\n");
     }
+}
+
+inline void Print_Progress()
+{
+    if (++token_count > TOKENS_PER_DOT) [[unlikely]]
+        Show_Progress_Dot();
 }
 
 // The progress of `tokens` tokens read at once.
