@@ -87,7 +87,7 @@ struct Mesh_Hash_Tables::Table
         return -1;
     }
 
-    void Add(const double coords[3], uint32_t bucket, uint64_t key, int index)
+    [[gnu::always_inline]] void Add(const double coords[3], uint32_t bucket, uint64_t key, int index)
     {
         if (entries.size() >= heads.size())
             Grow();
@@ -96,7 +96,7 @@ struct Mesh_Hash_Tables::Table
         heads[head] = static_cast<int>(entries.size() - 1);
     }
 
-    void Grow()
+    [[gnu::noinline]] void Grow()
     {
         heads.assign(heads.size() * 2, -1);
         for (size_t i = 0; i < entries.size(); i++) {
