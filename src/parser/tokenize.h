@@ -677,6 +677,15 @@ void Terminate_Tokenizer();  // accepts a tokenizer never started or already shu
 
 void Get_Token();
 void Unget_Token();
+// With a "<" just read from the text: a vector literal of two to five plain numbers, each with at most one
+// sign, separated by commas and closed by ">", is read straight from the text as its tokens would be (the
+// ">" becomes the current token) into `values`, with true. When the text holds anything else (a name, an
+// operator, a comment, a directive) nothing is read and the answer is false.
+bool Read_Plain_Vector_Literal(double* values, int* count);
+// The same literal with its "<" still to be read from the text, after blanks and line breaks; false, with
+// nothing read, also when a token is pushed back. When the token after the ">" is a single character
+// such as "," or "}", that is read too and becomes the current token, and `next_read` is set.
+bool Read_Plain_Vector(double* values, int* count, bool& next_read);
 void Write_Token(int id);
 
 // The scene position shown with errors and warnings while a scene is parsed. Neither reads its argument.

@@ -39,10 +39,8 @@ uint32_t Hash_Part(double scaled)
 float To_Single(double v)
 {
     constexpr double FLOAT_MAX = std::numeric_limits<float>::max();
-    if (v > FLOAT_MAX)
-        return std::numeric_limits<float>::infinity();
-    if (v < -FLOAT_MAX)
-        return -std::numeric_limits<float>::infinity();
+    if (std::abs(v) > FLOAT_MAX) [[unlikely]]
+        return v > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
     return static_cast<float>(v);
 }
 
@@ -89,7 +87,7 @@ struct Mesh_Hash_Tables::Table
         return -1;
     }
 
-    void Add(const double coords[3], uint32_t bucket, uint64_t key, int index)
+    [[gnu::always_inline]] void Add(const double coords[3], uint32_t bucket, uint64_t key, int index)
     {
         if (entries.size() >= heads.size())
             Grow();
@@ -98,7 +96,7 @@ struct Mesh_Hash_Tables::Table
         heads[head] = static_cast<int>(entries.size() - 1);
     }
 
-    void Grow()
+    [[gnu::noinline]] void Grow()
     {
         heads.assign(heads.size() * 2, -1);
         for (size_t i = 0; i < entries.size(); i++) {
@@ -118,13 +116,12 @@ uint64_t Mix(uint64_t key, uint64_t part)
 }
 
 // Floats of magnitude 2^-9 or more lie over 2.3e-10 apart, so within the tolerance they are equal: their
-// bits are their key. Smaller ones share the key 0.
+// bits are their key. Smaller ones share the key 0 (no larger float has the bits 0).
 constexpr float EXACT_FLOATS = 1.0f / 512.0f;
 
-uint64_t Float_Key(double coordinate)
+uint64_t Float_Key(float coordinate)
 {
-    const auto f = static_cast<float>(coordinate);  // exact: the coordinate was a float
-    return std::abs(f) >= EXACT_FLOATS ? std::bit_cast<uint32_t>(f) : 0u;
+    return std::abs(coordinate) >= EXACT_FLOATS ? std::bit_cast<uint32_t>(coordinate) : 0u;
 }
 
 // Doubles of magnitude 2^20 or more lie over 1.1e-10 apart: their bits are their key. Smaller ones fall in
@@ -162,22 +159,37 @@ namespace {
 
 constexpr const char* TOO_MANY_VERTICES = "Too many normals/vertices in mesh.";
 
-// A vertex or normal: rounded to single precision, then hashed and compared as stored.
+uint32_t Vector_Bucket(const double coords[3])
+{
+    return (Hash_Part(coords[0] * HASH_FACTORS[0]) ^ Hash_Part(coords[1] * HASH_FACTORS[1]) ^
+            Hash_Part(coords[2] * HASH_FACTORS[2])) %
+           FIRST_BUCKETS;
+}
+
+// A vertex or normal: rounded to single precision, then hashed and compared as stored. Values that match
+// share their coordinates' keys, so the fine key is made of these alone. Where every key is a float's
+// bits, coordinates within the tolerance are equal and so is their bucket, which is then not looked at.
 int Hash_Float_Vector(Mesh_Hash_Tables::Table& table, Mesh_Array<Float_Vector>& array, const Vector& value)
 {
     const Float_Vector rounded = To_Mesh_Float(value);
     const double coords[3] = {rounded.x, rounded.y, rounded.z};
-    const uint32_t bucket = (Hash_Part(coords[0] * HASH_FACTORS[0]) ^ Hash_Part(coords[1] * HASH_FACTORS[1]) ^
-                             Hash_Part(coords[2] * HASH_FACTORS[2])) %
-                            FIRST_BUCKETS;
-    uint64_t key = bucket;
-    for (double c : coords)
-        key = Mix(key, Float_Key(c));
-    const int found = table.Find(coords, 3, bucket, key);
-    if (found >= 0)
-        return found;
+    const uint64_t parts[3] = {Float_Key(rounded.x), Float_Key(rounded.y), Float_Key(rounded.z)};
+    uint64_t key = (parts[0] * 0x9e3779b97f4a7c15u) ^ (parts[1] * 0xc2b2ae3d27d4eb4fu) ^ (parts[2] << 21) ^ parts[2];
+    key = (key ^ (key >> 29)) * 0xff51afd7ed558ccdu;
+    const bool exact = parts[0] != 0 && parts[1] != 0 && parts[2] != 0;
+    uint32_t bucket = exact ? 0 : Vector_Bucket(coords);
+    for (int i = table.heads[key % table.heads.size()]; i >= 0;) {
+        const Mesh_Hash_Tables::Table::Entry& entry = table.entries[static_cast<size_t>(i)];
+        if (entry.Key == key && std::abs(entry.Coords[0] - coords[0]) < SAME_VALUE &&
+            std::abs(entry.Coords[1] - coords[1]) < SAME_VALUE && std::abs(entry.Coords[2] - coords[2]) < SAME_VALUE &&
+            (exact || entry.Bucket == bucket))
+            return entry.Index;
+        i = entry.Next;
+    }
     Append_Mesh_Entry(array, rounded, TOO_MANY_VERTICES);
     const int index = static_cast<int>(array.size() - 1);
+    if (exact)
+        bucket = Vector_Bucket(coords);
     table.Add(coords, bucket, key, index);
     return index;
 }

@@ -343,3 +343,67 @@ TEST(Expressions, OldScenesReadSingleFactors)
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(Contains(run.err, "Expected ')', + found instead")) << run.err;
 }
+
+// A literal of plain numbers is read straight from the text; with a comment after its "<" the same
+// literal is read token by token. Both ways give the same components, the same messages and the same
+// line for the mistake after them, also at the nesting limit, where the sign of a component is one level.
+TEST(Expressions, PlainLiteralsReadAsTheirTokens)
+{
+    const std::string literals[] = {
+        "<1,2,3>",
+        "< -1 , +2,- 3 >",
+        "<.5e3,\n1e-05,\n\n0.30000000000000004>",
+        "<1,2>",
+        "<1,2,3,4,5>",
+        "<1e,2E+,7.,0.>",
+        "<123456789012345678901, 0.00000000000000000000001, 9007199254740993>",
+        "<0.123456789012345,0.12345678,.000000001,7.00000000>",
+        "<0.1234567890123456,0.949893,-0.0237476,1234567.1234567>",
+        "<1,2,3>.y",
+        "<1,2,3>*2",
+        "<1,2,3>-1",
+        "<1,2,3,4,5,6>",
+        "<1,2,3,>",
+        "<1,2 3>",
+        "<1,--2,3>",
+        "<1>",
+        "<1,2,3>=2",
+        "<1,2,3.5.5>",
+        "<1,2,\n3",
+        std::string(1998, '(') + "<1,-2,3>" + std::string(1998, ')'),
+        std::string(1999, '(') + "<1,-2,3>" + std::string(1999, ')'),
+        std::string(1999, '(') + "<1,2,3>" + std::string(1999, ')'),
+    };
+    // As an operand, and as the vector parameter of 300 translations (enough tokens for progress dots).
+    const auto outcome = [](const std::string& literal) {
+        std::string translations;
+        for (int i = 0; i < 300; i++)
+            translations += " translate " + literal;
+        const std::string scenes[] = {
+            "#version 3.5;\n#debug vstr(5, (" + literal + "), \",\", 0, 17)\n#debug vstr(5, (" + literal +
+                ") * 1e25, \",\", 0, 3)\n\nmistake\n",
+            "#version 3.5;\n#declare B = box { 0, 1" + translations +
+                " }\n#debug vstr(3, min_extent(B), \",\", 0, 17)\n\nmistake\n",
+        };
+        std::vector<std::string> seen;
+        for (const std::string& scene : scenes) {
+            const Scene_Run run = Run_Scene(scene);
+            const size_t dots = run.err.find("Parsing.");
+            const size_t line = run.err.find("Line: ");
+            const size_t message = run.err.find("Parse Error: ");
+            seen.insert(seen.end(),
+                        {std::to_string(run.exit_code), run.debug,
+                         dots == std::string::npos ? "" : run.err.substr(dots, run.err.find_first_not_of(".\n", dots + 7) - dots),
+                         line == std::string::npos ? "" : run.err.substr(line, run.err.find('\n', line) - line),
+                         message == std::string::npos ? "" : run.err.substr(message, 60)});
+        }
+        return seen;
+    };
+    for (const std::string& literal : literals) {
+        std::string by_tokens = literal;
+        by_tokens.insert(by_tokens.find('<') + 1, "/**/");
+        const std::vector<std::string> plain = outcome(literal);
+        EXPECT_EQ(plain, outcome(by_tokens)) << literal.substr(0, 80);
+        EXPECT_NE(plain[4], "") << literal.substr(0, 80);  // the mistake or one in the literal
+    }
+}

@@ -30,6 +30,9 @@ TEST(Mesh, HashMergesEqualValuesAndHashesAnyCoordinate)
         {{0, 0, 0}, {0, 0, 2e-10}, false},
         {{1, 2, 3}, {1, 2, 3.0000001}, true},  // equal in single precision
         {{1, 2, 3}, {1, 2, 3.000001}, false},
+        // Neighbouring floats 5.8e-11 apart on either side of a bucket's edge (z * 1423.6 = 1): two entries.
+        {{0, 0, 0.000702444463968277}, {0, 0, 0.0007024445221759379}, false},
+        {{0, 0, 0.0007024445221759379}, {0, 0, 0.0007024445221759379 + 2e-11}, true},
         // Beyond the range of int once scaled for the bucket: hashed all the same.
         {{1e7, -2e9, 3e12}, {1e7, -2e9, 3e12}, true},
         // Infinite (1e300 in single precision) and NaN coordinates differ by NaN: nothing matches them.

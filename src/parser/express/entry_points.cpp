@@ -26,7 +26,10 @@ void Read_Vector_Parameter(EXPRESS value, int expected, const char* too_long)
 {
     Identifier_Rule rule(0);
     int count = expected;
-    Read_Parameter(value, &count);
+    if (!Read_Plain_Vector_Factor(value, &count))
+        Read_Parameter(value, &count);
+    else if (opts.Language_Version > 149)
+        Finish_Sum(value, &count);
     Unget_Token();
     if (count > expected)
         Error("%s", too_long);

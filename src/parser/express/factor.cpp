@@ -64,6 +64,16 @@ void Select_Member(EXPRESS value, int* count, int expected)
     Spread_Float(value, expected, component);
 }
 
+// The end of a factor: the token after it, and a "." member with the token after that.
+void Read_Member(EXPRESS value, int* count, int expected)
+{
+    Get_Token();
+    if (Token.Token_Id == PERIOD_TOKEN) {
+        Select_Member(value, count, expected);
+        Get_Token();
+    }
+}
+
 void Negate(EXPRESS value)
 {
     for (int i = 0; i < EXPRESS_SIZE; i++)
@@ -119,6 +129,9 @@ void Read_Atom(EXPRESS value, int* count, short saved_ok)
             Parse_Vector_Function(value, count);
             return;
         case LEFT_ANGLE_TOKEN:
+            // A literal of plain numbers nests one factor deeper at most (a component's sign).
+            if (Factor_Depth < MAX_EXPRESSION_NESTING && Read_Plain_Vector_Literal(value, count))
+                return;
             Parse_Vector_Literal(value, count);
             return;
         case U_TOKEN:
@@ -184,10 +197,23 @@ void Read_Factor(EXPRESS value, int* count)
     Read_Atom(value, count, saved_ok);
 
     Ok_To_Declare = saved_ok;
-    Get_Token();
-    if (Token.Token_Id == PERIOD_TOKEN) {
-        Select_Member(value, count, expected);
-        Get_Token();
-    }
+    Read_Member(value, count, expected);
     Factor_Depth--;
+}
+
+bool Read_Plain_Vector_Factor(EXPRESS value, int* count)
+{
+    // The literal's own factor and the sign of a component nest two levels deeper.
+    if (Factor_Depth >= MAX_EXPRESSION_NESTING - 1)
+        return false;
+    const int expected = *count;
+    bool next_read = false;
+    if (!Read_Plain_Vector(value, count, next_read))
+        return false;
+    if (!next_read) {
+        Factor_Depth++;
+        Read_Member(value, count, expected);
+        Factor_Depth--;
+    }
+    return true;
 }

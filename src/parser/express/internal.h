@@ -27,6 +27,11 @@ void Read_Relation(EXPRESS value, int* count);
 void Read_Sum(EXPRESS value, int* count);
 void Read_Term(EXPRESS value, int* count);
 void Read_Factor(EXPRESS value, int* count);  // with its "." member
+// A factor that is a vector literal of plain numbers, read straight from the text, with its member; false,
+// with nothing read, for any other factor.
+bool Read_Plain_Vector_Factor(EXPRESS value, int* count);
+// The rest of a sum whose first factor is read.
+void Finish_Sum(EXPRESS value, int* count);
 
 // The atoms of a factor, called with their first token current; none reads past its own end.
 double Parse_Float_Function();                          // category float function

@@ -245,6 +245,11 @@ void Read_Term(EXPRESS value, int* count)
 void Read_Sum(EXPRESS value, int* count)
 {
     Read_Factor(value, count);
+    Finish_Sum(value, count);
+}
+
+void Finish_Sum(EXPRESS value, int* count)
+{
     if (Is_Term_Operator(Token.Token_Id) || Is_Sum_Operator(Token.Token_Id))  // most sums are one factor
         Continue_Sum(value, count);
 }

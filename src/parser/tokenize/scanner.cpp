@@ -1,5 +1,6 @@
 // Get_Token and its scanners: white space, comments, numbers, names and string literals, read straight
 // from the bytes of the current file. Names are looked up as they are read, so identifiers arrive typed.
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -147,6 +148,10 @@ void Begin_Token_Text(const char* text, size_t length)
     Token.Token_String_Length = length;
 }
 
+// The powers of ten that are exact doubles.
+constexpr double POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Decimal text to double, worked out while the digits are scanned. Short texts take the exact way (an
 // integer mantissa below 2^53 and a power of ten that is itself exact give a correctly rounded quotient or
 // product, as strtod would); the rest (more than 15 significant digits, more than 22 decimals, an
@@ -175,14 +180,31 @@ struct Decimal_Scan
         return p;
     }
 
+    // The whole number from its first character (a digit, or a point before one): digits, point, digits
+    // and an exponent, as the token takes them. Returns the end.
+    const char* Scan(const char* p)
+    {
+        p = Digits(p, false);
+        if (*p == '.')
+            p = Digits(p + 1, true);
+        if (*p == 'e' || *p == 'E') {
+            exact = false;
+            p++;
+            if (Is_Digit(static_cast<unsigned char>(*p)) || *p == '+' || *p == '-') {
+                p++;
+                while (Is_Digit(static_cast<unsigned char>(*p)))
+                    p++;
+            }
+        }
+        return p;
+    }
+
     double Value(const char* text) const
     {
-        static constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
         if (!exact || digits > 15 || scale > 22)
             return std::strtod(text, nullptr);
         const double value = static_cast<double>(mantissa);
-        return scale == 0 ? value : value / POWERS[scale];
+        return scale == 0 ? value : value / POWERS_OF_TEN[scale];
     }
 };
 
@@ -198,18 +220,7 @@ void Read_Float(Cursor& c)
         }
     }
     Decimal_Scan number;
-    c.p = number.Digits(c.p, false);
-    if (*c.p == '.')
-        c.p = number.Digits(c.p + 1, true);
-    if (*c.p == 'e' || *c.p == 'E') {
-        number.exact = false;
-        c.p++;
-        if (Is_Digit(static_cast<unsigned char>(*c.p)) || *c.p == '+' || *c.p == '-') {
-            c.p++;
-            while (Is_Digit(static_cast<unsigned char>(*c.p)))
-                c.p++;
-        }
-    }
+    c.p = number.Scan(c.p);
     if (c.p >= c.end)
         Scan_Error(c, "Unexpected end of file.");
     size_t length = static_cast<size_t>(c.p - start);
@@ -549,10 +560,8 @@ void Read_Symbol(Cursor& c)
     c = Open_Cursor();
 }
 
-void Print_Progress()
+[[gnu::noinline]] void Show_Progress_Dot()
 {
-    if (++token_count <= TOKENS_PER_DOT)
-        return;
     token_count = 0;
     Do_Cooperate(0);
     Check_User_Abort(0);  // a key or a closed preview window stops a long parse too
@@ -561,6 +570,23 @@ void Print_Progress()
         line_count = 0;
         stream_write(STATUS_STREAM, "\n");
     }
+}
+
+inline void Print_Progress()
+{
+    if (++token_count > TOKENS_PER_DOT) [[unlikely]]
+        Show_Progress_Dot();
+}
+
+// The progress of `tokens` tokens read at once.
+void Count_Progress(int tokens)
+{
+    if (token_count + tokens <= TOKENS_PER_DOT) {
+        token_count += tokens;
+        return;
+    }
+    for (int i = 0; i < tokens; i++)
+        Print_Progress();
 }
 
 // The end of the current file. Returns false when the token is End of File for the caller.
@@ -725,6 +751,158 @@ void Get_Token()
     Store_Cursor(c);
     Total_Tokens++;
     Print_Progress();
+}
+
+namespace {
+
+// Blanks and line breaks only: anything else that the scanner would pass over (a comment, a NUL,
+// control-Z) ends the plain text.
+const char* Skip_Plain_Spaces(const char* p, int& lines)
+{
+    while (Is_Space(static_cast<unsigned char>(*p))) {
+        if (*p == '\n')
+            lines++;
+        p++;
+    }
+    return p;
+}
+
+// Digits eight bytes at a time while eight bytes are left before `end`: each byte is tested for a digit
+// and the run up to the first other byte is worked into the mantissa. Returns the end of the digits
+// read; the last few are left to the caller.
+const char* Eight_Digits_At_Once(const char* p, const char* end, uint64_t& mantissa)
+{
+    static constexpr uint64_t POWERS[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    while (end - p >= 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, p, 8);
+        // A byte is a digit when its high half is 3 and stays 3 with 6 added. A carry out of a byte at
+        // 0xfa or above only reaches bytes after it, past the first one that is no digit.
+        const uint64_t other = ((chunk & 0xf0f0f0f0f0f0f0f0u) | (((chunk + 0x0606060606060606u) & 0xf0f0f0f0f0f0f0f0u) >> 4)) ^
+                               0x3333333333333333u;
+        const int run = other == 0 ? 8 : std::countr_zero(other) / 8;
+        if (run == 0)
+            break;
+        // The run's digits as an eight-digit number with leading zeros, the first character highest.
+        uint64_t digits = (chunk & 0x0f0f0f0f0f0f0f0fu) << (8 * (8 - run));
+        digits = (digits * 2561) >> 8;
+        digits = ((digits & 0x00ff00ff00ff00ffu) * 6553601) >> 16;
+        digits = ((digits & 0x0000ffff0000ffffu) * 42949672960001u) >> 32;
+        mantissa = mantissa * POWERS[run] + digits;
+        p += run;
+        if (run < 8)
+            break;
+    }
+    return p;
+}
+
+// The components after "<" up to the ">", whose tokens are counted on from `tokens`. Nothing is stored
+// unless the whole literal is plain.
+bool Read_Plain_Components(const Source_Text& text, const char* p, int lines, int tokens, double* values,
+                           int* count, bool* next_read)
+{
+    int components = 0;
+    for (;;) {
+        p = Skip_Plain_Spaces(p, lines);
+        bool negative = false;
+        if (*p == '-' || *p == '+') {
+            negative = *p == '-';
+            p = Skip_Plain_Spaces(p + 1, lines);
+            tokens++;
+        }
+        const char* start = p;
+        if (!(Is_Digit(static_cast<unsigned char>(*p)) || (*p == '.' && Is_Digit(static_cast<unsigned char>(p[1])))))
+            return false;
+        // Most numbers have at most 15 digits and no exponent: then all digits are significant enough for
+        // the exact way, whatever their leading zeros. The rest are scanned again in full.
+        uint64_t mantissa = 0;
+        for (; Is_Digit(static_cast<unsigned char>(*p)); p++)
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+        size_t scale = 0;
+        size_t point = 0;
+        if (*p == '.') {
+            const char* fraction = ++p;
+            p = Eight_Digits_At_Once(p, text.Bytes + text.Size + 1, mantissa);
+            for (; Is_Digit(static_cast<unsigned char>(*p)); p++)
+                mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+            scale = static_cast<size_t>(p - fraction);
+            point = 1;
+        }
+        double value;
+        if (*p != 'e' && *p != 'E' && static_cast<size_t>(p - start) - point <= 15) {
+            value = static_cast<double>(mantissa);
+            if (scale > 0)
+                value /= POWERS_OF_TEN[scale];
+        } else {
+            Decimal_Scan number;
+            p = number.Scan(start);
+            const size_t length = static_cast<size_t>(p - start);
+            if (length + (*start == '.' ? 1 : 0) > MAX_STRING_INDEX)
+                return false;
+            char digits[MAX_STRING_INDEX + 1];
+            std::memcpy(digits, start, length);
+            digits[length] = '\0';
+            value = number.Value(digits);
+        }
+        values[components++] = negative ? -value : value;
+        tokens++;
+        p = Skip_Plain_Spaces(p, lines);
+        if (*p == '>' && components >= 2 && p[1] != '=')
+            break;
+        if (*p != ',' || components == EXPRESS_SIZE)
+            return false;
+        p++;
+        tokens++;
+    }
+    p++;
+    tokens++;
+    *count = components;
+    // The token after the ">" when it is one character of the table: it replaces the ">" in Token.
+    if (next_read != nullptr) {
+        int next_lines = 0;
+        const char* next = Skip_Plain_Spaces(p, next_lines);
+        const int id = Single_Char.Id[static_cast<unsigned char>(*next)];
+        *next_read = id >= 0;
+        if (id >= 0) {
+            Data_File->Position = static_cast<size_t>(next + 1 - text.Bytes);
+            Data_File->Line_Number += lines + next_lines;
+            Begin_Token_Text(next, 1);
+            Put_Token(id);
+            Total_Tokens += static_cast<uint64_t>(tokens + 1);
+            Count_Progress(tokens + 1);
+            return true;
+        }
+    }
+    Data_File->Position = static_cast<size_t>(p - text.Bytes);
+    Data_File->Line_Number += lines;
+    Begin_Token_Text(">", 1);
+    Put_Token(RIGHT_ANGLE_TOKEN);
+    Total_Tokens += static_cast<uint64_t>(tokens);
+    Count_Progress(tokens);
+    return true;
+}
+
+}  // namespace
+
+bool Read_Plain_Vector_Literal(double* values, int* count)
+{
+    const Source_Text* text = Data_File->In_File;
+    if (text == nullptr || Token.Pushed_Back || Token.Token_Id != LEFT_ANGLE_TOKEN)
+        return false;
+    return Read_Plain_Components(*text, text->Bytes + Data_File->Position, 0, 0, values, count, nullptr);
+}
+
+bool Read_Plain_Vector(double* values, int* count, bool& next_read)
+{
+    // What Get_Token would first do for the "<": nothing here but reading on in the same text.
+    const Source_Text* text = Data_File->In_File;
+    if (text == nullptr || Token.Pushed_Back || Token.End_Of_File || text != Echo_Text)
+        return false;
+    int lines = 0;
+    const char* p = Skip_Plain_Spaces(text->Bytes + Data_File->Position, lines);
+    if (*p != '<' || p[1] == '=')
+        return false;
+    return Read_Plain_Components(*text, p + 1, lines, 1, values, count, &next_read);
 }
 
 // ---- Start and end ----
