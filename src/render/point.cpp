@@ -218,7 +218,11 @@ double Attenuate_Light(const Light_Source_Struct* light, const Ray_Struct& light
     return attenuation;
 }
 
-bool Light_Direction(const Light_Source_Struct& light, const Vector& point, Vector& direction, double& distance)
+namespace {
+
+// The body of Light_Direction, inlined into do_light, which runs for every light at every hit.
+[[gnu::always_inline]] inline bool Direction_Toward(const Light_Source_Struct& light, const Vector& point,
+                                                    Vector& direction, double& distance)
 {
     if (light.Light_Type == LIGHT_CYLINDER) {
         const Vector axis = light.Location - light.Point_At;
@@ -235,6 +239,13 @@ bool Light_Direction(const Light_Source_Struct& light, const Vector& point, Vect
         return false;
     direction = toward / distance;
     return true;
+}
+
+}  // namespace
+
+bool Light_Direction(const Light_Source_Struct& light, const Vector& point, Vector& direction, double& distance)
+{
+    return Direction_Toward(light, point, direction, distance);
 }
 
 bool Parallel_Light_Direction(const Light_Source_Struct& light, Vector& direction, double& distance)
@@ -264,7 +275,7 @@ void do_light(Light_Source_Struct* light, double& distance, Ray_Struct& light_ra
 
     // The cone and fade follow the ray toward the light before a parallel light turns it. Where no direction
     // toward the light exists, no light arrives.
-    const bool toward = Light_Direction(*light, point, light_ray.Direction, distance);
+    const bool toward = Direction_Toward(*light, point, light_ray.Direction, distance);
     const double attenuation = toward ? Attenuate_Light(light, light_ray, distance) : 0.0;
     if (!toward || (light->Parallel != 0 && !Parallel_Light_Direction(*light, light_ray.Direction, distance))) {
         colour = Colour();
@@ -273,6 +284,8 @@ void do_light(Light_Source_Struct* light, double& distance, Ray_Struct& light_ra
         return;
     }
 
-    for (int c = pRED; c <= pBLUE; c++)
-        colour[c] = static_cast<float>(colour[c] * attenuation);
+    // A channel times exactly 1 is the channel itself: most lights have neither cone nor fade.
+    if (attenuation != 1.0)
+        for (int c = pRED; c <= pBLUE; c++)
+            colour[c] = static_cast<float>(colour[c] * attenuation);
 }

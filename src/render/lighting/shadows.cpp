@@ -147,8 +147,14 @@ bool lighting::Media_On_Ray(const Ray_Struct& ray)
 void block_light_source(Light_Source_Struct* light, double distance, const Ray_Struct& light_ray,
                         const Ray_Struct& eye_ray, const Vector& point, Colour& colour)
 {
-    photonOptions.Light_Flags = light->Flags;
     Ray_Struct ray(light_ray);
+    Block_Light_Ray(light, distance, ray, eye_ray, point, colour);
+}
+
+void lighting::Block_Light_Ray(Light_Source_Struct* light, double distance, Ray_Struct& ray, const Ray_Struct& eye_ray,
+                               const Vector& point, Colour& colour)
+{
+    photonOptions.Light_Flags = light->Flags;
     ray.Ray_Flags |= LIGHT_RAY_FLAG;
     double remaining = distance;
 

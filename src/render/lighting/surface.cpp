@@ -67,7 +67,7 @@ inline void Add_Diffuse(const Finish_Struct* finish, const Vector& light_directi
     Ray_Struct light_ray;
 
     // A pending shadow test needs the light ray again, so only a fully tested
-    // record skips this.
+    // record skips this. The shadow test walks the ray itself: it is not read after it.
     if (!(record.Tested && record.Shadow_Tested)) {
         do_light(light, distance, light_ray, eye_ray, point, record.Light_Colour);
         record.Direction = light_ray.Direction;
@@ -80,7 +80,7 @@ inline void Add_Diffuse(const Finish_Struct* finish, const Vector& light_directi
 
     if (!record.Shadow_Tested && Has_Quality(QUALITY_SHADOWS_FLAG) &&
         (light->Projected_Through != nullptr || light->Light_Type != LIGHT_SHADOWLESS)) {
-        block_light_source(light, distance, light_ray, eye_ray, point, record.Light_Colour);
+        Block_Light_Ray(light, distance, light_ray, eye_ray, point, record.Light_Colour);
         record.Shadow_Tested = 1;
     }
     const Colour& colour = record.Light_Colour;
