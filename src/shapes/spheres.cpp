@@ -43,9 +43,10 @@ inline bool In_Window(double depth)
                                         double near_depth, double far_depth)
 {
     bool pushed = false;
-    for (const double depth : {near_depth, far_depth})
-        if (In_Window(depth))
-            pushed |= Push_Unless_Clipped(hits, sphere, ray, depth);
+    if (In_Window(near_depth))
+        pushed = Push_Unless_Clipped(hits, sphere, ray, near_depth);
+    if (In_Window(far_depth))
+        pushed |= Push_Unless_Clipped(hits, sphere, ray, far_depth);
     return pushed;
 }
 

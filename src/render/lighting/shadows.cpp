@@ -24,8 +24,8 @@ constexpr double MIN_MEDIA_DISTANCE = 1e-3;  // a shorter remaining light ray cr
 
 // The projected-through test and the shadow cache, which every point-light test starts with. True when the
 // test is decided; else margin is how far before the light the search stops (the stretch between the
-// projected-through object and the light never blocks).
-bool Projected_And_Cached(Light_Source_Struct* light, double distance, Ray_Struct& ray, Colour& colour, double& margin)
+// projected-through object and the light never blocks). Inline: it runs for every shadow test.
+[[gnu::always_inline]] inline bool Projected_And_Cached(Light_Source_Struct* light, double distance, Ray_Struct& ray, Colour& colour, double& margin)
 {
     margin = 0.0;
     if (light->Projected_Through != nullptr) {
