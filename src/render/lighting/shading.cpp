@@ -164,9 +164,19 @@ void Determine_Apparent_Colour(istk_entry* hit, Colour& colour, const Ray_Struct
             do_texture_map(local, texture, texture_point, raw_normal, ray, weight, hit, 0);
             continue;
         }
-        do_texture_map(local, texture, texture_point, raw_normal, ray, weight, hit, 0);
-        for (int c : {pRED, pGREEN, pBLUE, pTRANSM})
-            colour[c] += static_cast<float>(list_weight * local[c]);
+        // A plain texture is what do_texture_map would pass on to at once.
+        if (texture->Type == PATTERN_PLAIN)
+            compute_lighted_texture(local, texture, texture_point, raw_normal, ray, weight, hit);
+        else
+            do_texture_map(local, texture, texture_point, raw_normal, ray, weight, hit, 0);
+        // A weight of exactly 1 (an object's one texture) gives each channel as it is.
+        if (list_weight == 1.0) {
+            for (int c : {pRED, pGREEN, pBLUE, pTRANSM})
+                colour[c] += local[c];
+        } else {
+            for (int c : {pRED, pGREEN, pBLUE, pTRANSM})
+                colour[c] += static_cast<float>(list_weight * local[c]);
+        }
     }
 
     if (cached)
