@@ -106,7 +106,7 @@ bool Nearest_Blocker(Light_Source_Struct* light, const Ray_Struct& ray, double d
 
 // Walks the blockers between the point and the light one after the other, from each hit on. A blocker
 // that is opaque and stops all light on the first pass becomes the light's cached blocker.
-void Search_Blockers(Light_Source_Struct* light, double& distance, Ray_Struct& ray, Colour& colour, double margin,
+[[gnu::always_inline]] inline void Search_Blockers(Light_Source_Struct* light, double& distance, Ray_Struct& ray, Colour& colour, double margin,
                      const Blocker_Search* search = nullptr)
 {
     bool first_pass = true;
@@ -171,7 +171,7 @@ void lighting::Block_Light_Ray(Light_Source_Struct* light, double distance, Ray_
         block_point_light(light, remaining, ray, colour);
     }
 
-    if (remaining > MIN_MEDIA_DISTANCE && light->Media_Interaction && light->Media_Attenuation) {
+    if (light->Media_Attenuation && light->Media_Interaction && remaining > MIN_MEDIA_DISTANCE) {
         istk_entry end{};
         end.Depth = remaining;
         end.Object = nullptr;
