@@ -265,8 +265,11 @@ bool Parallel_Light_Direction(const Light_Source_Struct& light, Vector& directio
     return true;
 }
 
-void do_light(Light_Source_Struct* light, double& distance, Ray_Struct& light_ray, const Ray_Struct& eye_ray,
-              const Vector& point, Colour& colour)
+namespace {
+
+// do_light for any light: cones, fades, parallel lights, and eye rays inside objects.
+[[gnu::noinline]] void Light_Arriving(Light_Source_Struct* light, double& distance, Ray_Struct& light_ray,
+                                      const Ray_Struct& eye_ray, const Vector& point, Colour& colour)
 {
     colour = light->Light_Colour;
     light_ray.Origin = point;
@@ -288,4 +291,27 @@ void do_light(Light_Source_Struct* light, double& distance, Ray_Struct& light_ra
     if (attenuation != 1.0)
         for (int c = pRED; c <= pBLUE; c++)
             colour[c] = static_cast<float>(colour[c] * attenuation);
+}
+
+}  // namespace
+
+void do_light(Light_Source_Struct* light, double& distance, Ray_Struct& light_ray, const Ray_Struct& eye_ray,
+              const Vector& point, Colour& colour)
+{
+    // Most lights at most points: a point or shadowless light without fade, seen from outside every object.
+    // It arrives whole, along the way to its location; the test makes no call, so it saves no registers.
+    if (light->Light_Type != LIGHT_SPOT && light->Light_Type != LIGHT_CYLINDER && light->Parallel == 0 &&
+        !(light->Fade_Power > 0.0) && eye_ray.Interior_Index < 0) {
+        const Vector toward = light->Location - point;
+        const double length = Length(toward);
+        if (length > 0.0) {
+            colour = light->Light_Colour;
+            light_ray.Origin = point;
+            Initialize_Ray_Containers(light_ray, 0);
+            light_ray.Direction = toward / length;
+            distance = length;
+            return;
+        }
+    }
+    Light_Arriving(light, distance, light_ray, eye_ray, point, colour);
 }
