@@ -91,15 +91,22 @@ void Cap_Hits(const Cone_Struct& cone, const Vector& P, const Vector& D, Hit_Lis
         hits.Add(t, CONE_PART_BASE);
 }
 
+// Kept out of line: most rays miss, and the miss then costs no saving of registers that only the pushes use.
+[[gnu::noinline]] bool Push_Cone_Hits(Cone_Struct& cone, const Ray_Struct& ray, istack_struct& hits,
+                                      const Cone_Intersection_Structure* list, int count)
+{
+    bool pushed = false;
+    for (int i = 0; i < count; i++)
+        pushed |= Push_Unless_Clipped(hits, cone, list[i].Depth, Ray_Point(ray, list[i].Depth), list[i].Part);
+    return pushed;
+}
+
 bool All_Cone_Intersections(Object_Struct* object, const Ray_Struct& ray, istack_struct& hits)
 {
     auto& cone = static_cast<Cone_Struct&>(*object);
     Cone_Intersection_Structure list[MAX_CONE_HITS];
     const int count = intersect_cone(ray, &cone, list);
-    bool pushed = false;
-    for (int i = 0; i < count; i++)
-        pushed |= Push_Unless_Clipped(hits, cone, list[i].Depth, Ray_Point(ray, list[i].Depth), list[i].Part);
-    return pushed;
+    return count > 0 && Push_Cone_Hits(cone, ray, hits, list, count);
 }
 
 bool Inside_Cone(const Vector& point, Object_Struct* object)
