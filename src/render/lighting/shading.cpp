@@ -103,9 +103,8 @@ int Mesh_Texture_List(Mesh_Struct* mesh, const istk_entry& hit)
     return 1;
 }
 
-}  // namespace
-
-Hit_Surface lighting::Prepare_Hit_Surface(istk_entry* hit, const Ray_Struct& ray)
+// The bodies of Prepare_Hit_Surface and create_texture_list, inlined into the shading of every hit.
+[[gnu::always_inline]] inline Hit_Surface Surface_At(istk_entry* hit, const Ray_Struct& ray)
 {
     Object_Struct* object = hit->Object;
     Hit_Surface surface;
@@ -124,6 +123,43 @@ Hit_Surface lighting::Prepare_Hit_Surface(istk_entry* hit, const Ray_Struct& ray
         surface.texture_point = Vector(hit->UV.u, hit->UV.v, 0.0);
     }
     return surface;
+}
+
+[[gnu::always_inline]] inline int Texture_List_At(istk_entry* hit, double normal_direction)
+{
+    Object_Struct* object = hit->Object;
+    const bool multi = (object->Flags & MULTITEXTURE_FLAG) != 0;
+
+    if (hit->CSG != nullptr && multi && Is_CSG(*hit->CSG)) {
+        if (object->Texture == nullptr) {
+            int count = 0;
+            Determine_CSG_Textures(static_cast<CSG_Struct*>(hit->CSG), hit->Point, &count, &Texture_List, &Weight_List);
+            return count;
+        }
+        // A textured child of a cutaway CSG shows its own texture.
+    }
+    if (multi && object->Methods == &Blob_Methods) {
+        int count = 0;
+        Determine_Blob_Textures(static_cast<Blob_Struct*>(object), hit->Point, &count, &Texture_List, &Weight_List);
+        return count;
+    }
+    if (multi && object->Methods == &Mesh_Methods)
+        return Mesh_Texture_List(static_cast<Mesh_Struct*>(object), *hit);
+    // Any other object carries a single texture.
+
+    if (object->Texture == nullptr)
+        return 0;
+    Texture_List[0] =
+        (normal_direction > 0.0 && object->Interior_Texture != nullptr) ? object->Interior_Texture : object->Texture;
+    Weight_List[0] = 1.0;
+    return 1;
+}
+
+}  // namespace
+
+Hit_Surface lighting::Prepare_Hit_Surface(istk_entry* hit, const Ray_Struct& ray)
+{
+    return Surface_At(hit, ray);
 }
 
 void Determine_Apparent_Colour(istk_entry* hit, Colour& colour, const Ray_Struct& ray, double weight)
@@ -146,8 +182,8 @@ void Determine_Apparent_Colour(istk_entry* hit, Colour& colour, const Ray_Struct
 
     Total_Depth += hit->Depth;
 
-    const auto [raw_normal, texture_point, facing] = Prepare_Hit_Surface(hit, ray);
-    const int count = create_texture_list(hit, facing);
+    const auto [raw_normal, texture_point, facing] = Surface_At(hit, ray);
+    const int count = Texture_List_At(hit, facing);
     photonsAlreadyGathered = -1;
 
     // A deeper level may grow every level's lists, so they are read through the level each time.
@@ -187,32 +223,7 @@ void Determine_Apparent_Colour(istk_entry* hit, Colour& colour, const Ray_Struct
 
 int create_texture_list(istk_entry* hit, double normal_direction)
 {
-    Object_Struct* object = hit->Object;
-    const bool multi = (object->Flags & MULTITEXTURE_FLAG) != 0;
-
-    if (hit->CSG != nullptr && multi && Is_CSG(*hit->CSG)) {
-        if (object->Texture == nullptr) {
-            int count = 0;
-            Determine_CSG_Textures(static_cast<CSG_Struct*>(hit->CSG), hit->Point, &count, &Texture_List, &Weight_List);
-            return count;
-        }
-        // A textured child of a cutaway CSG shows its own texture.
-    }
-    if (multi && object->Methods == &Blob_Methods) {
-        int count = 0;
-        Determine_Blob_Textures(static_cast<Blob_Struct*>(object), hit->Point, &count, &Texture_List, &Weight_List);
-        return count;
-    }
-    if (multi && object->Methods == &Mesh_Methods)
-        return Mesh_Texture_List(static_cast<Mesh_Struct*>(object), *hit);
-    // Any other object carries a single texture.
-
-    if (object->Texture == nullptr)
-        return 0;
-    Texture_List[0] =
-        (normal_direction > 0.0 && object->Interior_Texture != nullptr) ? object->Interior_Texture : object->Texture;
-    Weight_List[0] = 1.0;
-    return 1;
+    return Texture_List_At(hit, normal_direction);
 }
 
 void do_texture_map(Colour& colour, Texture_Struct* texture, const Vector& point, const Vector& raw_normal,
