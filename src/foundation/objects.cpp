@@ -1,8 +1,6 @@
 // The generic operations on objects and the pool of intersection stacks.
 #include "foundation/objects.h"
 
-#include <limits>
-
 #include "foundation/qvx_mem.h"
 #include "texture/interior.h"
 #include "texture/texture.h"
@@ -16,36 +14,6 @@ namespace {
 // A stack of fewer than 2 entries could not hold even its scratch entry.
 constexpr int MIN_ISTACK_ENTRIES = 2;
 constexpr int SMALLEST_USEFUL_MAX_INTERSECTIONS = 3;
-
-// Pops the whole stack and gives the index of the nearest entry, or -1 when no depth was below +infinity
-// (none pushed, or all not numbers). Among equal depths the entry popped first, pushed last, wins.
-int Pop_Nearest(istack_struct& stack)
-{
-    double nearest = std::numeric_limits<double>::infinity();
-    int index = -1;
-    while (stack.Top > 0) {
-        --stack.Top;
-        const double depth = stack.Stack_Entries[stack.Top].Depth;
-        if (depth < nearest) {
-            nearest = depth;
-            index = static_cast<int>(stack.Top);
-        }
-    }
-    return index;
-}
-
-// The nearest hit of the object, its bounding list passed, as an entry of the given stack.
-const istk_entry* Nearest_Hit(Object_Struct* object, const Ray_Struct& ray, istack_struct& stack)
-{
-    if (!Ray_In_Bound(ray, object->Bound))
-        return nullptr;
-    if (!object->Methods->All_Intersections(object, ray, stack)) {
-        stack.Top = 0;
-        return nullptr;
-    }
-    const int index = Pop_Nearest(stack);
-    return index < 0 ? nullptr : &stack.Stack_Entries[index];
-}
 
 Object_Struct* Copy_List(Object_Struct* list)
 {
@@ -114,30 +82,6 @@ void Destroy_IStacks()
         Delete_Counted(free_istack);
         free_istack = next;
     }
-}
-
-bool Intersection(istk_entry* best, Object_Struct* object, const Ray_Struct& ray)
-{
-    if (object == nullptr)
-        return false;
-    Local_IStack stack;
-    const istk_entry* hit = Nearest_Hit(object, ray, *stack);
-    if (hit == nullptr)
-        return false;
-    *best = *hit;
-    return true;
-}
-
-bool Intersection_Nearer(istk_entry* best, Object_Struct* object, const Ray_Struct& ray)
-{
-    if (object == nullptr)
-        return false;
-    Local_IStack stack;
-    const istk_entry* hit = Nearest_Hit(object, ray, *stack);
-    if (hit == nullptr || !(hit->Depth < best->Depth))
-        return false;
-    *best = *hit;
-    return true;
 }
 
 bool Point_In_Clip_List(const Vector& point, Object_Struct* clip)

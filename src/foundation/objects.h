@@ -3,6 +3,8 @@
 // operations that work on any object (nearest hit, inside, transform, copy, invert, destroy).
 #pragma once
 
+#include <limits>
+
 #include "foundation/bbox.h"
 #include "foundation/matrices.h"
 #include "foundation/ray.h"
@@ -207,11 +209,6 @@ inline bool Visible_To_Ray(const Object_Struct& object)
 
 // ---- Generic operations on any object ----
 
-// Nearest hit of one object, its bounding list tested first. best is written only when the answer is true.
-bool Intersection(istk_entry* best, Object_Struct* object, const Ray_Struct& ray);
-// The same, but the hit is taken only when it is strictly nearer than best->Depth (the tree walk).
-bool Intersection_Nearer(istk_entry* best, Object_Struct* object, const Ray_Struct& ray);
-
 bool Point_In_Clip_List(const Vector& point, Object_Struct* clip);
 
 // True when the point is inside every object of the list; an empty list is true and counts nothing.
@@ -226,6 +223,63 @@ bool Ray_In_Bound_List(const Ray_Struct& ray, Object_Struct* bound);
 inline bool Ray_In_Bound(const Ray_Struct& ray, Object_Struct* bound)
 {
     return bound == nullptr || Ray_In_Bound_List(ray, bound);
+}
+
+// Pops the whole stack and gives the index of the nearest entry, or -1 when no depth was below +infinity
+// (none pushed, or all not numbers). Among equal depths the entry popped first, pushed last, wins.
+inline int Pop_Nearest(istack_struct& stack)
+{
+    double nearest = std::numeric_limits<double>::infinity();
+    int index = -1;
+    while (stack.Top > 0) {
+        --stack.Top;
+        const double depth = stack.Stack_Entries[stack.Top].Depth;
+        if (depth < nearest) {
+            nearest = depth;
+            index = static_cast<int>(stack.Top);
+        }
+    }
+    return index;
+}
+
+// The nearest hit of the object, its bounding list passed, as an entry of the given stack.
+inline const istk_entry* Nearest_Hit(Object_Struct* object, const Ray_Struct& ray, istack_struct& stack)
+{
+    if (!Ray_In_Bound(ray, object->Bound))
+        return nullptr;
+    if (!object->Methods->All_Intersections(object, ray, stack)) {
+        stack.Top = 0;
+        return nullptr;
+    }
+    const int index = Pop_Nearest(stack);
+    return index < 0 ? nullptr : &stack.Stack_Entries[index];
+}
+
+// Nearest hit of one object, its bounding list tested first. best is written only when the answer is true.
+// Inline, as the leaf test of every tree walk: most leaves are missed, and a miss then costs no call.
+inline bool Intersection(istk_entry* best, Object_Struct* object, const Ray_Struct& ray)
+{
+    if (object == nullptr)
+        return false;
+    Local_IStack stack;
+    const istk_entry* hit = Nearest_Hit(object, ray, *stack);
+    if (hit == nullptr)
+        return false;
+    *best = *hit;
+    return true;
+}
+
+// The same, but the hit is taken only when it is strictly nearer than best->Depth (the tree walk).
+inline bool Intersection_Nearer(istk_entry* best, Object_Struct* object, const Ray_Struct& ray)
+{
+    if (object == nullptr)
+        return false;
+    Local_IStack stack;
+    const istk_entry* hit = Nearest_Hit(object, ray, *stack);
+    if (hit == nullptr || !(hit->Depth < best->Depth))
+        return false;
+    *best = *hit;
+    return true;
 }
 
 // A null object does nothing.

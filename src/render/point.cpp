@@ -218,7 +218,11 @@ double Attenuate_Light(const Light_Source_Struct* light, const Ray_Struct& light
     return attenuation;
 }
 
-bool Light_Direction(const Light_Source_Struct& light, const Vector& point, Vector& direction, double& distance)
+namespace {
+
+// The body of Light_Direction, inlined into do_light, which runs for every light at every hit.
+[[gnu::always_inline]] inline bool Direction_Toward(const Light_Source_Struct& light, const Vector& point,
+                                                    Vector& direction, double& distance)
 {
     if (light.Light_Type == LIGHT_CYLINDER) {
         const Vector axis = light.Location - light.Point_At;
@@ -235,6 +239,13 @@ bool Light_Direction(const Light_Source_Struct& light, const Vector& point, Vect
         return false;
     direction = toward / distance;
     return true;
+}
+
+}  // namespace
+
+bool Light_Direction(const Light_Source_Struct& light, const Vector& point, Vector& direction, double& distance)
+{
+    return Direction_Toward(light, point, direction, distance);
 }
 
 bool Parallel_Light_Direction(const Light_Source_Struct& light, Vector& direction, double& distance)
@@ -254,8 +265,11 @@ bool Parallel_Light_Direction(const Light_Source_Struct& light, Vector& directio
     return true;
 }
 
-void do_light(Light_Source_Struct* light, double& distance, Ray_Struct& light_ray, const Ray_Struct& eye_ray,
-              const Vector& point, Colour& colour)
+namespace {
+
+// do_light for any light: cones, fades, parallel lights, and eye rays inside objects.
+[[gnu::noinline]] void Light_Arriving(Light_Source_Struct* light, double& distance, Ray_Struct& light_ray,
+                                      const Ray_Struct& eye_ray, const Vector& point, Colour& colour)
 {
     colour = light->Light_Colour;
     light_ray.Origin = point;
@@ -264,7 +278,7 @@ void do_light(Light_Source_Struct* light, double& distance, Ray_Struct& light_ra
 
     // The cone and fade follow the ray toward the light before a parallel light turns it. Where no direction
     // toward the light exists, no light arrives.
-    const bool toward = Light_Direction(*light, point, light_ray.Direction, distance);
+    const bool toward = Direction_Toward(*light, point, light_ray.Direction, distance);
     const double attenuation = toward ? Attenuate_Light(light, light_ray, distance) : 0.0;
     if (!toward || (light->Parallel != 0 && !Parallel_Light_Direction(*light, light_ray.Direction, distance))) {
         colour = Colour();
@@ -273,6 +287,31 @@ void do_light(Light_Source_Struct* light, double& distance, Ray_Struct& light_ra
         return;
     }
 
-    for (int c = pRED; c <= pBLUE; c++)
-        colour[c] = static_cast<float>(colour[c] * attenuation);
+    // A channel times exactly 1 is the channel itself: most lights have neither cone nor fade.
+    if (attenuation != 1.0)
+        for (int c = pRED; c <= pBLUE; c++)
+            colour[c] = static_cast<float>(colour[c] * attenuation);
+}
+
+}  // namespace
+
+void do_light(Light_Source_Struct* light, double& distance, Ray_Struct& light_ray, const Ray_Struct& eye_ray,
+              const Vector& point, Colour& colour)
+{
+    // Most lights at most points: a point or shadowless light without fade, seen from outside every object.
+    // It arrives whole, along the way to its location; the test makes no call, so it saves no registers.
+    if (light->Light_Type != LIGHT_SPOT && light->Light_Type != LIGHT_CYLINDER && light->Parallel == 0 &&
+        !(light->Fade_Power > 0.0) && eye_ray.Interior_Index < 0) {
+        const Vector toward = light->Location - point;
+        const double length = Length(toward);
+        if (length > 0.0) {
+            colour = light->Light_Colour;
+            light_ray.Origin = point;
+            Initialize_Ray_Containers(light_ray, 0);
+            light_ray.Direction = toward / length;
+            distance = length;
+            return;
+        }
+    }
+    Light_Arriving(light, distance, light_ray, eye_ray, point, colour);
 }

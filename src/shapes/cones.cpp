@@ -91,15 +91,34 @@ void Cap_Hits(const Cone_Struct& cone, const Vector& P, const Vector& D, Hit_Lis
         hits.Add(t, CONE_PART_BASE);
 }
 
+// The pushes of a cone with a clipping list, whose tests may call anything.
+[[gnu::noinline]] bool Push_Clipped_Cone_Hits(Cone_Struct& cone, const Ray_Struct& ray, istack_struct& hits,
+                                              const Cone_Intersection_Structure* list, int count)
+{
+    bool pushed = false;
+    for (int i = 0; i < count; i++)
+        pushed |= Push_Unless_Clipped(hits, cone, list[i].Depth, Ray_Point(ray, list[i].Depth), list[i].Part);
+    return pushed;
+}
+
+// Kept out of line: most rays miss, and the miss then costs no saving of registers that only the pushes use.
+// Without a clipping list the pushes make no call either.
+[[gnu::noinline]] bool Push_Cone_Hits(Cone_Struct& cone, const Ray_Struct& ray, istack_struct& hits,
+                                      const Cone_Intersection_Structure* list, int count)
+{
+    if (cone.Clip != nullptr)
+        return Push_Clipped_Cone_Hits(cone, ray, hits, list, count);
+    for (int i = 0; i < count; i++)
+        Push_Hit(hits, cone, list[i].Depth, Ray_Point(ray, list[i].Depth), list[i].Part, [](istk_entry&) {});
+    return true;
+}
+
 bool All_Cone_Intersections(Object_Struct* object, const Ray_Struct& ray, istack_struct& hits)
 {
     auto& cone = static_cast<Cone_Struct&>(*object);
     Cone_Intersection_Structure list[MAX_CONE_HITS];
     const int count = intersect_cone(ray, &cone, list);
-    bool pushed = false;
-    for (int i = 0; i < count; i++)
-        pushed |= Push_Unless_Clipped(hits, cone, list[i].Depth, Ray_Point(ray, list[i].Depth), list[i].Part);
-    return pushed;
+    return count > 0 && Push_Cone_Hits(cone, ray, hits, list, count);
 }
 
 bool Inside_Cone(const Vector& point, Object_Struct* object)

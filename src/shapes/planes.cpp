@@ -29,10 +29,21 @@ inline bool Plane_Depth(const Plane_Struct& plane, const Vector& origin, const V
     return false;
 }
 
-// Kept out of line: most rays miss, and the miss then costs no saving of registers that only the push uses.
-[[gnu::noinline]] bool Push_Plane_Hit(Plane_Struct& plane, const Ray_Struct& ray, istack_struct& hits, double depth)
+// The push of a plane with a clipping list, whose tests may call anything.
+[[gnu::noinline]] bool Push_Clipped_Plane_Hit(Plane_Struct& plane, const Ray_Struct& ray, istack_struct& hits,
+                                              double depth)
 {
     return Push_Unless_Clipped(hits, plane, ray, depth);
+}
+
+// Kept out of line: most rays miss, and the miss then costs no saving of registers that only the push uses.
+// Without a clipping list the push makes no call either.
+[[gnu::noinline]] bool Push_Plane_Hit(Plane_Struct& plane, const Ray_Struct& ray, istack_struct& hits, double depth)
+{
+    if (plane.Clip != nullptr)
+        return Push_Clipped_Plane_Hit(plane, ray, hits, depth);
+    Push_Hit(hits, plane, depth, Ray_Point(ray, depth), 0, [](istk_entry&) {});
+    return true;
 }
 
 bool All_Plane_Intersections(Object_Struct* object, const Ray_Struct& ray, istack_struct& hits)

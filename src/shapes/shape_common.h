@@ -43,15 +43,12 @@ inline Vector Ray_Point(const Ray_Struct& ray, double depth)
     return ray.Origin + ray.Direction * depth;
 }
 
-// Fills the stack's top entry with a hit at the world point unless the object's clipping list cuts it
-// away: Depth, Point, UV = (x, y), Object, Shape_Int1, CSG null. fill_extra(entry) adds the shape's own
-// values before the push completes.
+// Fills the stack's top entry with a hit at the world point and completes the push: Depth, Point, UV = (x,
+// y), Object, Shape_Int1, CSG null. fill_extra(entry) adds the shape's own values before the push completes.
 template <class Extra>
-inline bool Push_Unless_Clipped(istack_struct& hits, Object_Struct& object, double depth, const Vector& point,
-                                int shape_int1, Extra&& fill_extra)
+inline void Push_Hit(istack_struct& hits, Object_Struct& object, double depth, const Vector& point, int shape_int1,
+                     Extra&& fill_extra)
 {
-    if (!Point_In_Clip(point, object.Clip))
-        return false;
     istk_entry& entry = Stack_Top(hits);
     entry.Depth = depth;
     entry.Point = point;
@@ -61,6 +58,16 @@ inline bool Push_Unless_Clipped(istack_struct& hits, Object_Struct& object, doub
     entry.CSG = nullptr;
     fill_extra(entry);
     incstack(hits);
+}
+
+// The same unless the object's clipping list cuts the point away; true when pushed.
+template <class Extra>
+inline bool Push_Unless_Clipped(istack_struct& hits, Object_Struct& object, double depth, const Vector& point,
+                                int shape_int1, Extra&& fill_extra)
+{
+    if (!Point_In_Clip(point, object.Clip))
+        return false;
+    Push_Hit(hits, object, depth, point, shape_int1, fill_extra);
     return true;
 }
 

@@ -38,15 +38,32 @@ inline bool In_Window(double depth)
     return depth > MIN_DEPTH && depth < MAX_DISTANCE;
 }
 
+// The pushes of a sphere with a clipping list, whose tests may call anything.
+[[gnu::noinline]] bool Push_Clipped_Sphere_Hits(Sphere_Struct& sphere, const Ray_Struct& ray, istack_struct& hits,
+                                                double near_depth, double far_depth)
+{
+    bool pushed = false;
+    if (In_Window(near_depth))
+        pushed = Push_Unless_Clipped(hits, sphere, ray, near_depth);
+    if (In_Window(far_depth))
+        pushed |= Push_Unless_Clipped(hits, sphere, ray, far_depth);
+    return pushed;
+}
+
 // Kept out of line: most rays miss, and the miss then costs no saving of registers that only the pushes use.
+// Without a clipping list the pushes make no call either.
 [[gnu::noinline]] bool Push_Sphere_Hits(Sphere_Struct& sphere, const Ray_Struct& ray, istack_struct& hits,
                                         double near_depth, double far_depth)
 {
-    bool pushed = false;
-    for (const double depth : {near_depth, far_depth})
-        if (In_Window(depth))
-            pushed |= Push_Unless_Clipped(hits, sphere, ray, depth);
-    return pushed;
+    if (sphere.Clip != nullptr)
+        return Push_Clipped_Sphere_Hits(sphere, ray, hits, near_depth, far_depth);
+    const bool near = In_Window(near_depth);
+    if (near)
+        Push_Hit(hits, sphere, near_depth, Ray_Point(ray, near_depth), 0, [](istk_entry&) {});
+    const bool far = In_Window(far_depth);
+    if (far)
+        Push_Hit(hits, sphere, far_depth, Ray_Point(ray, far_depth), 0, [](istk_entry&) {});
+    return near || far;
 }
 
 bool All_Sphere_Intersections(Object_Struct* object, const Ray_Struct& ray, istack_struct& hits)

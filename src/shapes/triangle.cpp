@@ -68,13 +68,24 @@ bool Normals_Agree(const Smooth_Triangle_Struct& triangle)
     return (c1 < 0.0 && c2 < 0.0 && c3 < 0.0) || (c1 > 0.0 && c2 > 0.0 && c3 > 0.0);
 }
 
+// The push of a triangle with a clipping list, whose tests may call anything.
+[[gnu::noinline]] bool Push_Clipped_Triangle_Hit(Triangle_Struct& triangle, const Ray_Struct& ray, istack_struct& hits,
+                                                 double depth)
+{
+    return Push_Unless_Clipped(hits, triangle, ray, depth);
+}
+
+// Without a clipping list the test and the push make no call, so they save no registers.
 bool All_Triangle_Intersections(Object_Struct* object, const Ray_Struct& ray, istack_struct& hits)
 {
     auto& triangle = static_cast<Triangle_Struct&>(*object);
     double depth;
     if (!Intersect_Triangle(ray, &triangle, &depth))
         return false;
-    return Push_Unless_Clipped(hits, triangle, ray, depth);
+    if (triangle.Clip != nullptr)
+        return Push_Clipped_Triangle_Hit(triangle, ray, hits, depth);
+    Push_Hit(hits, triangle, depth, Ray_Point(ray, depth), 0, [](istk_entry&) {});
+    return true;
 }
 
 bool Inside_Triangle(const Vector&, Object_Struct*)

@@ -258,6 +258,34 @@ TEST(Lights, TheLightRayStartsInTheEyeRaysInteriors)
     EXPECT_EQ(light_ray.Origin, Vector());
 }
 
+// The shading reuses one light ray for all lights of a hit: whatever a shadow test left in it (an origin
+// further on, interiors entered, the shadow flag), the next light's ray starts afresh from the point.
+TEST(Lights, AReusedLightRayStartsAfreshFromThePoint)
+{
+    Light_Ptr point_light = New_Light(LIGHT_POINT);
+    Light_Ptr shadowless = New_Light(LIGHT_SHADOWLESS);
+    Light_Ptr faded = New_Light(LIGHT_POINT);
+    faded->Fade_Distance = 5;  // at distance 5 the fade 2 / (1 + (5/5)^2) is exactly 1
+    faded->Fade_Power = 2;
+    for (Light_Source_Struct* light : {point_light.get(), shadowless.get(), faded.get()}) {
+        light->Location = {1, 3, 4};
+        light->Light_Colour = Colour(0.5f, 0.25f, 1.0f, 0.0f, 0.0f);
+        Ray_Struct eye;
+        Ray_Struct light_ray({7, 7, 7}, {1, 0, 0});
+        Ray_Enter(light_ray, reinterpret_cast<Interior_Struct*>(&eye));  // any address: only compared
+        light_ray.Ray_Flags = LIGHT_RAY_FLAG;
+        double distance = 0;
+        Colour colour;
+        do_light(light, distance, light_ray, eye, {1, 0, 0}, colour);
+        EXPECT_EQ(light_ray.Origin, (Vector{1, 0, 0}));
+        EXPECT_EQ(light_ray.Direction, (Vector{0, 0.6, 0.8}));
+        EXPECT_EQ(light_ray.Interior_Index, -1);
+        EXPECT_EQ(light_ray.Ray_Flags, 0u);
+        EXPECT_EQ(distance, 5.0);
+        EXPECT_EQ(colour, Colour(0.5f, 0.25f, 1.0f, 0.0f, 0.0f));
+    }
+}
+
 TEST(Lights, TransformsMoveTheLightAndTurnItsAxes)
 {
     Light_Ptr light(Create_Light_Source());

@@ -2697,3 +2697,32 @@ TEST(Torus, InsideNormalAndUV)
     EXPECT_EQ(spindle->BBox, Make_BBox({-1.5, -1, -1.5}, {1.5, 1, 1.5}));
     Destroy_Object(spindle);
 }
+
+// ---- Clipping ----
+
+// Spheres, cylinders, planes and triangles push their hits one way without a clipping list and another way
+// with one: with one, only the hits inside it remain.
+TEST(Clipping, OnlyTheHitsInsideTheClippingListRemain)
+{
+    const Ray_Struct ray({-5, 0, 0}, {1, 0, 0});
+    const struct
+    {
+        const char* what;
+        Object_Struct* shape;
+        std::vector<double> depths;  // at x = -1 (depth 4) and x = 1 (depth 6)
+        std::vector<double> kept;    // those inside the clipping box 0.5 <= x <= 2
+    } cases[] = {
+        {"sphere", Sphere({0, 0, 0}, 1), {4, 6}, {6}},
+        {"open cylinder", Cylinder({0, 0, -1}, {0, 0, 1}, 1, true), {4, 6}, {6}},
+        {"plane at x = 1", Plane({1, 0, 0}, -1), {6}, {6}},
+        {"plane at x = -1", Plane({1, 0, 0}, 1), {4}, {}},
+        {"triangle at x = 1", Triangle({1, -1, -1}, {1, 1, -1}, {1, 0, 1}), {6}, {6}},
+        {"triangle at x = -1", Triangle({-1, -1, -1}, {-1, 1, -1}, {-1, 0, 1}), {4}, {}},
+    };
+    for (const auto& c : cases) {
+        Expect_Depths(Sorted_Depths(c.shape, ray), c.depths, 1e-9, std::string(c.what) + " unclipped");
+        c.shape->Clip = Box({0.5, -2, -2}, {2, 2, 2});
+        Expect_Depths(Sorted_Depths(c.shape, ray), c.kept, 1e-9, std::string(c.what) + " clipped");
+        Destroy_Object(c.shape);
+    }
+}

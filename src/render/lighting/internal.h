@@ -149,6 +149,11 @@ struct Hit_Surface
 };
 Hit_Surface Prepare_Hit_Surface(istk_entry* hit, const Ray_Struct& ray);
 
+// block_light_source on a light ray that the caller no longer needs: the ray itself is walked toward the
+// light and left wherever the walk ends.
+void Block_Light_Ray(Light_Source_Struct* light, double distance, Ray_Struct& ray, const Ray_Struct& eye_ray,
+                     const Vector& point, Colour& colour);
+
 // True when the ray travels inside interiors that are all hollow and one of them holds media.
 bool Media_On_Ray(const Ray_Struct& ray);
 

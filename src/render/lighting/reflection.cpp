@@ -56,6 +56,46 @@ double Fresnel_Reflectance(double n, double c)
     return std::clamp(f, 0.0, 1.0);
 }
 
+bool Has_Falloff(double falloff)
+{
+    return std::fabs(falloff - 1.0) > EXACT;
+}
+
+// Between minimum and maximum by the fraction f, the ends taken exactly.
+void Blend_Reflectivity(Colour& reflectivity, const RGB_Colour& maximum, const RGB_Colour& minimum, double f)
+{
+    for (int c = pRED; c <= pBLUE; c++) {
+        if (std::fabs(f) < EXACT)
+            reflectivity[c] = minimum[c];
+        else if (std::fabs(f - 1.0) < EXACT)
+            reflectivity[c] = maximum[c];
+        else
+            reflectivity[c] = static_cast<float>(f * maximum[c] + (1.0 - f) * minimum[c]);
+    }
+}
+
+// Record_Layer for any layer: falloff, Fresnel reflection and metallic tint.
+[[gnu::noinline]] const Colour& Record_Any_Layer(ComTexData_Struct* data, int layers, const Finish_Struct* finish,
+                                                 const Vector& normal, double weight, const Colour& layer_colour,
+                                                 const Ray_Struct& ray, const Interior_Struct* interior)
+{
+    if (layers == MAX_LAYERS)
+        Error("Too many texture layers.");
+    data->Layer_Exponents[layers] = finish->Reflection_Exponent;
+    data->Layer_Weights[layers] = weight;
+    data->Layer_Normals[layers] = normal;
+
+    const double cosine = -Dot(normal, ray.Direction);
+    if (interior == nullptr && finish->Fresnel == 1)
+        Error("Reflection_Type 1 used with no interior.");
+    Colour& reflectivity = data->Layer_Reflectivity[layers];
+    determine_reflectivity(data->Layer_Weights[layers], reflectivity, finish->Reflection_Max, finish->Reflection_Min,
+                           finish->Fresnel, finish->Reflection_Falloff, cosine, ray, interior);
+    if (finish->Reflection_Metallic != 0.0f)
+        Metallic_Reflectivity(reflectivity, finish->Reflection_Metallic, cosine, layer_colour);
+    return reflectivity;
+}
+
 }  // namespace
 
 void determine_reflectivity(double& weight, Colour& reflectivity, const RGB_Colour& maximum, const RGB_Colour& minimum,
@@ -67,16 +107,9 @@ void determine_reflectivity(double& weight, Colour& reflectivity, const RGB_Colo
         weight *= std::max(Max_Channel(maximum), Max_Channel(minimum));
         // A cosine rounded just past 1 would make a negative base.
         double f = std::max(0.0, 1.0 - cosine);
-        if (std::fabs(falloff - 1.0) > EXACT)
+        if (Has_Falloff(falloff))
             f = std::pow(f, falloff);
-        for (int c = pRED; c <= pBLUE; c++) {
-            if (std::fabs(f) < EXACT)
-                reflectivity[c] = minimum[c];
-            else if (std::fabs(f - 1.0) < EXACT)
-                reflectivity[c] = maximum[c];
-            else
-                reflectivity[c] = static_cast<float>(f * maximum[c] + (1.0 - f) * minimum[c]);
-        }
+        Blend_Reflectivity(reflectivity, maximum, minimum, f);
         break;
     }
     case 1: {
@@ -138,19 +171,18 @@ const Colour& lighting::Record_Layer(ComTexData_Struct* data, int layers, const 
                                      const Vector& normal, double weight, const Colour& layer_colour,
                                      const Ray_Struct& ray, const Interior_Struct* interior)
 {
-    if (layers == MAX_LAYERS)
-        Error("Too many texture layers.");
+    // Most layers: plain reflection without falloff or metallic tint, worked out without a call, so that it
+    // saves no registers.
+    if (layers == MAX_LAYERS || finish->Fresnel != 0 || Has_Falloff(finish->Reflection_Falloff) ||
+        finish->Reflection_Metallic != 0.0f)
+        return Record_Any_Layer(data, layers, finish, normal, weight, layer_colour, ray, interior);
     data->Layer_Exponents[layers] = finish->Reflection_Exponent;
-    data->Layer_Weights[layers] = weight;
+    const RGB_Colour& maximum = finish->Reflection_Max;
+    const RGB_Colour& minimum = finish->Reflection_Min;
+    data->Layer_Weights[layers] = weight * std::max(Max_Channel(maximum), Max_Channel(minimum));
     data->Layer_Normals[layers] = normal;
-
     const double cosine = -Dot(normal, ray.Direction);
-    if (interior == nullptr && finish->Fresnel == 1)
-        Error("Reflection_Type 1 used with no interior.");
     Colour& reflectivity = data->Layer_Reflectivity[layers];
-    determine_reflectivity(data->Layer_Weights[layers], reflectivity, finish->Reflection_Max, finish->Reflection_Min,
-                           finish->Fresnel, finish->Reflection_Falloff, cosine, ray, interior);
-    if (finish->Reflection_Metallic != 0.0f)
-        Metallic_Reflectivity(reflectivity, finish->Reflection_Metallic, cosine, layer_colour);
+    Blend_Reflectivity(reflectivity, maximum, minimum, std::max(0.0, 1.0 - cosine));
     return reflectivity;
 }

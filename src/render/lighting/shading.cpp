@@ -103,9 +103,8 @@ int Mesh_Texture_List(Mesh_Struct* mesh, const istk_entry& hit)
     return 1;
 }
 
-}  // namespace
-
-Hit_Surface lighting::Prepare_Hit_Surface(istk_entry* hit, const Ray_Struct& ray)
+// The bodies of Prepare_Hit_Surface and create_texture_list, inlined into the shading of every hit.
+[[gnu::always_inline]] inline Hit_Surface Surface_At(istk_entry* hit, const Ray_Struct& ray)
 {
     Object_Struct* object = hit->Object;
     Hit_Surface surface;
@@ -126,56 +125,7 @@ Hit_Surface lighting::Prepare_Hit_Surface(istk_entry* hit, const Ray_Struct& ray
     return surface;
 }
 
-void Determine_Apparent_Colour(istk_entry* hit, Colour& colour, const Ray_Struct& ray, double weight)
-{
-    const int level = Take_Shading_Level();
-    // A camera ray's hit may take its tested lights from the stereo cache, or leave them there.
-    const bool cached = opts.Stereo_Trace && opts.Stereo_Cache;
-    Light_Tested_Struct* saved_list = nullptr;
-    if (cached) {
-        Start_Using_StereoCached_Data(LightListPool[level], saved_list);
-        Use_Shading_Level(level);
-    }
-    if (!cached || LightListPool[level] == saved_list) {
-        const int records = Frame.Number_Of_Light_Sources + max_LLight_length;
-        for (int i = 0; i < records; i++) {
-            Light_List[i].Tested = 0;
-            Light_List[i].Shadow_Tested = 0;
-        }
-    }
-
-    Total_Depth += hit->Depth;
-
-    const auto [raw_normal, texture_point, facing] = Prepare_Hit_Surface(hit, ray);
-    const int count = create_texture_list(hit, facing);
-    photonsAlreadyGathered = -1;
-
-    // A deeper level may grow every level's lists, so they are read through the level each time.
-    for (int i = 0; i < count; i++) {
-        const double list_weight = WeightListPool[level][i];
-        if (list_weight < ADC_Bailout)
-            continue;
-        Texture_Struct* texture = TextureListPool[level][i];
-        Colour local;
-        if (backtraceFlag) {
-            local =
-                Colour(static_cast<float>(colour[pRED] * list_weight), static_cast<float>(colour[pGREEN] * list_weight),
-                       static_cast<float>(colour[pBLUE] * list_weight));
-            do_texture_map(local, texture, texture_point, raw_normal, ray, weight, hit, 0);
-            continue;
-        }
-        do_texture_map(local, texture, texture_point, raw_normal, ray, weight, hit, 0);
-        for (int c : {pRED, pGREEN, pBLUE, pTRANSM})
-            colour[c] += static_cast<float>(list_weight * local[c]);
-    }
-
-    if (cached)
-        End_Using_StereoCached_Data(LightListPool[level], saved_list);
-    Give_Back_Shading_Level();
-    Total_Depth -= hit->Depth;
-}
-
-int create_texture_list(istk_entry* hit, double normal_direction)
+[[gnu::always_inline]] inline int Texture_List_At(istk_entry* hit, double normal_direction)
 {
     Object_Struct* object = hit->Object;
     const bool multi = (object->Flags & MULTITEXTURE_FLAG) != 0;
@@ -203,6 +153,77 @@ int create_texture_list(istk_entry* hit, double normal_direction)
         (normal_direction > 0.0 && object->Interior_Texture != nullptr) ? object->Interior_Texture : object->Texture;
     Weight_List[0] = 1.0;
     return 1;
+}
+
+}  // namespace
+
+Hit_Surface lighting::Prepare_Hit_Surface(istk_entry* hit, const Ray_Struct& ray)
+{
+    return Surface_At(hit, ray);
+}
+
+void Determine_Apparent_Colour(istk_entry* hit, Colour& colour, const Ray_Struct& ray, double weight)
+{
+    const int level = Take_Shading_Level();
+    // A camera ray's hit may take its tested lights from the stereo cache, or leave them there.
+    const bool cached = opts.Stereo_Trace && opts.Stereo_Cache;
+    Light_Tested_Struct* saved_list = nullptr;
+    if (cached) {
+        Start_Using_StereoCached_Data(LightListPool[level], saved_list);
+        Use_Shading_Level(level);
+    }
+    if (!cached || LightListPool[level] == saved_list) {
+        const int records = Frame.Number_Of_Light_Sources + max_LLight_length;
+        for (int i = 0; i < records; i++) {
+            Light_List[i].Tested = 0;
+            Light_List[i].Shadow_Tested = 0;
+        }
+    }
+
+    Total_Depth += hit->Depth;
+
+    const auto [raw_normal, texture_point, facing] = Surface_At(hit, ray);
+    const int count = Texture_List_At(hit, facing);
+    photonsAlreadyGathered = -1;
+
+    // A deeper level may grow every level's lists, so they are read through the level each time.
+    for (int i = 0; i < count; i++) {
+        const double list_weight = WeightListPool[level][i];
+        if (list_weight < ADC_Bailout)
+            continue;
+        Texture_Struct* texture = TextureListPool[level][i];
+        Colour local;
+        if (backtraceFlag) {
+            local =
+                Colour(static_cast<float>(colour[pRED] * list_weight), static_cast<float>(colour[pGREEN] * list_weight),
+                       static_cast<float>(colour[pBLUE] * list_weight));
+            do_texture_map(local, texture, texture_point, raw_normal, ray, weight, hit, 0);
+            continue;
+        }
+        // A plain texture is what do_texture_map would pass on to at once.
+        if (texture->Type == PATTERN_PLAIN)
+            compute_lighted_texture(local, texture, texture_point, raw_normal, ray, weight, hit);
+        else
+            do_texture_map(local, texture, texture_point, raw_normal, ray, weight, hit, 0);
+        // A weight of exactly 1 (an object's one texture) gives each channel as it is.
+        if (list_weight == 1.0) {
+            for (int c : {pRED, pGREEN, pBLUE, pTRANSM})
+                colour[c] += local[c];
+        } else {
+            for (int c : {pRED, pGREEN, pBLUE, pTRANSM})
+                colour[c] += static_cast<float>(list_weight * local[c]);
+        }
+    }
+
+    if (cached)
+        End_Using_StereoCached_Data(LightListPool[level], saved_list);
+    Give_Back_Shading_Level();
+    Total_Depth -= hit->Depth;
+}
+
+int create_texture_list(istk_entry* hit, double normal_direction)
+{
+    return Texture_List_At(hit, normal_direction);
 }
 
 void do_texture_map(Colour& colour, Texture_Struct* texture, const Vector& point, const Vector& raw_normal,

@@ -22,10 +22,20 @@ namespace {
 
 constexpr double MIN_MEDIA_DISTANCE = 1e-3;  // a shorter remaining light ray crosses no media
 
+// filter_shadow_ray with its commonest case inline: an opaque blocker stops all light.
+[[gnu::always_inline]] inline void Filter_Shadow(istk_entry* hit, Ray_Struct& ray, Colour& colour)
+{
+    if (Has_Quality(QUALITY_SHADOWS_FLAG) && (hit->Object->Flags & OPAQUE_FLAG))
+        colour = Colour();
+    else
+        filter_shadow_ray(hit, ray, colour);
+}
+
 // The projected-through test and the shadow cache, which every point-light test starts with. True when the
 // test is decided; else margin is how far before the light the search stops (the stretch between the
-// projected-through object and the light never blocks).
-bool Projected_And_Cached(Light_Source_Struct* light, double distance, Ray_Struct& ray, Colour& colour, double& margin)
+// projected-through object and the light never blocks). Inline: it runs for every shadow test.
+[[gnu::always_inline]] inline bool Projected_And_Cached(Light_Source_Struct* light, double distance, Ray_Struct& ray,
+                                                        Colour& colour, double& margin)
 {
     margin = 0.0;
     if (light->Projected_Through != nullptr) {
@@ -106,8 +116,9 @@ bool Nearest_Blocker(Light_Source_Struct* light, const Ray_Struct& ray, double d
 
 // Walks the blockers between the point and the light one after the other, from each hit on. A blocker
 // that is opaque and stops all light on the first pass becomes the light's cached blocker.
-void Search_Blockers(Light_Source_Struct* light, double& distance, Ray_Struct& ray, Colour& colour, double margin,
-                     const Blocker_Search* search = nullptr)
+[[gnu::always_inline]] inline void Search_Blockers(Light_Source_Struct* light, double& distance, Ray_Struct& ray,
+                                                   Colour& colour, double margin,
+                                                   const Blocker_Search* search = nullptr)
 {
     bool first_pass = true;
     for (;;) {
@@ -118,7 +129,7 @@ void Search_Blockers(Light_Source_Struct* light, double& distance, Ray_Struct& r
             break;
         if (!(hit.Object->Flags & NO_SHADOW_FLAG) && blocker != light->Last_Blocking_Object) {
             Count(STAT_SHADOW_RAYS_SUCCEEDED);
-            filter_shadow_ray(&hit, ray, colour);
+            Filter_Shadow(&hit, ray, colour);
             if (Below(colour, NO_LIGHT) && (blocker->Flags & OPAQUE_FLAG)) {
                 if (first_pass)
                     light->Last_Blocking_Object = blocker;
@@ -147,8 +158,14 @@ bool lighting::Media_On_Ray(const Ray_Struct& ray)
 void block_light_source(Light_Source_Struct* light, double distance, const Ray_Struct& light_ray,
                         const Ray_Struct& eye_ray, const Vector& point, Colour& colour)
 {
-    photonOptions.Light_Flags = light->Flags;
     Ray_Struct ray(light_ray);
+    Block_Light_Ray(light, distance, ray, eye_ray, point, colour);
+}
+
+void lighting::Block_Light_Ray(Light_Source_Struct* light, double distance, Ray_Struct& ray, const Ray_Struct& eye_ray,
+                               const Vector& point, Colour& colour)
+{
+    photonOptions.Light_Flags = light->Flags;
     ray.Ray_Flags |= LIGHT_RAY_FLAG;
     double remaining = distance;
 
@@ -165,7 +182,7 @@ void block_light_source(Light_Source_Struct* light, double distance, const Ray_S
         block_point_light(light, remaining, ray, colour);
     }
 
-    if (remaining > MIN_MEDIA_DISTANCE && light->Media_Interaction && light->Media_Attenuation) {
+    if (light->Media_Attenuation && light->Media_Interaction && remaining > MIN_MEDIA_DISTANCE) {
         istk_entry end{};
         end.Depth = remaining;
         end.Object = nullptr;
@@ -199,7 +216,7 @@ void block_point_light_LBuffer(Light_Source_Struct* light, double& distance, Ray
 bool do_blocking(istk_entry* hit, Ray_Struct& light_ray, Colour& colour, istack_struct& stack)
 {
     Count(STAT_SHADOW_RAYS_SUCCEEDED);
-    filter_shadow_ray(hit, light_ray, colour);
+    Filter_Shadow(hit, light_ray, colour);
     if (Below(colour, NO_LIGHT)) {
         stack.Top = 0;
         return true;

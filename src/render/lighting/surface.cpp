@@ -55,19 +55,18 @@ inline void Add_Diffuse(const Finish_Struct* finish, const Vector& light_directi
 }
 
 // The body of Diffuse_One_Light, inlined into the light loop of Add_Lights: for most lights the call with
-// its eleven arguments cost more than the work.
+// its eleven arguments cost more than the work. light_ray is scratch space, made once for all lights.
 [[gnu::always_inline]] inline void Light_One(Light_Source_Struct* light, int index, const Vector& eye,
                                              const Finish_Struct* finish, const Vector& point,
                                              const Ray_Struct& eye_ray, const Vector& layer_normal,
                                              const Colour& layer_colour, Colour& sum, double opacity,
-                                             Object_Struct* object)
+                                             Object_Struct* object, Ray_Struct& light_ray)
 {
     Light_Tested_Struct& record = Light_List[index];
     double distance = 0.0;
-    Ray_Struct light_ray;
 
     // A pending shadow test needs the light ray again, so only a fully tested
-    // record skips this.
+    // record skips this. The shadow test walks the ray itself: it is not read after it.
     if (!(record.Tested && record.Shadow_Tested)) {
         do_light(light, distance, light_ray, eye_ray, point, record.Light_Colour);
         record.Direction = light_ray.Direction;
@@ -80,7 +79,7 @@ inline void Add_Diffuse(const Finish_Struct* finish, const Vector& light_directi
 
     if (!record.Shadow_Tested && Has_Quality(QUALITY_SHADOWS_FLAG) &&
         (light->Projected_Through != nullptr || light->Light_Type != LIGHT_SHADOWLESS)) {
-        block_light_source(light, distance, light_ray, eye_ray, point, record.Light_Colour);
+        Block_Light_Ray(light, distance, light_ray, eye_ray, point, record.Light_Colour);
         record.Shadow_Tested = 1;
     }
     const Colour& colour = record.Light_Colour;
@@ -142,15 +141,16 @@ void lighting::Add_Lights(const Layer_Light& layer, istk_entry* hit, const Ray_S
 
     Object_Struct* object = hit->Object;
     Colour sum;
+    Ray_Struct light_ray;
     int index = 0;
     if (!(object->Flags & NO_GLOBAL_LIGHTS_FLAG))
         for (Light_Source_Struct* light = Frame.Light_Sources; light != nullptr; light = light->Next_Light)
             Light_One(light, index++, eye, finish, hit->Point, ray, layer.normal, layer.layer_colour, sum,
-                      layer.opacity, object);
+                      layer.opacity, object, light_ray);
     index = Frame.Number_Of_Light_Sources;
     for (Light_Source_Struct* light = object->Local_Lights; light != nullptr; light = light->Next_Light)
         Light_One(light, index++, eye, finish, hit->Point, ray, layer.normal, layer.layer_colour, sum, layer.opacity,
-                  object);
+                  object, light_ray);
 
     for (int c = pRED; c <= pBLUE; c++)
         result[c] += sum[c] * layer.filter[c];
@@ -160,7 +160,8 @@ void Diffuse_One_Light(Light_Source_Struct* light, int index, const Vector& eye,
                        const Vector& point, const Ray_Struct& eye_ray, const Vector& layer_normal,
                        const Colour& layer_colour, Colour& sum, double opacity, Object_Struct* object)
 {
-    Light_One(light, index, eye, finish, point, eye_ray, layer_normal, layer_colour, sum, opacity, object);
+    Ray_Struct light_ray;
+    Light_One(light, index, eye, finish, point, eye_ray, layer_normal, layer_colour, sum, opacity, object, light_ray);
 }
 
 void do_diffuse(const Finish_Struct* finish, const Vector& light_direction, const Vector& layer_normal, Colour& sum,
