@@ -242,15 +242,14 @@ inline int Pop_Nearest(istack_struct& stack)
     return index;
 }
 
-// The nearest hit of the object, its bounding list passed, as an entry of the given stack.
+// The nearest hit of the object, its bounding list passed, as an entry of the given stack. After a miss
+// the stack may still hold entries: every caller gives it back at once, and opening one empties it.
 inline const istk_entry* Nearest_Hit(Object_Struct* object, const Ray_Struct& ray, istack_struct& stack)
 {
     if (!Ray_In_Bound(ray, object->Bound))
         return nullptr;
-    if (!object->Methods->All_Intersections(object, ray, stack)) {
-        stack.Top = 0;
+    if (!object->Methods->All_Intersections(object, ray, stack))
         return nullptr;
-    }
     const int index = Pop_Nearest(stack);
     return index < 0 ? nullptr : &stack.Stack_Entries[index];
 }
