@@ -128,6 +128,14 @@ struct istk_entry
     Object_Struct* CSG;    // the CSG whose cutaway textures apply at this hit, or null
 };
 
+// Room for one entry that is not cleared first, for a search that fills the entry whole when it finds a hit
+// and whose caller reads no more than the depth it set otherwise.
+union Unset_Hit
+{
+    istk_entry entry;
+    Unset_Hit() {}
+};
+
 // A pooled stack of intersections. It holds at most Max_Entries - 1 entries: the entry at index Top is the
 // one being filled, and a push onto a full stack overwrites it again.
 struct istack_struct

@@ -114,14 +114,6 @@ bool Nearest_Blocker(Light_Source_Struct* light, const Ray_Struct& ray, double d
     return Nearest_In_Object_List(ray, light, limit, hit, blocker);
 }
 
-// Room for the blocker a search finds, left as it is: a search that finds none writes only the depth,
-// which is then not read, so clearing its vectors for every shadow ray would be work for nothing.
-union Blocker_Hit
-{
-    istk_entry entry;
-    Blocker_Hit() {}
-};
-
 // Walks the blockers between the point and the light one after the other, from each hit on. A blocker
 // that is opaque and stops all light on the first pass becomes the light's cached blocker.
 [[gnu::always_inline]] inline void Search_Blockers(Light_Source_Struct* light, double& distance, Ray_Struct& ray,
@@ -130,7 +122,9 @@ union Blocker_Hit
 {
     bool first_pass = true;
     for (;;) {
-        Blocker_Hit found;
+        // A search that finds nothing writes only the depth, which is then not read: clearing the entry
+        // for every shadow ray would be work for nothing.
+        Unset_Hit found;
         istk_entry& hit = found.entry;
         Object_Struct* blocker = nullptr;
         if (!Nearest_Blocker(light, ray, distance, distance - margin, search, hit, blocker) ||

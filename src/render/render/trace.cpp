@@ -80,9 +80,16 @@ double Trace(const Ray_Struct& ray, Colour& colour, double weight)
     }
     Highest_Trace_Level = std::max(Highest_Trace_Level, Trace_Level);
 
-    istk_entry best{};
+    // A hit fills the entry whole; only a miss needs it cleared, so that every ray does not pay for it.
+    Unset_Hit room;
+    istk_entry& best = room.entry;
     best.Depth = TRACE_CUT_DEPTH;
     bool found = Find_Nearest_Hit(ray, best);
+    if (!found) {
+        const double depth = best.Depth;
+        best = istk_entry{};
+        best.Depth = depth;
+    }
     istk_entry* shaded = &best;
     if (opts.Stereo_Trace && opts.Stereo_Cache)
         shaded = Use_Stereo_Cache(ray, found, &best);
