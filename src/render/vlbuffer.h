@@ -186,8 +186,8 @@ void Collect_Leaves(const Project_Tree_Node_Struct& root, const Project_Tree_Nod
                 do
                     node = node->Pair.Skip2;
                 while ((held = position.Pair_Held_By(*node)) == 0);
-            if (!(held & 1u))
-                node = (node->*Thread).Skip;
+            Project_Tree_Node_Struct* const skip = (node->*Thread).Skip;
+            node = (held & 1u) ? node : skip;
         } else {
             // As a while loop, but laid out so that passing a node costs one jump, not two.
             if (!position.Held_By(*node))
