@@ -138,14 +138,9 @@ public:
     }
 
 private:
-    static int16_t Short(int value)
-    {
-        return static_cast<int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
-    }
+    // The pair lanes are the four lanes twice, held to the 16-bit range by the packing.
     Walk_Position(int x, int y, int not_x, int not_y)
-        : lanes(_mm_setr_epi32(x, y, not_x, not_y)),
-          pair_lanes(_mm_setr_epi16(Short(x), Short(y), Short(not_x), Short(not_y), Short(x), Short(y), Short(not_x),
-                                    Short(not_y)))
+        : lanes(_mm_setr_epi32(x, y, not_x, not_y)), pair_lanes(_mm_packs_epi32(lanes, lanes))
     {
     }
     __m128i lanes;
