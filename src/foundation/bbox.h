@@ -104,7 +104,8 @@ struct Rayinfo_Struct
     double Inverse_Direction[3];  // set only where Nonzero
     int Nonzero[3];
     int Positive[3];
-    int Crossing;  // every Nonzero: the ray crosses all three slabs
+    int Crossing;       // every Nonzero: the ray crosses all three slabs
+    unsigned Negative;  // bit k: Positive[k] is 0, for choosing a walk made for the ray's signs
 };
 
 extern BBox_Tree_Struct* Root_Object;  // null when no slabs were built
@@ -148,6 +149,7 @@ inline void Create_Rayinfo(const Vector& origin, const Vector& direction, Rayinf
         info.Inverse_Direction[axis] = d != 0.0 ? 1.0 / d : 0.0;
         info.Positive[axis] = d > 0.0;
     }
+    info.Negative = (info.Positive[0] ? 0u : 1u) | (info.Positive[1] ? 0u : 2u) | (info.Positive[2] ? 0u : 4u);
     info.Crossing = info.Nonzero[0] && info.Nonzero[1] && info.Nonzero[2];
 }
 
@@ -287,13 +289,13 @@ struct Paired_Rayinfo
     explicit Paired_Rayinfo(const Rayinfo_Struct& info)
     {
         Plain = info.Crossing != 0;
-        for (int axis = 0; axis < 3; axis++) {
-            Negative |= info.Positive[axis] ? 0u : 1u << axis;
+        Negative = info.Negative;
 #if defined(__SSE2__)
+        for (int axis = 0; axis < 3; axis++) {
             Origin[axis] = _mm_set1_pd(info.Slab_Origin[axis]);
             Inverse[axis] = _mm_set1_pd(info.Inverse_Direction[axis]);
-#endif
         }
+#endif
     }
 };
 

@@ -175,22 +175,28 @@ void PPM_Image::Write_Line(Colour* row)
     if (!valid || out_file == nullptr)
         Error("Cannot access output image file.");
 
-    pending.clear();
-    if ((opts.Options & HF_GRAY_16_FLAG) != 0) {
+    // The line's bytes are set in place: two a sample above 8 bits, one at most.
+    const bool grey = (opts.Options & HF_GRAY_16_FLAG) != 0;
+    const int bits = std::clamp(opts.Output_Quality, 1, MAX_SAMPLE_BITS);
+    const size_t samples = grey ? 1 : 3;
+    const size_t sample_bytes = grey || bits > 8 ? 2 : 1;
+    pending.resize(static_cast<size_t>(width) * samples * sample_bytes);
+    unsigned char* out = pending.data();
+    if (grey) {
         for (int x = 0; x < width; x++) {
             const long value = Grey_16(row[x]);
-            pending.push_back(static_cast<unsigned char>(value >> 8));
-            pending.push_back(static_cast<unsigned char>(value & 0xFF));
+            *out++ = static_cast<unsigned char>(value >> 8);
+            *out++ = static_cast<unsigned char>(value & 0xFF);
         }
     } else {
-        const int bits = std::clamp(opts.Output_Quality, 1, MAX_SAMPLE_BITS);
         const long maxval = (1L << bits) - 1;
+        const double scale = static_cast<double>(maxval);
         for (int x = 0; x < width; x++) {
             for (const int channel : {pRED, pGREEN, pBLUE}) {
-                const long sample = Scaled_Channel(row[x][channel], static_cast<double>(maxval)) & maxval;
-                if (bits > 8)
-                    pending.push_back(static_cast<unsigned char>(sample >> 8));
-                pending.push_back(static_cast<unsigned char>(sample & 0xFF));
+                const long sample = Scaled_Channel(row[x][channel], scale) & maxval;
+                if (sample_bytes == 2)
+                    *out++ = static_cast<unsigned char>(sample >> 8);
+                *out++ = static_cast<unsigned char>(sample & 0xFF);
             }
         }
     }

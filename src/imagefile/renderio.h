@@ -4,7 +4,6 @@
 // abstract class that writes an image line by line and reads a partial file back line by line.
 #pragma once
 
-#include <cmath>
 #include <memory>
 #include <string>
 
@@ -106,9 +105,10 @@ void plot_pixel(int x, int y, const Colour& colour);
 
 // Shared by the writers. A channel in [0, 1] scaled to 0..scale and truncated; what is not a number or
 // below 0 gives 0. The writers take the result modulo their sample range.
+// Truncating a positive value is taking its floor, so no floor is needed.
 inline long Scaled_Channel(double value, double scale)
 {
-    const double scaled = std::floor(value * scale);
+    const double scaled = value * scale;
     if (!(scaled > 0.0))
         return 0;
     return scaled < 1e9 ? static_cast<long>(scaled) : 1000000000L;

@@ -291,7 +291,7 @@ void Enqueue_Leaves(const Project_Tree_Node_Struct& root, const Project_Tree_Nod
     };
     if (!info.Crossing)
         return walk(Enqueue_Leaf{queue, info});
-    switch ((info.Positive[0] ? 0 : 1) | (info.Positive[1] ? 0 : 2) | (info.Positive[2] ? 0 : 4)) {
+    switch (info.Negative) {
     case 0: return walk(Enqueue_Plain_Leaf<0>{queue, info});
     case 1: return walk(Enqueue_Plain_Leaf<1>{queue, info});
     case 2: return walk(Enqueue_Plain_Leaf<2>{queue, info});
