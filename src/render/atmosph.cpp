@@ -189,6 +189,18 @@ void do_fog(const Ray_Struct& ray, const istk_entry* hit, Colour& colour, int li
     colour[pTRANSM] = static_cast<float>(colour[pTRANSM] * Grey(A));
 }
 
+// Out of line, so that a ray through a scene without any of them pays for no more than the test below.
+[[gnu::noinline]] void Finite_Atmosphere_Along(const Ray_Struct& ray, istk_entry* hit, Colour& colour, int light_ray)
+{
+    if (!light_ray)
+        do_rainbow(ray, hit, colour);
+    if (Frame.Atmosphere != nullptr) {
+        Media_Struct* lists[2] = {Frame.Atmosphere, nullptr};
+        Simulate_Media(lists, ray, hit, colour, light_ray);
+    }
+    do_fog(ray, hit, colour, light_ray);
+}
+
 }  // namespace
 
 void Initialize_Atmosphere_Code() {}
@@ -213,13 +225,8 @@ void Do_Infinite_Atmosphere(const Ray_Struct& ray, Colour& colour)
 
 void Do_Finite_Atmosphere(const Ray_Struct& ray, istk_entry* hit, Colour& colour, int light_ray)
 {
-    if (!light_ray)
-        do_rainbow(ray, hit, colour);
-    if (Frame.Atmosphere != nullptr) {
-        Media_Struct* lists[2] = {Frame.Atmosphere, nullptr};
-        Simulate_Media(lists, ray, hit, colour, light_ray);
-    }
-    do_fog(ray, hit, colour, light_ray);
+    if (Frame.Rainbow != nullptr || Frame.Atmosphere != nullptr || Frame.Fog != nullptr)
+        Finite_Atmosphere_Along(ray, hit, colour, light_ray);
 }
 
 // ---- Records ----

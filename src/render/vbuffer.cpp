@@ -3,7 +3,9 @@
 #include "render/vbuffer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "foundation/bbox.h"
 #include "foundation/objects.h"
@@ -37,6 +39,10 @@ constexpr Clip_Planes VIEW_PLANES{{Vector(-SIDE_NORMAL, 0.0, -DEPTH_NORMAL), Vec
                                   {DEPTH_NORMAL, DEPTH_NORMAL, DEPTH_NORMAL, DEPTH_NORMAL}};
 
 Vector gO, gU, gV, gW;  // the view frame of the frame's camera
+
+// A perspective camera's rays all start at its location: the vista leaves keep their corners less it.
+bool Leaves_From_Eye = false;
+Vector Eye;
 
 void init_view_coordinates()
 {
@@ -298,9 +304,19 @@ void Prune_Children(Project_Tree_Node_Struct& node, int row)
 [[gnu::noinline]] void Collect_Vista_Leaves(Project_Tree_Node_Struct* root, int column, Priority_Queue_Struct& queue,
                                             const Rayinfo_Struct& info)
 {
-    Enqueue_Leaves<&Project_Tree_Node_Struct::Row, false>(*root, Vista_Walk_End, Walk_Position::At_Column(column),
-                                                          STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED,
-                                                          queue, info);
+    constexpr auto Row = &Project_Tree_Node_Struct::Row;
+    const Walk_Position position = Walk_Position::At_Column(column);
+    if (!Leaves_From_Eye)
+        return Enqueue_Leaves<Row, false>(*root, Vista_Walk_End, position, STAT_VISTA_BUFFER_TESTS,
+                                          STAT_VISTA_BUFFER_TESTS_SUCCEEDED, queue, info);
+    // The same bits, so that not even the sign of a zero differs from taking the ray's origin off.
+    const auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
+    if (same(info.Slab_Origin[0], Eye.x) && same(info.Slab_Origin[1], Eye.y) && same(info.Slab_Origin[2], Eye.z))
+        return Enqueue_Leaves<Row, false, true>(*root, Vista_Walk_End, position, STAT_VISTA_BUFFER_TESTS,
+                                                STAT_VISTA_BUFFER_TESTS_SUCCEEDED, queue, info);
+    // A ray from elsewhere: the general box test, on the slab leaves' own boxes.
+    Collect_Leaves<Row, false>(*root, Vista_Walk_End, position, STAT_VISTA_BUFFER_TESTS,
+                               STAT_VISTA_BUFFER_TESTS_SUCCEEDED, Enqueue_Leaf{queue, info});
 }
 
 void draw_projection(const Project_Struct& rect, bool blue, bool& whole_drawn)
@@ -361,7 +377,10 @@ void Build_Vista_Buffer()
 
     Status_Info("\nCreating vista buffer.");
     init_view_coordinates();
-    const Tree_Projection projection{"vista tree node", "vista tree leaf", nullptr, Vista_Leaf, nullptr, true};
+    Leaves_From_Eye = camera->Type == CAMERA_PERSPECTIVE;
+    Eye = camera->Location;
+    const Tree_Projection projection{"vista tree node", "vista tree leaf", nullptr, Vista_Leaf, nullptr, true,
+                                     Leaves_From_Eye ? &Eye : nullptr};
     Root_Vista = Build_Project_Tree(Root_Object, projection);
 }
 
@@ -440,14 +459,16 @@ double Trace_Primary_Ray(const Ray_Struct& ray, Colour& colour, double weight, i
     }
     Highest_Trace_Level = std::max(Highest_Trace_Level, Trace_Level);
 
-    istk_entry best{};
+    // A hit fills the entry whole; only a miss needs it cleared.
+    Unset_Hit room;
+    istk_entry& best = room.entry;
     best.Depth = TRACE_CUT_DEPTH;
-    best.Object = nullptr;
     const bool found = intersect_vista_tree(ray, Root_Vista, column, &best);
 
     if (found) {
         Determine_Apparent_Colour(&best, colour, ray, 1.0);
     } else {
+        best = istk_entry{};
         best.Depth = TRACE_MISS_DEPTH;
         Do_Infinite_Atmosphere(ray, colour);
     }

@@ -77,7 +77,7 @@ Project_Tree_Node_Struct* Project_Leaf(const BBox_Tree_Struct* node, const Tree_
     const Vector lower = node->BBox.Lower_Corner.To_Vector();
     const Vector lengths = node->BBox.Lengths.To_Vector();
     for (int axis = 0; axis < 3; axis++) {
-        leaf->Lower[axis] = lower[axis];
+        leaf->Lower[axis] = projection.origin != nullptr ? lower[axis] - (*projection.origin)[axis] : lower[axis];
         leaf->Lengths[axis] = lengths[axis];
     }
     leaf->Infinite = node->Infinite != 0;

@@ -102,6 +102,7 @@ struct Project_Tree_Node_Struct
 };
 
 // A leaf keeps its slab leaf's box widened to double, for the box test of the walks made for a ray's signs.
+// Lower is the box's lower corner less the tree's origin (see Tree_Projection), where the tree has one.
 struct Project_Leaf_Struct : Project_Tree_Node_Struct
 {
     double Lower[3] = {};
@@ -251,8 +252,9 @@ struct Enqueue_Leaf
 };
 
 // The same for a ray that crosses all three slabs, whose direction has the Negative signs (bit k: the
-// component k is negative), so that the box test chooses near and far without looking at the ray.
-template <unsigned Negative>
+// component k is negative), so that the box test chooses near and far without looking at the ray. From_Origin:
+// the leaves' lower corners are kept less the ray's origin, which is then not taken off again.
+template <unsigned Negative, bool From_Origin = false>
 struct Enqueue_Plain_Leaf
 {
     Priority_Queue_Struct& queue;
@@ -265,14 +267,16 @@ struct Enqueue_Plain_Leaf
             return;
         }
         Count(STAT_BOUNDING_BOX_TESTS);
+        // Taking 0 off leaves every double as it is, so the compiler drops it.
+        const auto origin = [this](int axis) { return From_Origin ? 0.0 : info.Slab_Origin[axis]; };
         double tmin = -BOUND_HUGE;
         double tmax = BOUND_HUGE;
-        if (!Clip_To_Slab<true, true>(info.Slab_Origin[0], info.Inverse_Direction[0], 1, !(Negative & 1),
-                                      box.Lower[0], box.Lengths[0], tmin, tmax) ||
-            !Clip_To_Slab<false, true>(info.Slab_Origin[1], info.Inverse_Direction[1], 1, !(Negative & 2),
-                                       box.Lower[1], box.Lengths[1], tmin, tmax) ||
-            !Clip_To_Slab<false, true>(info.Slab_Origin[2], info.Inverse_Direction[2], 1, !(Negative & 4),
-                                       box.Lower[2], box.Lengths[2], tmin, tmax))
+        if (!Clip_To_Slab<true, true>(origin(0), info.Inverse_Direction[0], 1, !(Negative & 1), box.Lower[0],
+                                      box.Lengths[0], tmin, tmax) ||
+            !Clip_To_Slab<false, true>(origin(1), info.Inverse_Direction[1], 1, !(Negative & 2), box.Lower[1],
+                                       box.Lengths[1], tmin, tmax) ||
+            !Clip_To_Slab<false, true>(origin(2), info.Inverse_Direction[2], 1, !(Negative & 4), box.Lower[2],
+                                       box.Lengths[2], tmin, tmax))
             return;
         Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
         priority_queue_insert(queue, tmin, leaf.Node);
@@ -280,8 +284,8 @@ struct Enqueue_Plain_Leaf
 };
 
 // Collect_Leaves with the leaves going to the queue, by a walk made for the ray's signs when the ray crosses
-// all three slabs.
-template <Project_Thread Project_Tree_Node_Struct::*Thread, bool Paired>
+// all three slabs. From_Origin: the tree's leaves keep their corners less the ray's origin.
+template <Project_Thread Project_Tree_Node_Struct::*Thread, bool Paired, bool From_Origin = false>
 void Enqueue_Leaves(const Project_Tree_Node_Struct& root, const Project_Tree_Node_Struct& end,
                     const Walk_Position& position, Stat_Id tested, Stat_Id succeeded, Priority_Queue_Struct& queue,
                     const Rayinfo_Struct& info)
@@ -292,14 +296,14 @@ void Enqueue_Leaves(const Project_Tree_Node_Struct& root, const Project_Tree_Nod
     if (!info.Crossing)
         return walk(Enqueue_Leaf{queue, info});
     switch (info.Negative) {
-    case 0: return walk(Enqueue_Plain_Leaf<0>{queue, info});
-    case 1: return walk(Enqueue_Plain_Leaf<1>{queue, info});
-    case 2: return walk(Enqueue_Plain_Leaf<2>{queue, info});
-    case 3: return walk(Enqueue_Plain_Leaf<3>{queue, info});
-    case 4: return walk(Enqueue_Plain_Leaf<4>{queue, info});
-    case 5: return walk(Enqueue_Plain_Leaf<5>{queue, info});
-    case 6: return walk(Enqueue_Plain_Leaf<6>{queue, info});
-    default: return walk(Enqueue_Plain_Leaf<7>{queue, info});
+    case 0: return walk(Enqueue_Plain_Leaf<0, From_Origin>{queue, info});
+    case 1: return walk(Enqueue_Plain_Leaf<1, From_Origin>{queue, info});
+    case 2: return walk(Enqueue_Plain_Leaf<2, From_Origin>{queue, info});
+    case 3: return walk(Enqueue_Plain_Leaf<3, From_Origin>{queue, info});
+    case 4: return walk(Enqueue_Plain_Leaf<4, From_Origin>{queue, info});
+    case 5: return walk(Enqueue_Plain_Leaf<5, From_Origin>{queue, info});
+    case 6: return walk(Enqueue_Plain_Leaf<6, From_Origin>{queue, info});
+    default: return walk(Enqueue_Plain_Leaf<7, From_Origin>{queue, info});
     }
 }
 
@@ -320,6 +324,9 @@ struct Tree_Projection
     Project_Struct (*project_leaf)(const BBox_Tree_Struct* leaf, const void* context);
     const void* context;
     bool rows;  // the vista tree: row threads; otherwise light trees, with their pair edges
+    // Where the rays that walk the tree start, when they all start at one point: the leaves keep their
+    // lower corners less it. Null: the corners as they are.
+    const Vector* origin = nullptr;
 };
 
 // The projection tree of a slab subtree: invisible branches left out, single-child chains collapsed, each
