@@ -41,7 +41,7 @@ Face_Axes Axes_Of(int face)
     return {u_axis[axis], v_axis[axis], axis, (face % 2 == 0) ? 1.0 : -1.0};
 }
 
-Vector To_Face(const Vector& p, int face, const Vector& light)
+[[gnu::always_inline]] inline Vector To_Face(const Vector& p, int face, const Vector& light)
 {
     const Face_Axes axes = Axes_Of(face);
     return Vector(p[axes.u] - light[axes.u], p[axes.v] - light[axes.v], axes.sign * (p[axes.w] - light[axes.w]));
@@ -54,7 +54,7 @@ int Face_Coordinate(double ratio)
     return Truncated_Coordinate(LIGHT_PLANE_EXTENT * ratio);
 }
 
-void Include_Point(Project_Struct& rect, const Vector& p)
+[[gnu::always_inline]] inline void Include_Point(Project_Struct& rect, const Vector& p)
 {
     if (p.z >= FACE_EPSILON)
         rect.Include(Face_Coordinate(p.x / p.z), Face_Coordinate(p.y / p.z));
