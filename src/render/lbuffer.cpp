@@ -3,6 +3,10 @@
 #include "render/lbuffer.h"
 
 #include <cmath>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "foundation/bbox.h"
 #include "foundation/objects.h"
@@ -241,6 +245,22 @@ bool Contains(const Project_Struct& rect, int x, int y)
     return rect.x1 <= x && x <= rect.x2 && rect.y1 <= y && y <= rect.y2;
 }
 
+// A component over the largest one, as a position on the face. The ratio lies within [-1, 1] or is not a
+// number (a direction of zeros or of infinities), so the position needs no clamp; not a number gives 0.
+int Face_Position(double component, double largest)
+{
+    const double position = component / largest * LIGHT_PLANE_EXTENT;
+    return position == position ? static_cast<int>(position) : 0;
+}
+
+// The three bits of a mask, each as 0 or 1.
+struct Axis_Bits
+{
+    int bit[3];
+};
+constexpr Axis_Bits AXIS_BITS[8] = {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{1, 1, 0}},
+                                    {{0, 0, 1}}, {{1, 0, 1}}, {{0, 1, 1}}, {{1, 1, 1}}};
+
 // Kept out of line: inlined into the shadow search, the walk would save and restore the search's live
 // floating-point values around every node.
 [[gnu::noinline]] void Collect_Light_Leaves(Project_Tree_Node_Struct* root, int x, int y, Priority_Queue_Struct& queue,
@@ -293,13 +313,39 @@ Light_Face_Position Light_Face_Of(const Vector& v)
 {
     const double ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
     if (ax > ay && ax > az)
-        return {v.x > 0.0 ? 0 : 1, Truncated_Coordinate(v.y / ax * LIGHT_PLANE_EXTENT),
-                Truncated_Coordinate(v.z / ax * LIGHT_PLANE_EXTENT)};
+        return {v.x > 0.0 ? 0 : 1, Face_Position(v.y, ax), Face_Position(v.z, ax)};
     if (ay > az)
-        return {v.y > 0.0 ? 2 : 3, Truncated_Coordinate(v.x / ay * LIGHT_PLANE_EXTENT),
-                Truncated_Coordinate(v.z / ay * LIGHT_PLANE_EXTENT)};
-    return {v.z > 0.0 ? 4 : 5, Truncated_Coordinate(v.x / az * LIGHT_PLANE_EXTENT),
-            Truncated_Coordinate(v.y / az * LIGHT_PLANE_EXTENT)};
+        return {v.y > 0.0 ? 2 : 3, Face_Position(v.x, ay), Face_Position(v.z, ay)};
+    return {v.z > 0.0 ? 4 : 5, Face_Position(v.x, az), Face_Position(v.y, az)};
+}
+
+// Two components at a time. A zero component is not divided by: it is replaced by 1 (or -1) and the
+// quotient masked to 0.
+void Create_Light_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
+{
+#ifdef __SSE2__
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d xy = _mm_loadu_pd(&ray.Direction.x);
+    const __m128d z = _mm_load_sd(&ray.Direction.z);
+    const __m128d nonzero_xy = _mm_cmpneq_pd(xy, zero);
+    const __m128d nonzero_z = _mm_cmpneq_sd(z, zero);
+    const __m128d inverse_xy = _mm_and_pd(nonzero_xy, _mm_div_pd(one, _mm_or_pd(xy, _mm_andnot_pd(nonzero_xy, one))));
+    const __m128d inverse_z = _mm_and_pd(nonzero_z, _mm_div_sd(one, _mm_or_pd(z, _mm_andnot_pd(nonzero_z, one))));
+    const int nonzero = _mm_movemask_pd(nonzero_xy) | (_mm_movemask_pd(nonzero_z) & 1) << 2;
+    const int positive =
+        _mm_movemask_pd(_mm_cmpgt_pd(xy, zero)) | (_mm_movemask_pd(_mm_cmpgt_sd(z, zero)) & 1) << 2;
+    _mm_storeu_pd(info.Slab_Origin, _mm_loadu_pd(&ray.Origin.x));
+    info.Slab_Origin[2] = ray.Origin.z;
+    _mm_storeu_pd(info.Inverse_Direction, inverse_xy);
+    _mm_store_sd(&info.Inverse_Direction[2], inverse_z);
+    std::memcpy(info.Nonzero, AXIS_BITS[nonzero].bit, sizeof info.Nonzero);
+    std::memcpy(info.Positive, AXIS_BITS[positive].bit, sizeof info.Positive);
+    info.Negative = ~static_cast<unsigned>(positive) & 7u;
+    info.Crossing = nonzero == 7;
+#else
+    Create_Rayinfo(ray, info);
+#endif
 }
 
 bool Intersect_Light_Tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root, int x, int y, istk_entry* best,
@@ -311,28 +357,34 @@ bool Intersect_Light_Tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root,
     queue.Current_Entries = 0;
     Count(STAT_BOUNDING_TREE_TRAVERSALS);
     Rayinfo_Struct info;
-    Create_Rayinfo(ray, info);
+    Create_Light_Rayinfo(ray, info);
 
     Count(STAT_LIGHT_BUFFER_TESTS);
     if (!Contains(root->Project, x, y))
         return false;
     Count(STAT_LIGHT_BUFFER_TESTS_SUCCEEDED);
     Collect_Light_Leaves(root, x, y, queue, info);
+    if (queue.Current_Entries == 0)
+        return false;
 
+    // One stack serves every leaf, emptied before each test: the stack that a test of its own would open,
+    // since nothing else opens one in between. A leaf of the scene tree always has its object.
+    Local_IStack stack;
     bool found = false;
-    while (queue.Current_Entries > 0) {
+    do {
         double depth;
         BBox_Tree_Struct* node;
         Priority_Queue_Delete(queue, depth, node);
         if (depth > best->Depth)
             break;
         auto* object = static_cast<Object_Struct*>(node->Leaf);
-        istk_entry hit;
-        if (Intersection(&hit, object, ray) && hit.Depth < best->Depth && hit.Depth > LIGHT_BUFFER_MIN_DEPTH) {
-            *best = hit;
+        stack->Top = 0;
+        const istk_entry* hit = Nearest_Hit(object, ray, *stack);
+        if (hit != nullptr && hit->Depth < best->Depth && hit->Depth > LIGHT_BUFFER_MIN_DEPTH) {
+            *best = *hit;
             *blocker = object;
             found = true;
         }
-    }
+    } while (queue.Current_Entries > 0);
     return found;
 }

@@ -8,6 +8,7 @@ struct Light_Source_Struct;
 struct Object_Struct;
 struct Project_Tree_Node_Struct;
 struct Ray_Struct;
+struct Rayinfo_Struct;
 struct istk_entry;
 
 // Hits this near the shadow ray's origin are the surface it starts from.
@@ -27,6 +28,9 @@ struct Light_Face_Position
     int y;
 };
 Light_Face_Position Light_Face_Of(const Vector& from_light);
+
+// Create_Rayinfo of a shadow ray, the same values at less cost.
+void Create_Light_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info);
 
 // The nearest hit within one face's tree that lies beyond LIGHT_BUFFER_MIN_DEPTH and before best->Depth;
 // best receives it and *blocker the leaf's object.
