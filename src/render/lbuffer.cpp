@@ -2,7 +2,9 @@
 // depth away from the light; a point's position on the face is 32000 (u / w, v / w), truncated.
 #include "render/lbuffer.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -245,21 +247,44 @@ bool Contains(const Project_Struct& rect, int x, int y)
     return rect.x1 <= x && x <= rect.x2 && rect.y1 <= y && y <= rect.y2;
 }
 
-// A component over the largest one, as a position on the face. The ratio lies within [-1, 1] or is not a
-// number (a direction of zeros or of infinities), so the position needs no clamp; not a number gives 0.
+// A component over the largest size (or its negation), as a position on the face. The ratio lies within
+// [-1, 1] or is not a number (a direction of zeros or of infinities), so the position needs no clamp; not a
+// number gives 0.
 int Face_Position(double component, double largest)
 {
     const double position = component / largest * LIGHT_PLANE_EXTENT;
     return position == position ? static_cast<int>(position) : 0;
 }
 
-// The three bits of a mask, each as 0 or 1.
-struct Axis_Bits
+// The ray data after the two vectors, as Create_Rayinfo sets them, for each six bits of a direction: bits 0
+// to 2 its nonzero components, bits 3 to 5 its positive ones.
+struct Axis_Flags
 {
-    int bit[3];
+    int Nonzero[3];
+    int Positive[3];
+    int Crossing;
+    unsigned Negative;
 };
-constexpr Axis_Bits AXIS_BITS[8] = {{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{1, 1, 0}},
-                                    {{0, 0, 1}}, {{1, 0, 1}}, {{0, 1, 1}}, {{1, 1, 1}}};
+constexpr size_t AXIS_FLAGS_OFFSET = offsetof(Rayinfo_Struct, Nonzero);
+static_assert(offsetof(Rayinfo_Struct, Positive) == AXIS_FLAGS_OFFSET + offsetof(Axis_Flags, Positive) &&
+                  offsetof(Rayinfo_Struct, Crossing) == AXIS_FLAGS_OFFSET + offsetof(Axis_Flags, Crossing) &&
+                  offsetof(Rayinfo_Struct, Negative) == AXIS_FLAGS_OFFSET + offsetof(Axis_Flags, Negative) &&
+                  sizeof(Rayinfo_Struct) == AXIS_FLAGS_OFFSET + sizeof(Axis_Flags),
+              "the ray data end with the fields of Axis_Flags");
+
+constexpr std::array<Axis_Flags, 64> AXIS_FLAGS = [] {
+    std::array<Axis_Flags, 64> table{};
+    for (unsigned bits = 0; bits < 64; bits++) {
+        Axis_Flags& flags = table[bits];
+        for (int axis = 0; axis < 3; axis++) {
+            flags.Nonzero[axis] = (bits >> axis) & 1;
+            flags.Positive[axis] = (bits >> (3 + axis)) & 1;
+        }
+        flags.Crossing = (bits & 7) == 7;
+        flags.Negative = ~(bits >> 3) & 7;
+    }
+    return table;
+}();
 
 // Kept out of line: inlined into the shadow search, the walk would save and restore the search's live
 // floating-point values around every node.
@@ -309,14 +334,17 @@ void Destroy_Light_Buffers()
     BuffersInit = 0;
 }
 
-Light_Face_Position Light_Face_Of(const Vector& v)
+// The direction from the light is -to_light: its signs are the other way round, and a component over the
+// largest size is to_light's over that size negated, the very same number.
+Light_Face_Position Light_Face_Toward(const Vector& to_light)
 {
+    const Vector& v = to_light;
     const double ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
     if (ax > ay && ax > az)
-        return {v.x > 0.0 ? 0 : 1, Face_Position(v.y, ax), Face_Position(v.z, ax)};
+        return {v.x < 0.0 ? 0 : 1, Face_Position(v.y, -ax), Face_Position(v.z, -ax)};
     if (ay > az)
-        return {v.y > 0.0 ? 2 : 3, Face_Position(v.x, ay), Face_Position(v.z, ay)};
-    return {v.z > 0.0 ? 4 : 5, Face_Position(v.x, az), Face_Position(v.y, az)};
+        return {v.y < 0.0 ? 2 : 3, Face_Position(v.x, -ay), Face_Position(v.z, -ay)};
+    return {v.z < 0.0 ? 4 : 5, Face_Position(v.x, -az), Face_Position(v.y, -az)};
 }
 
 // Two components at a time. A zero component is not divided by: it is replaced by 1 (or -1) and the
@@ -332,17 +360,14 @@ void Create_Light_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
     const __m128d nonzero_z = _mm_cmpneq_sd(z, zero);
     const __m128d inverse_xy = _mm_and_pd(nonzero_xy, _mm_div_pd(one, _mm_or_pd(xy, _mm_andnot_pd(nonzero_xy, one))));
     const __m128d inverse_z = _mm_and_pd(nonzero_z, _mm_div_sd(one, _mm_or_pd(z, _mm_andnot_pd(nonzero_z, one))));
-    const int nonzero = _mm_movemask_pd(nonzero_xy) | (_mm_movemask_pd(nonzero_z) & 1) << 2;
-    const int positive =
-        _mm_movemask_pd(_mm_cmpgt_pd(xy, zero)) | (_mm_movemask_pd(_mm_cmpgt_sd(z, zero)) & 1) << 2;
+    // The upper lanes of the z masks come from z's upper lane, which is 0.
+    const int bits = _mm_movemask_pd(nonzero_xy) | _mm_movemask_pd(nonzero_z) << 2 |
+                     _mm_movemask_pd(_mm_cmpgt_pd(xy, zero)) << 3 | _mm_movemask_pd(_mm_cmpgt_sd(z, zero)) << 5;
     _mm_storeu_pd(info.Slab_Origin, _mm_loadu_pd(&ray.Origin.x));
     info.Slab_Origin[2] = ray.Origin.z;
     _mm_storeu_pd(info.Inverse_Direction, inverse_xy);
     _mm_store_sd(&info.Inverse_Direction[2], inverse_z);
-    std::memcpy(info.Nonzero, AXIS_BITS[nonzero].bit, sizeof info.Nonzero);
-    std::memcpy(info.Positive, AXIS_BITS[positive].bit, sizeof info.Positive);
-    info.Negative = ~static_cast<unsigned>(positive) & 7u;
-    info.Crossing = nonzero == 7;
+    std::memcpy(reinterpret_cast<char*>(&info) + AXIS_FLAGS_OFFSET, &AXIS_FLAGS[bits], sizeof(Axis_Flags));
 #else
     Create_Rayinfo(ray, info);
 #endif
@@ -374,7 +399,14 @@ bool Intersect_Light_Tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root,
     do {
         double depth;
         BBox_Tree_Struct* node;
-        Priority_Queue_Delete(queue, depth, node);
+        if (queue.Current_Entries == 1) {
+            // The last entry leaves nothing to sift.
+            depth = queue.Queue_Entries[1].Depth;
+            node = queue.Queue_Entries[1].Node;
+            queue.Current_Entries = 0;
+        } else {
+            Priority_Queue_Delete(queue, depth, node);
+        }
         if (depth > best->Depth)
             break;
         auto* object = static_cast<Object_Struct*>(node->Leaf);

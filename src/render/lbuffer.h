@@ -19,15 +19,15 @@ inline constexpr double LIGHT_BUFFER_MIN_DEPTH = 0.001;
 void Build_Light_Buffers();
 void Destroy_Light_Buffers();  // safe to call twice
 
-// The face (0 to 5: +x, -x, +y, -y, +z, -z) that direction from_light leaves the light through, and the
-// integer position of that direction on it.
+// The face (0 to 5: +x, -x, +y, -y, +z, -z) that a ray toward the light along to_light reaches it through
+// (the face that -to_light leaves the light through), and the integer position of -to_light on it.
 struct Light_Face_Position
 {
     int face;
     int x;
     int y;
 };
-Light_Face_Position Light_Face_Of(const Vector& from_light);
+Light_Face_Position Light_Face_Toward(const Vector& to_light);
 
 // Create_Rayinfo of a shadow ray, the same values at less cost.
 void Create_Light_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info);

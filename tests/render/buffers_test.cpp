@@ -316,9 +316,9 @@ TEST(LightWalk, TestsANodeAndItsSkipAsTheFullTestsWould)
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 constexpr double INFINITE = std::numeric_limits<double>::infinity();
 
-// A direction leaves the light through the face of its largest component (the later axis on a tie), at
-// the other two components over that one times 32000, cut toward zero; a ratio that is not a number
-// gives 0.
+// A direction from the light leaves it through the face of its largest component (the later axis on a
+// tie), at the other two components over that one times 32000, cut toward zero; a ratio that is not a
+// number gives 0. A shadow ray's direction is the other way round.
 TEST(LightFace, IsTheLargestComponentsFaceAtTheRatiosOfTheOthers)
 {
     struct Case
@@ -340,7 +340,7 @@ TEST(LightFace, IsTheLargestComponentsFaceAtTheRatiosOfTheOthers)
         {{INFINITE, -INFINITE, 0}, 3, 0, 0},
     };
     for (const Case& c : cases) {
-        const Light_Face_Position position = Light_Face_Of(c.direction);
+        const Light_Face_Position position = Light_Face_Toward(-c.direction);
         EXPECT_EQ(position.face, c.face) << c.direction.x << " " << c.direction.y << " " << c.direction.z;
         EXPECT_EQ(position.x, c.x) << c.direction.x << " " << c.direction.y << " " << c.direction.z;
         EXPECT_EQ(position.y, c.y) << c.direction.x << " " << c.direction.y << " " << c.direction.z;

@@ -31,6 +31,14 @@ constexpr double MIN_MEDIA_DISTANCE = 1e-3;  // a shorter remaining light ray cr
         filter_shadow_ray(hit, ray, colour);
 }
 
+// The count and filter of a blocker that the search has found: true when no light passes it.
+[[gnu::always_inline]] inline bool Filter_Blocks(istk_entry* hit, Ray_Struct& ray, Colour& colour)
+{
+    Count(STAT_SHADOW_RAYS_SUCCEEDED);
+    Filter_Shadow(hit, ray, colour);
+    return Below(colour, NO_LIGHT);
+}
+
 // The projected-through test and the shadow cache, which every point-light test starts with. True when the
 // test is decided; else margin is how far before the light the search stops (the stretch between the
 // projected-through object and the light never blocks). Inline: it runs for every shadow test.
@@ -63,7 +71,7 @@ constexpr double MIN_MEDIA_DISTANCE = 1e-3;  // a shorter remaining light ray cr
             continue;
         const double t = hit.Depth;
         if (t < distance - SHADOW_TOLERANCE && distance - t > margin && t > SHADOW_TOLERANCE &&
-            do_blocking(&hit, ray, colour, *stack)) {
+            Filter_Blocks(&hit, ray, colour)) {
             Count(STAT_SHADOW_CACHE_HITS);
             return true;
         }
@@ -131,9 +139,7 @@ bool Nearest_Blocker(Light_Source_Struct* light, const Ray_Struct& ray, double d
             hit.Depth > distance - margin)
             break;
         if (!(hit.Object->Flags & NO_SHADOW_FLAG) && blocker != light->Last_Blocking_Object) {
-            Count(STAT_SHADOW_RAYS_SUCCEEDED);
-            Filter_Shadow(&hit, ray, colour);
-            if (Below(colour, NO_LIGHT) && (blocker->Flags & OPAQUE_FLAG)) {
+            if (Filter_Blocks(&hit, ray, colour) && (blocker->Flags & OPAQUE_FLAG)) {
                 if (first_pass)
                     light->Last_Blocking_Object = blocker;
                 break;
@@ -210,7 +216,7 @@ void block_point_light_LBuffer(Light_Source_Struct* light, double& distance, Ray
     // The cube face that the ray leaves the light through: the dominant axis of the way back. A face
     // without a tree has nothing in front of it: no object that casts a shadow projects onto it.
     Blocker_Search search;
-    search.position = Light_Face_Of(-light_ray.Direction);
+    search.position = Light_Face_Toward(light_ray.Direction);
     search.tree = light->Light_Buffer[search.position.face];
     if (search.tree != nullptr)
         Search_Blockers(light, distance, light_ray, colour, margin, &search);
@@ -218,9 +224,7 @@ void block_point_light_LBuffer(Light_Source_Struct* light, double& distance, Ray
 
 bool do_blocking(istk_entry* hit, Ray_Struct& light_ray, Colour& colour, istack_struct& stack)
 {
-    Count(STAT_SHADOW_RAYS_SUCCEEDED);
-    Filter_Shadow(hit, light_ray, colour);
-    if (Below(colour, NO_LIGHT)) {
+    if (Filter_Blocks(hit, light_ray, colour)) {
         stack.Top = 0;
         return true;
     }
