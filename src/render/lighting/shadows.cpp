@@ -22,20 +22,22 @@ namespace {
 
 constexpr double MIN_MEDIA_DISTANCE = 1e-3;  // a shorter remaining light ray crosses no media
 
-// filter_shadow_ray with its commonest case inline: an opaque blocker stops all light.
-[[gnu::always_inline]] inline void Filter_Shadow(istk_entry* hit, Ray_Struct& ray, Colour& colour)
+// The commonest case of filter_shadow_ray: an opaque blocker stops all light.
+[[gnu::always_inline]] inline bool Opaque_Shadow(const istk_entry* hit)
 {
-    if (Has_Quality(QUALITY_SHADOWS_FLAG) && (hit->Object->Flags & OPAQUE_FLAG))
-        colour = Colour();
-    else
-        filter_shadow_ray(hit, ray, colour);
+    return Has_Quality(QUALITY_SHADOWS_FLAG) && (hit->Object->Flags & OPAQUE_FLAG);
 }
 
-// The count and filter of a blocker that the search has found: true when no light passes it.
+// The count and filter of a blocker that the search has found: true when no light passes it, as for the
+// black that an opaque blocker leaves.
 [[gnu::always_inline]] inline bool Filter_Blocks(istk_entry* hit, Ray_Struct& ray, Colour& colour)
 {
     Count(STAT_SHADOW_RAYS_SUCCEEDED);
-    Filter_Shadow(hit, ray, colour);
+    if (Opaque_Shadow(hit)) {
+        colour = Colour();
+        return true;
+    }
+    filter_shadow_ray(hit, ray, colour);
     return Below(colour, NO_LIGHT);
 }
 
