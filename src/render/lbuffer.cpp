@@ -374,7 +374,7 @@ void Create_Light_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
 }
 
 bool Intersect_Light_Tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root, int x, int y, istk_entry* best,
-                          Object_Struct** blocker, Light_Source_Struct*)
+                          Object_Struct** blocker, Light_Source_Struct*, istack_struct& stack)
 {
     if (root == nullptr)
         return false;
@@ -392,9 +392,7 @@ bool Intersect_Light_Tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root,
     if (queue.Current_Entries == 0)
         return false;
 
-    // One stack serves every leaf, emptied before each test: the stack that a test of its own would open,
-    // since nothing else opens one in between. A leaf of the scene tree always has its object.
-    Local_IStack stack;
+    // The stack serves every leaf, emptied before each test. A leaf of the scene tree always has its object.
     bool found = false;
     do {
         double depth;
@@ -410,8 +408,8 @@ bool Intersect_Light_Tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root,
         if (depth > best->Depth)
             break;
         auto* object = static_cast<Object_Struct*>(node->Leaf);
-        stack->Top = 0;
-        const istk_entry* hit = Nearest_Hit(object, ray, *stack);
+        stack.Top = 0;
+        const istk_entry* hit = Nearest_Hit(object, ray, stack);
         if (hit != nullptr && hit->Depth < best->Depth && hit->Depth > LIGHT_BUFFER_MIN_DEPTH) {
             *best = *hit;
             *blocker = object;

@@ -10,6 +10,7 @@ struct Project_Tree_Node_Struct;
 struct Ray_Struct;
 struct Rayinfo_Struct;
 struct istk_entry;
+struct istack_struct;
 
 // Hits this near the shadow ray's origin are the surface it starts from.
 inline constexpr double LIGHT_BUFFER_MIN_DEPTH = 0.001;
@@ -33,6 +34,6 @@ Light_Face_Position Light_Face_Toward(const Vector& to_light);
 void Create_Light_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info);
 
 // The nearest hit within one face's tree that lies beyond LIGHT_BUFFER_MIN_DEPTH and before best->Depth;
-// best receives it and *blocker the leaf's object.
+// best receives it and *blocker the leaf's object. The leaves are tested on the open stack given.
 bool Intersect_Light_Tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root, int x, int y, istk_entry* best,
-                          Object_Struct** blocker, Light_Source_Struct* light);
+                          Object_Struct** blocker, Light_Source_Struct* light, istack_struct& stack);
