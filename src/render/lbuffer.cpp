@@ -247,13 +247,23 @@ bool Contains(const Project_Struct& rect, int x, int y)
     return rect.x1 <= x && x <= rect.x2 && rect.y1 <= y && y <= rect.y2;
 }
 
-// A component over the largest size (or its negation), as a position on the face. The ratio lies within
-// [-1, 1] or is not a number (a direction of zeros or of infinities), so the position needs no clamp; not a
-// number gives 0.
-int Face_Position(double component, double largest)
+// The face and the position on it of two components over the largest size (or its negation). The ratios
+// lie within [-1, 1] or are not numbers (a direction of zeros or of infinities), so the positions need no
+// clamp; not a number gives 0.
+Light_Face_Position Face_At(int face, double u, double v, double largest)
 {
-    const double position = component / largest * LIGHT_PLANE_EXTENT;
-    return position == position ? static_cast<int>(position) : 0;
+#ifdef __SSE2__
+    const __m128d position =
+        _mm_mul_pd(_mm_div_pd(_mm_set_pd(v, u), _mm_set1_pd(largest)), _mm_set1_pd(LIGHT_PLANE_EXTENT));
+    const __m128i cut = _mm_cvttpd_epi32(_mm_and_pd(position, _mm_cmpord_pd(position, position)));
+    return {face, _mm_cvtsi128_si32(cut), _mm_cvtsi128_si32(_mm_shuffle_epi32(cut, 1))};
+#else
+    const auto cut = [largest](double component) {
+        const double position = component / largest * LIGHT_PLANE_EXTENT;
+        return position == position ? static_cast<int>(position) : 0;
+    };
+    return {face, cut(u), cut(v)};
+#endif
 }
 
 // The ray data after the two vectors, as Create_Rayinfo sets them, for each six bits of a direction: bits 0
@@ -341,10 +351,10 @@ Light_Face_Position Light_Face_Toward(const Vector& to_light)
     const Vector& v = to_light;
     const double ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
     if (ax > ay && ax > az)
-        return {v.x < 0.0 ? 0 : 1, Face_Position(v.y, -ax), Face_Position(v.z, -ax)};
+        return Face_At(v.x < 0.0 ? 0 : 1, v.y, v.z, -ax);
     if (ay > az)
-        return {v.y < 0.0 ? 2 : 3, Face_Position(v.x, -ay), Face_Position(v.z, -ay)};
-    return {v.z < 0.0 ? 4 : 5, Face_Position(v.x, -az), Face_Position(v.y, -az)};
+        return Face_At(v.y < 0.0 ? 2 : 3, v.x, v.z, -ay);
+    return Face_At(v.z < 0.0 ? 4 : 5, v.x, v.y, -az);
 }
 
 // Two components at a time. A zero component is not divided by: it is replaced by 1 (or -1) and the
