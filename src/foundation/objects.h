@@ -276,8 +276,9 @@ inline bool Intersection(istk_entry* best, Object_Struct* object, const Ray_Stru
     return true;
 }
 
-// The same, but the hit is taken only when it is strictly nearer than best->Depth (the tree walk).
-inline bool Intersection_Nearer(istk_entry* best, Object_Struct* object, const Ray_Struct& ray)
+// The same, but the hit is taken only when it is strictly nearer than best->Depth (the tree walk). Always
+// inlined: as a call, the leaf test of the scene and vista walks paid some 20 instructions for it.
+[[gnu::always_inline]] inline bool Intersection_Nearer(istk_entry* best, Object_Struct* object, const Ray_Struct& ray)
 {
     if (object == nullptr)
         return false;

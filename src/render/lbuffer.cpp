@@ -2,7 +2,13 @@
 // depth away from the light; a point's position on the face is 32000 (u / w, v / w), truncated.
 #include "render/lbuffer.h"
 
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "foundation/bbox.h"
 #include "foundation/objects.h"
@@ -241,6 +247,55 @@ bool Contains(const Project_Struct& rect, int x, int y)
     return rect.x1 <= x && x <= rect.x2 && rect.y1 <= y && y <= rect.y2;
 }
 
+// The face and the position on it of two components over the largest size (or its negation). The ratios
+// lie within [-1, 1] or are not numbers (a direction of zeros or of infinities), so the positions need no
+// clamp; not a number gives 0.
+Light_Face_Position Face_At(int face, double u, double v, double largest)
+{
+#ifdef __SSE2__
+    const __m128d position =
+        _mm_mul_pd(_mm_div_pd(_mm_set_pd(v, u), _mm_set1_pd(largest)), _mm_set1_pd(LIGHT_PLANE_EXTENT));
+    const __m128i cut = _mm_cvttpd_epi32(_mm_and_pd(position, _mm_cmpord_pd(position, position)));
+    return {face, _mm_cvtsi128_si32(cut), _mm_cvtsi128_si32(_mm_shuffle_epi32(cut, 1))};
+#else
+    const auto cut = [largest](double component) {
+        const double position = component / largest * LIGHT_PLANE_EXTENT;
+        return position == position ? static_cast<int>(position) : 0;
+    };
+    return {face, cut(u), cut(v)};
+#endif
+}
+
+// The ray data after the two vectors, as Create_Rayinfo sets them, for each six bits of a direction: bits 0
+// to 2 its nonzero components, bits 3 to 5 its positive ones.
+struct Axis_Flags
+{
+    int Nonzero[3];
+    int Positive[3];
+    int Crossing;
+    unsigned Negative;
+};
+constexpr size_t AXIS_FLAGS_OFFSET = offsetof(Rayinfo_Struct, Nonzero);
+static_assert(offsetof(Rayinfo_Struct, Positive) == AXIS_FLAGS_OFFSET + offsetof(Axis_Flags, Positive) &&
+                  offsetof(Rayinfo_Struct, Crossing) == AXIS_FLAGS_OFFSET + offsetof(Axis_Flags, Crossing) &&
+                  offsetof(Rayinfo_Struct, Negative) == AXIS_FLAGS_OFFSET + offsetof(Axis_Flags, Negative) &&
+                  sizeof(Rayinfo_Struct) == AXIS_FLAGS_OFFSET + sizeof(Axis_Flags),
+              "the ray data end with the fields of Axis_Flags");
+
+constexpr std::array<Axis_Flags, 64> AXIS_FLAGS = [] {
+    std::array<Axis_Flags, 64> table{};
+    for (unsigned bits = 0; bits < 64; bits++) {
+        Axis_Flags& flags = table[bits];
+        for (int axis = 0; axis < 3; axis++) {
+            flags.Nonzero[axis] = (bits >> axis) & 1;
+            flags.Positive[axis] = (bits >> (3 + axis)) & 1;
+        }
+        flags.Crossing = (bits & 7) == 7;
+        flags.Negative = ~(bits >> 3) & 7;
+    }
+    return table;
+}();
+
 // Kept out of line: inlined into the shadow search, the walk would save and restore the search's live
 // floating-point values around every node.
 [[gnu::noinline]] void Collect_Light_Leaves(Project_Tree_Node_Struct* root, int x, int y, Priority_Queue_Struct& queue,
@@ -289,21 +344,47 @@ void Destroy_Light_Buffers()
     BuffersInit = 0;
 }
 
-Light_Face_Position Light_Face_Of(const Vector& v)
+// The direction from the light is -to_light: its signs are the other way round, and a component over the
+// largest size is to_light's over that size negated, the very same number.
+Light_Face_Position Light_Face_Toward(const Vector& to_light)
 {
+    const Vector& v = to_light;
     const double ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
     if (ax > ay && ax > az)
-        return {v.x > 0.0 ? 0 : 1, Truncated_Coordinate(v.y / ax * LIGHT_PLANE_EXTENT),
-                Truncated_Coordinate(v.z / ax * LIGHT_PLANE_EXTENT)};
+        return Face_At(v.x < 0.0 ? 0 : 1, v.y, v.z, -ax);
     if (ay > az)
-        return {v.y > 0.0 ? 2 : 3, Truncated_Coordinate(v.x / ay * LIGHT_PLANE_EXTENT),
-                Truncated_Coordinate(v.z / ay * LIGHT_PLANE_EXTENT)};
-    return {v.z > 0.0 ? 4 : 5, Truncated_Coordinate(v.x / az * LIGHT_PLANE_EXTENT),
-            Truncated_Coordinate(v.y / az * LIGHT_PLANE_EXTENT)};
+        return Face_At(v.y < 0.0 ? 2 : 3, v.x, v.z, -ay);
+    return Face_At(v.z < 0.0 ? 4 : 5, v.x, v.y, -az);
+}
+
+// Two components at a time. A zero component is not divided by: it is replaced by 1 (or -1) and the
+// quotient masked to 0.
+void Create_Light_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
+{
+#ifdef __SSE2__
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d xy = _mm_loadu_pd(&ray.Direction.x);
+    const __m128d z = _mm_load_sd(&ray.Direction.z);
+    const __m128d nonzero_xy = _mm_cmpneq_pd(xy, zero);
+    const __m128d nonzero_z = _mm_cmpneq_sd(z, zero);
+    const __m128d inverse_xy = _mm_and_pd(nonzero_xy, _mm_div_pd(one, _mm_or_pd(xy, _mm_andnot_pd(nonzero_xy, one))));
+    const __m128d inverse_z = _mm_and_pd(nonzero_z, _mm_div_sd(one, _mm_or_pd(z, _mm_andnot_pd(nonzero_z, one))));
+    // The upper lanes of the z masks come from z's upper lane, which is 0.
+    const int bits = _mm_movemask_pd(nonzero_xy) | _mm_movemask_pd(nonzero_z) << 2 |
+                     _mm_movemask_pd(_mm_cmpgt_pd(xy, zero)) << 3 | _mm_movemask_pd(_mm_cmpgt_sd(z, zero)) << 5;
+    _mm_storeu_pd(info.Slab_Origin, _mm_loadu_pd(&ray.Origin.x));
+    info.Slab_Origin[2] = ray.Origin.z;
+    _mm_storeu_pd(info.Inverse_Direction, inverse_xy);
+    _mm_store_sd(&info.Inverse_Direction[2], inverse_z);
+    std::memcpy(reinterpret_cast<char*>(&info) + AXIS_FLAGS_OFFSET, &AXIS_FLAGS[bits], sizeof(Axis_Flags));
+#else
+    Create_Rayinfo(ray, info);
+#endif
 }
 
 bool Intersect_Light_Tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root, int x, int y, istk_entry* best,
-                          Object_Struct** blocker, Light_Source_Struct*)
+                          Object_Struct** blocker, Light_Source_Struct*, istack_struct& stack)
 {
     if (root == nullptr)
         return false;
@@ -311,28 +392,39 @@ bool Intersect_Light_Tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root,
     queue.Current_Entries = 0;
     Count(STAT_BOUNDING_TREE_TRAVERSALS);
     Rayinfo_Struct info;
-    Create_Rayinfo(ray, info);
+    Create_Light_Rayinfo(ray, info);
 
     Count(STAT_LIGHT_BUFFER_TESTS);
     if (!Contains(root->Project, x, y))
         return false;
     Count(STAT_LIGHT_BUFFER_TESTS_SUCCEEDED);
     Collect_Light_Leaves(root, x, y, queue, info);
+    if (queue.Current_Entries == 0)
+        return false;
 
+    // The stack serves every leaf, emptied before each test. A leaf of the scene tree always has its object.
     bool found = false;
-    while (queue.Current_Entries > 0) {
+    do {
         double depth;
         BBox_Tree_Struct* node;
-        Priority_Queue_Delete(queue, depth, node);
+        if (queue.Current_Entries == 1) {
+            // The last entry leaves nothing to sift.
+            depth = queue.Queue_Entries[1].Depth;
+            node = queue.Queue_Entries[1].Node;
+            queue.Current_Entries = 0;
+        } else {
+            Priority_Queue_Delete(queue, depth, node);
+        }
         if (depth > best->Depth)
             break;
         auto* object = static_cast<Object_Struct*>(node->Leaf);
-        istk_entry hit;
-        if (Intersection(&hit, object, ray) && hit.Depth < best->Depth && hit.Depth > LIGHT_BUFFER_MIN_DEPTH) {
-            *best = hit;
+        stack.Top = 0;
+        const istk_entry* hit = Nearest_Hit(object, ray, stack);
+        if (hit != nullptr && hit->Depth < best->Depth && hit->Depth > LIGHT_BUFFER_MIN_DEPTH) {
+            *best = *hit;
             *blocker = object;
             found = true;
         }
-    }
+    } while (queue.Current_Entries > 0);
     return found;
 }

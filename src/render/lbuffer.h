@@ -8,7 +8,9 @@ struct Light_Source_Struct;
 struct Object_Struct;
 struct Project_Tree_Node_Struct;
 struct Ray_Struct;
+struct Rayinfo_Struct;
 struct istk_entry;
+struct istack_struct;
 
 // Hits this near the shadow ray's origin are the surface it starts from.
 inline constexpr double LIGHT_BUFFER_MIN_DEPTH = 0.001;
@@ -18,17 +20,20 @@ inline constexpr double LIGHT_BUFFER_MIN_DEPTH = 0.001;
 void Build_Light_Buffers();
 void Destroy_Light_Buffers();  // safe to call twice
 
-// The face (0 to 5: +x, -x, +y, -y, +z, -z) that direction from_light leaves the light through, and the
-// integer position of that direction on it.
+// The face (0 to 5: +x, -x, +y, -y, +z, -z) that a ray toward the light along to_light reaches it through
+// (the face that -to_light leaves the light through), and the integer position of -to_light on it.
 struct Light_Face_Position
 {
     int face;
     int x;
     int y;
 };
-Light_Face_Position Light_Face_Of(const Vector& from_light);
+Light_Face_Position Light_Face_Toward(const Vector& to_light);
+
+// Create_Rayinfo of a shadow ray, the same values at less cost.
+void Create_Light_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info);
 
 // The nearest hit within one face's tree that lies beyond LIGHT_BUFFER_MIN_DEPTH and before best->Depth;
-// best receives it and *blocker the leaf's object.
+// best receives it and *blocker the leaf's object. The leaves are tested on the open stack given.
 bool Intersect_Light_Tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root, int x, int y, istk_entry* best,
-                          Object_Struct** blocker, Light_Source_Struct* light);
+                          Object_Struct** blocker, Light_Source_Struct* light, istack_struct& stack);

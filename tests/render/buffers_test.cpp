@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "foundation/bbox.h"
+#include "foundation/ray.h"
 #include "foundation/vector.h"
+#include "render/lbuffer.h"
 #include "render/vlbuffer.h"
 #include "support/harness.h"
 
@@ -306,6 +311,59 @@ TEST(LightWalk, TestsANodeAndItsSkipAsTheFullTestsWould)
     for (int x : EDGE_COORDINATES)
         for (int y : EDGE_COORDINATES)
             EXPECT_EQ(Walk_Position::At(x, y).Pair_Held_By(Light_Walk_End) & 1u, 1u);
+}
+
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
+constexpr double INFINITE = std::numeric_limits<double>::infinity();
+
+// A direction from the light leaves it through the face of its largest component (the later axis on a
+// tie), at the other two components over that one times 32000, cut toward zero; a ratio that is not a
+// number gives 0. A shadow ray's direction is the other way round.
+TEST(LightFace, IsTheLargestComponentsFaceAtTheRatiosOfTheOthers)
+{
+    struct Case
+    {
+        Vector direction;
+        int face, x, y;
+    };
+    const Case cases[] = {
+        {{1, 0.5, -0.25}, 0, 16000, -8000},
+        {{-2, 1, 1}, 1, 16000, 16000},
+        {{0.3, -0.9, 0.1}, 3, 10666, 3555},
+        {{1, -1.0 / 3.0, 0}, 0, -10666, 0},
+        {{1, 1, 0}, 2, 32000, 0},
+        {{-1, -1, -1}, 5, -32000, -32000},
+        {{0, 0, -1}, 5, 0, 0},
+        {{0, 0, 0}, 5, 0, 0},
+        {{NOT_A_NUMBER, 1, 0.5}, 2, 0, 16000},
+        {{INFINITE, 1, 0}, 0, 0, 0},
+        {{INFINITE, -INFINITE, 0}, 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const Light_Face_Position position = Light_Face_Toward(-c.direction);
+        EXPECT_EQ(position.face, c.face) << c.direction.x << " " << c.direction.y << " " << c.direction.z;
+        EXPECT_EQ(position.x, c.x) << c.direction.x << " " << c.direction.y << " " << c.direction.z;
+        EXPECT_EQ(position.y, c.y) << c.direction.x << " " << c.direction.y << " " << c.direction.z;
+    }
+}
+
+// The shadow walk's ray data are those of every other walk, bit for bit, zero components of either sign
+// and components that are not numbers included; every field is written.
+TEST(LightWalk, RayDataAreThoseOfEveryWalk)
+{
+    const Vector directions[] = {{1, 2, 3},       {-1, 0.5, -0.25},  {0, 1, 0}, {-0.0, -1, 0},
+                                 {0, 0, 0},       {NOT_A_NUMBER, 1, -1}, {INFINITE, -0.0, 1e-300},
+                                 {-3e-310, 4, -5}};
+    for (const Vector& direction : directions) {
+        const Ray_Struct ray(Vector(1, -2, 3.5), direction);
+        Rayinfo_Struct expected, got;
+        std::memset(&expected, 0x55, sizeof expected);
+        std::memset(&got, 0xAA, sizeof got);
+        Create_Rayinfo(ray, expected);
+        Create_Light_Rayinfo(ray, got);
+        EXPECT_EQ(std::memcmp(&expected, &got, sizeof expected), 0)
+            << direction.x << " " << direction.y << " " << direction.z;
+    }
 }
 
 TEST(NodeQueue, DoublesWhenFullAndIsFreedOnce)

@@ -22,20 +22,59 @@ namespace {
 
 constexpr double MIN_MEDIA_DISTANCE = 1e-3;  // a shorter remaining light ray crosses no media
 
-// filter_shadow_ray with its commonest case inline: an opaque blocker stops all light.
-[[gnu::always_inline]] inline void Filter_Shadow(istk_entry* hit, Ray_Struct& ray, Colour& colour)
+// The commonest case of filter_shadow_ray: an opaque blocker stops all light.
+[[gnu::always_inline]] inline bool Opaque_Shadow(const istk_entry* hit)
 {
-    if (Has_Quality(QUALITY_SHADOWS_FLAG) && (hit->Object->Flags & OPAQUE_FLAG))
-        colour = Colour();
-    else
-        filter_shadow_ray(hit, ray, colour);
+    return Has_Quality(QUALITY_SHADOWS_FLAG) && (hit->Object->Flags & OPAQUE_FLAG);
 }
+
+// The count and filter of a blocker that the search has found: true when no light passes it, as for the
+// black that an opaque blocker leaves.
+[[gnu::always_inline]] inline bool Filter_Blocks(istk_entry* hit, Ray_Struct& ray, Colour& colour)
+{
+    Count(STAT_SHADOW_RAYS_SUCCEEDED);
+    if (Opaque_Shadow(hit)) {
+        colour = Colour();
+        return true;
+    }
+    filter_shadow_ray(hit, ray, colour);
+    return Below(colour, NO_LIGHT);
+}
+
+// A pooled stack opened when first asked for and kept for the next one who asks, until it is given back.
+// The shadow cache's test and the light walks share one so: nothing else opens a stack between them, so
+// it is the very stack that each would open for itself. It is given back before a blocker's filter runs,
+// which may open stacks of its own.
+class Held_IStack
+{
+public:
+    Held_IStack() = default;
+    ~Held_IStack() { Give_Back(); }
+    Held_IStack(const Held_IStack&) = delete;
+    Held_IStack& operator=(const Held_IStack&) = delete;
+
+    istack_struct& Get()
+    {
+        if (stack_ == nullptr)
+            stack_ = open_istack();
+        return *stack_;
+    }
+    void Give_Back()
+    {
+        if (stack_ != nullptr)
+            close_istack(stack_);
+        stack_ = nullptr;
+    }
+
+private:
+    istack_struct* stack_ = nullptr;
+};
 
 // The projected-through test and the shadow cache, which every point-light test starts with. True when the
 // test is decided; else margin is how far before the light the search stops (the stretch between the
 // projected-through object and the light never blocks). Inline: it runs for every shadow test.
 [[gnu::always_inline]] inline bool Projected_And_Cached(Light_Source_Struct* light, double distance, Ray_Struct& ray,
-                                                        Colour& colour, double& margin)
+                                                        Colour& colour, double& margin, Held_IStack& held)
 {
     margin = 0.0;
     if (light->Projected_Through != nullptr) {
@@ -53,17 +92,17 @@ constexpr double MIN_MEDIA_DISTANCE = 1e-3;  // a shorter remaining light ray cr
     if (cached == nullptr)
         return false;
     Count(STAT_SHADOW_RAY_TESTS);
-    Local_IStack stack;
-    if (!Ray_In_Bound(ray, cached->Bound) || !cached->Methods->All_Intersections(cached, ray, *stack))
+    istack_struct& stack = held.Get();
+    if (!Ray_In_Bound(ray, cached->Bound) || !cached->Methods->All_Intersections(cached, ray, stack))
         return false;
-    while (stack->Top > 0) {
-        --stack->Top;
-        istk_entry& hit = stack->Stack_Entries[stack->Top];
+    while (stack.Top > 0) {
+        --stack.Top;
+        istk_entry& hit = stack.Stack_Entries[stack.Top];
         if (hit.Object->Flags & NO_SHADOW_FLAG)
             continue;
         const double t = hit.Depth;
         if (t < distance - SHADOW_TOLERANCE && distance - t > margin && t > SHADOW_TOLERANCE &&
-            do_blocking(&hit, ray, colour, *stack)) {
+            Filter_Blocks(&hit, ray, colour)) {
             Count(STAT_SHADOW_CACHE_HITS);
             return true;
         }
@@ -99,12 +138,13 @@ struct Blocker_Search
 };
 
 bool Nearest_Blocker(Light_Source_Struct* light, const Ray_Struct& ray, double distance, double limit,
-                     const Blocker_Search* search, istk_entry& hit, Object_Struct*& blocker)
+                     const Blocker_Search* search, Held_IStack& held, istk_entry& hit, Object_Struct*& blocker)
 {
     if (search != nullptr) {
         Count(STAT_SHADOW_RAY_TESTS);
         hit.Depth = distance;
-        return Intersect_Light_Tree(ray, search->tree, search->position.x, search->position.y, &hit, &blocker, light);
+        return Intersect_Light_Tree(ray, search->tree, search->position.x, search->position.y, &hit, &blocker, light,
+                                    held.Get());
     }
     if (opts.Bounding) {
         Count(STAT_SHADOW_RAY_TESTS);
@@ -115,9 +155,10 @@ bool Nearest_Blocker(Light_Source_Struct* light, const Ray_Struct& ray, double d
 }
 
 // Walks the blockers between the point and the light one after the other, from each hit on. A blocker
-// that is opaque and stops all light on the first pass becomes the light's cached blocker.
+// that is opaque and stops all light on the first pass becomes the light's cached blocker. Only the light
+// walks use the held stack; the other searches open their own.
 [[gnu::always_inline]] inline void Search_Blockers(Light_Source_Struct* light, double& distance, Ray_Struct& ray,
-                                                   Colour& colour, double margin,
+                                                   Colour& colour, double margin, Held_IStack& held,
                                                    const Blocker_Search* search = nullptr)
 {
     bool first_pass = true;
@@ -127,13 +168,12 @@ bool Nearest_Blocker(Light_Source_Struct* light, const Ray_Struct& ray, double d
         Unset_Hit found;
         istk_entry& hit = found.entry;
         Object_Struct* blocker = nullptr;
-        if (!Nearest_Blocker(light, ray, distance, distance - margin, search, hit, blocker) ||
+        if (!Nearest_Blocker(light, ray, distance, distance - margin, search, held, hit, blocker) ||
             hit.Depth > distance - margin)
             break;
+        held.Give_Back();
         if (!(hit.Object->Flags & NO_SHADOW_FLAG) && blocker != light->Last_Blocking_Object) {
-            Count(STAT_SHADOW_RAYS_SUCCEEDED);
-            Filter_Shadow(&hit, ray, colour);
-            if (Below(colour, NO_LIGHT) && (blocker->Flags & OPAQUE_FLAG)) {
+            if (Filter_Blocks(&hit, ray, colour) && (blocker->Flags & OPAQUE_FLAG)) {
                 if (first_pass)
                     light->Last_Blocking_Object = blocker;
                 break;
@@ -196,31 +236,32 @@ void lighting::Block_Light_Ray(Light_Source_Struct* light, double distance, Ray_
 void block_point_light(Light_Source_Struct* light, double& distance, Ray_Struct& light_ray, Colour& colour)
 {
     double margin = 0.0;
-    if (Projected_And_Cached(light, distance, light_ray, colour, margin))
+    Held_IStack held;
+    if (Projected_And_Cached(light, distance, light_ray, colour, margin, held))
         return;
-    Search_Blockers(light, distance, light_ray, colour, margin);
+    held.Give_Back();
+    Search_Blockers(light, distance, light_ray, colour, margin, held);
 }
 
 void block_point_light_LBuffer(Light_Source_Struct* light, double& distance, Ray_Struct& light_ray, Colour& colour)
 {
     double margin = 0.0;
-    if (Projected_And_Cached(light, distance, light_ray, colour, margin))
+    Held_IStack held;
+    if (Projected_And_Cached(light, distance, light_ray, colour, margin, held))
         return;
 
     // The cube face that the ray leaves the light through: the dominant axis of the way back. A face
     // without a tree has nothing in front of it: no object that casts a shadow projects onto it.
     Blocker_Search search;
-    search.position = Light_Face_Of(-light_ray.Direction);
+    search.position = Light_Face_Toward(light_ray.Direction);
     search.tree = light->Light_Buffer[search.position.face];
     if (search.tree != nullptr)
-        Search_Blockers(light, distance, light_ray, colour, margin, &search);
+        Search_Blockers(light, distance, light_ray, colour, margin, held, &search);
 }
 
 bool do_blocking(istk_entry* hit, Ray_Struct& light_ray, Colour& colour, istack_struct& stack)
 {
-    Count(STAT_SHADOW_RAYS_SUCCEEDED);
-    Filter_Shadow(hit, light_ray, colour);
-    if (Below(colour, NO_LIGHT)) {
+    if (Filter_Blocks(hit, light_ray, colour)) {
         stack.Top = 0;
         return true;
     }
