@@ -272,7 +272,7 @@ int intersect_cone(const Ray_Struct& ray, const Cone_Struct* cone, Cone_Intersec
     Count(STAT_CONE_CYLINDER_TESTS);
     if (cone->Flags & DEGENERATE_FLAG)
         return 0;
-    const Local_Ray local = To_Local_Normalized(ray, *cone->Trans);
+    const Local_Ray local = To_Local_Normalized_Paired(ray, *cone->Trans);
     Hit_List hits{list, local.length};
     Side_Hits(*cone, local.origin, local.direction, hits);
     Cap_Hits(*cone, local.origin, local.direction, hits);
