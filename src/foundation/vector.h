@@ -4,6 +4,8 @@
 // summed left to right, a vector is normalised by dividing by its length. Pictures depend on both.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 struct Vector
@@ -102,6 +104,15 @@ constexpr Vector Cross(const Vector& a, const Vector& b)
 inline double Length(const Vector& a)
 {
     return std::sqrt(Dot(a, a));
+}
+
+// std::sqrt of an x that is never below 0 (a sum of squares, a tested discriminant) by the one SSE2
+// instruction, the same root without the library call that std::sqrt keeps for errno, nor the stack frame
+// and tests that call brings along.
+inline double Root_Of(double x)
+{
+    const __m128d value = _mm_set_sd(x);
+    return _mm_cvtsd_f64(_mm_sqrt_sd(value, value));
 }
 
 // A zero vector gives components that are not numbers; callers that may meet one test the length first.

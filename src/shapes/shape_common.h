@@ -5,8 +5,6 @@
 
 #include <emmintrin.h>
 
-#include <cmath>
-
 #include "foundation/matrices.h"
 #include "foundation/objects.h"
 #include "foundation/qvx_mem.h"
@@ -37,7 +35,7 @@ inline Local_Ray To_Local(const Ray_Struct& ray, const Transform_Struct* trans)
 inline Local_Ray To_Local_Normalized(const Ray_Struct& ray, const Transform_Struct& trans)
 {
     Local_Ray local = To_Local(ray, &trans);
-    local.length = Length(local.direction);
+    local.length = Root_Of(Dot(local.direction, local.direction));  // Length(local.direction)
     local.direction /= local.length;
     return local;
 }
@@ -67,8 +65,8 @@ inline Local_Ray To_Local_Normalized_Paired(const Ray_Struct& ray, const Transfo
     Local_Ray local;
     local.origin.z = p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2];
     const __m128d squares = _mm_mul_pd(direction, direction);
-    local.length = std::sqrt(_mm_cvtsd_f64(squares) + _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares)) +
-                             direction_z * direction_z);
+    local.length = Root_Of(_mm_cvtsd_f64(squares) + _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares)) +
+                           direction_z * direction_z);
     direction = _mm_div_pd(direction, _mm_set1_pd(local.length));
     direction_z /= local.length;
     _mm_storeu_pd(&local.origin.x, origin);

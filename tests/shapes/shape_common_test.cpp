@@ -1,4 +1,5 @@
-// The ray in a shape's frame: the paired SSE2 form gives the plain form's bits, whatever the values.
+// The SSE2 forms of the shapes' arithmetic give the bits of the plain forms, whatever the values: the ray in
+// a shape's frame, and the square root of what is not below 0.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -57,6 +58,21 @@ TEST(LocalRay, PairedFormGivesThePlainFormsBits)
         EXPECT_EQ(Bits(paired.length), Bits(plain.length)) << "length, case " << i;
         if (HasFailure())
             return;
+    }
+}
+
+TEST(Root, GivesTheBitsOfTheLibraryRoot)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> values = {0.0,     -0.0,   4.9e-324, 2.2e-308, 1e-10, 0.25, 2.0, 3.0, 1e300,
+                                        1.7e308, std::numeric_limits<double>::infinity(), nan};
+    for (const double x : values)
+        EXPECT_EQ(Bits(Root_Of(x)), Bits(std::sqrt(x))) << x;
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> any(0.0, 1e6);
+    for (int i = 0; i < 1000; i++) {
+        const double x = any(random);
+        ASSERT_EQ(Bits(Root_Of(x)), Bits(std::sqrt(x))) << x;
     }
 }
 
