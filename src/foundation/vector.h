@@ -4,8 +4,6 @@
 // summed left to right, a vector is normalised by dividing by its length. Pictures depend on both.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cmath>
 
 struct Vector
@@ -108,11 +106,13 @@ inline double Length(const Vector& a)
 
 // std::sqrt of an x that is never below 0 (a sum of squares, a tested discriminant) by the one SSE2
 // instruction, the same root without the library call that std::sqrt keeps for errno, nor the stack frame
-// and tests that call brings along.
+// and tests that call brings along. Written as the instruction itself: the intrinsic would first clear the
+// upper lane, which is never read.
 inline double Root_Of(double x)
 {
-    const __m128d value = _mm_set_sd(x);
-    return _mm_cvtsd_f64(_mm_sqrt_sd(value, value));
+    double root;
+    asm("sqrtsd %1, %0" : "=x"(root) : "x"(x));
+    return root;
 }
 
 // A zero vector gives components that are not numbers; callers that may meet one test the length first.
