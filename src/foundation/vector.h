@@ -104,6 +104,21 @@ inline double Length(const Vector& a)
     return std::sqrt(Dot(a, a));
 }
 
+// std::sqrt of an x that is never below 0 (a sum of squares, a tested discriminant) by the one SSE2
+// instruction, the same root without the library call that std::sqrt keeps for errno, nor the stack frame
+// and tests that call brings along. Written as the instruction itself: the intrinsic would first clear the
+// upper lane, which is never read.
+inline double Root_Of(double x)
+{
+#if defined(__SSE2__)
+    double root;
+    asm("sqrtsd %1, %0" : "=x"(root) : "x"(x));
+    return root;
+#else
+    return std::sqrt(x);
+#endif
+}
+
 // A zero vector gives components that are not numbers; callers that may meet one test the length first.
 inline Vector Normalize(const Vector& a)
 {

@@ -133,8 +133,8 @@ void Interior_Fade(Colour& colour, const Interior_Struct& interior, double dista
 // Per-layer scratch record of compute_lighted_texture.
 struct ComTexData_Struct
 {
-    ComTexData_Struct* Previous;
-    ComTexData_Struct* Next;
+    ComTexData_Struct* Previous;  // the record made before it
+    ComTexData_Struct* Next;      // the next free record, while it is free
     double Layer_Weights[MAX_LAYERS];
     Vector Layer_Normals[MAX_LAYERS];
     Colour Layer_Reflectivity[MAX_LAYERS];

@@ -226,7 +226,7 @@ namespace {
 {
     if (light.Light_Type == LIGHT_CYLINDER) {
         const Vector axis = light.Location - light.Point_At;
-        const double axis_length = Length(axis);
+        const double axis_length = Root_Of(Dot(axis, axis));
         if (!(axis_length > 0.0))
             return false;
         direction = axis / axis_length;
@@ -234,7 +234,7 @@ namespace {
         return true;
     }
     const Vector toward = light.Location - point;
-    distance = Length(toward);
+    distance = Root_Of(Dot(toward, toward));
     if (!(distance > 0.0))
         return false;
     direction = toward / distance;
@@ -303,7 +303,7 @@ void do_light(Light_Source_Struct* light, double& distance, Ray_Struct& light_ra
     if (light->Light_Type != LIGHT_SPOT && light->Light_Type != LIGHT_CYLINDER && light->Parallel == 0 &&
         !(light->Fade_Power > 0.0) && eye_ray.Interior_Index < 0) {
         const Vector toward = light->Location - point;
-        const double length = Length(toward);
+        const double length = Root_Of(Dot(toward, toward));
         if (length > 0.0) {
             colour = light->Light_Colour;
             light_ray.Origin = point;

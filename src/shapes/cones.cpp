@@ -52,7 +52,7 @@ void Side_Hits(const Cone_Struct& cone, const Vector& P, const Vector& D, Hit_Li
         const double disc = b * b - a * c;
         if (disc < 0.0)
             return;
-        const double root = std::sqrt(disc);
+        const double root = Root_Of(disc);
         side((root - b) / a);
         side((-b - root) / a);
         return;
@@ -65,7 +65,7 @@ void Side_Hits(const Cone_Struct& cone, const Vector& P, const Vector& D, Hit_Li
         const double disc = b * b - a * c;
         if (disc < 0.0)
             return;
-        const double root = std::sqrt(disc);
+        const double root = Root_Of(disc);
         side((-b - root) / a);
         side((root - b) / a);
     } else if (std::abs(b) > PARALLEL_EPSILON)
@@ -155,7 +155,7 @@ void Cone_Normal(Vector& result, Object_Struct* object, const istk_entry& hit)
         break;
     }
     const Vector normal = Normal_Times_Transpose(local, cone.Trans->Inverse_Matrix);
-    const double length = Length(normal);
+    const double length = Root_Of(Dot(normal, normal));  // Length(normal)
     result = length > 0.0 && std::isfinite(length) ? normal / length : Vector(1.0, 0.0, 0.0);
 }
 
@@ -272,7 +272,7 @@ int intersect_cone(const Ray_Struct& ray, const Cone_Struct* cone, Cone_Intersec
     Count(STAT_CONE_CYLINDER_TESTS);
     if (cone->Flags & DEGENERATE_FLAG)
         return 0;
-    const Local_Ray local = To_Local_Normalized(ray, *cone->Trans);
+    const Local_Ray local = To_Local_Normalized_Paired(ray, *cone->Trans);
     Hit_List hits{list, local.length};
     Side_Hits(*cone, local.origin, local.direction, hits);
     Cap_Hits(*cone, local.origin, local.direction, hits);

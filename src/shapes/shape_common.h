@@ -3,6 +3,10 @@
 // and copying and destroying the record. Shapes include this in their sources only.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/matrices.h"
 #include "foundation/objects.h"
 #include "foundation/qvx_mem.h"
@@ -33,9 +37,48 @@ inline Local_Ray To_Local(const Ray_Struct& ray, const Transform_Struct* trans)
 inline Local_Ray To_Local_Normalized(const Ray_Struct& ray, const Transform_Struct& trans)
 {
     Local_Ray local = To_Local(ray, &trans);
-    local.length = Length(local.direction);
+    local.length = Root_Of(Dot(local.direction, local.direction));  // Length(local.direction)
     local.direction /= local.length;
     return local;
+}
+
+// To_Local_Normalized with the x and y columns of the matrix side by side in the two lanes of SSE2
+// registers and z alone. Every lane makes the products and sums of Point_Times, Direction_Times and Length
+// in their order, and each component is divided by the length, so the result is the same to the last bit.
+// Cones and cylinders use it, whose tests are mostly of shadow rays that miss; in the other shapes the
+// compiler's own code costs less.
+inline Local_Ray To_Local_Normalized_Paired(const Ray_Struct& ray, const Transform_Struct& trans)
+{
+#if !defined(__SSE2__)
+    return To_Local_Normalized(ray, trans);
+#else
+    const Matrix& m = trans.Inverse_Matrix;
+    const Vector& p = ray.Origin;
+    const Vector& d = ray.Direction;
+    const __m128d row0 = _mm_loadu_pd(&m[0][0]);
+    const __m128d row1 = _mm_loadu_pd(&m[1][0]);
+    const __m128d row2 = _mm_loadu_pd(&m[2][0]);
+    __m128d origin = _mm_mul_pd(_mm_set1_pd(p.x), row0);
+    origin = _mm_add_pd(origin, _mm_mul_pd(_mm_set1_pd(p.y), row1));
+    origin = _mm_add_pd(origin, _mm_mul_pd(_mm_set1_pd(p.z), row2));
+    origin = _mm_add_pd(origin, _mm_loadu_pd(&m[3][0]));
+    __m128d direction = _mm_mul_pd(_mm_set1_pd(d.x), row0);
+    direction = _mm_add_pd(direction, _mm_mul_pd(_mm_set1_pd(d.y), row1));
+    direction = _mm_add_pd(direction, _mm_mul_pd(_mm_set1_pd(d.z), row2));
+    double direction_z = d.x * m[0][2] + d.y * m[1][2] + d.z * m[2][2];
+
+    Local_Ray local;
+    local.origin.z = p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2];
+    const __m128d squares = _mm_mul_pd(direction, direction);
+    local.length = Root_Of(_mm_cvtsd_f64(squares) + _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares)) +
+                           direction_z * direction_z);
+    direction = _mm_div_pd(direction, _mm_set1_pd(local.length));
+    direction_z /= local.length;
+    _mm_storeu_pd(&local.origin.x, origin);
+    _mm_storeu_pd(&local.direction.x, direction);
+    local.direction.z = direction_z;
+    return local;
+#endif
 }
 
 inline Vector Ray_Point(const Ray_Struct& ray, double depth)

@@ -26,7 +26,7 @@ inline bool Sphere_Depths(const Vector& origin, const Vector& direction, const V
     const double half_chord_squared = radius_squared - distance_squared + closest * closest;
     if (!(half_chord_squared > CHORD_EPSILON))
         return false;
-    const double half_chord = std::sqrt(half_chord_squared);
+    const double half_chord = Root_Of(half_chord_squared);
     depth1 = closest - half_chord;
     depth2 = closest + half_chord;
     Count(STAT_SPHERE_TESTS_SUCCEEDED);

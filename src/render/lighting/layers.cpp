@@ -53,7 +53,13 @@ void compute_lighted_texture(Colour& colour, Texture_Struct* texture, const Vect
         bool found = false;
         Vector normal;
         if (!use_cached || !StereoCache_Get_Local(found, layer_colour, normal, layers)) {
-            found = Compute_Pigment(layer_colour, layer->Pigment, point, hit) != 0;
+            // A plain pigment is its colour, as Compute_Pigment gives it, without the call.
+            const Pigment_Struct* pigment = layer->Pigment;
+            if (pigment->Type == PATTERN_PLAIN) {
+                layer_colour = pigment->Plain_Colour;
+                found = true;
+            } else
+                found = Compute_Pigment(layer_colour, layer->Pigment, point, hit) != 0;
             normal = Layer_Normal(layer, raw_normal, point, hit);
             if (store_cached)
                 StereoCache_Put_Local(found, layer_colour, normal, layers);

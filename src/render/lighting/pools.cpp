@@ -38,7 +38,10 @@ void** Retired_Lists = nullptr;
 size_t Retired_Count = 0;
 size_t Retired_Capacity = 0;
 
-ComTexData_Struct* ComputeTextureUsedPool = nullptr;
+// Every scratch record made this frame, newest first through Previous, and the free ones among them, last
+// freed first through Next. A record in use is on the first chain only, so that the end of the frame frees
+// it however its layer loop ended.
+ComTexData_Struct* ComputeTextureRecords = nullptr;
 ComTexData_Struct* ComputeTextureFreePool = nullptr;
 
 size_t Checked_Product(size_t count, size_t size, const char* what)
@@ -129,23 +132,18 @@ void DeInitMallocPools()
 
 void InitComTexDataPool()
 {
-    ComputeTextureUsedPool = nullptr;
+    ComputeTextureRecords = nullptr;
     ComputeTextureFreePool = nullptr;
-}
-
-void Free_Record_List(ComTexData_Struct*& head)
-{
-    while (head != nullptr) {
-        ComTexData_Struct* next = head->Next;
-        Delete_Counted(head);
-        head = next;
-    }
 }
 
 void FreeComTexDataPool()
 {
-    Free_Record_List(ComputeTextureUsedPool);
-    Free_Record_List(ComputeTextureFreePool);
+    while (ComputeTextureRecords != nullptr) {
+        ComTexData_Struct* older = ComputeTextureRecords->Previous;
+        Delete_Counted(ComputeTextureRecords);
+        ComputeTextureRecords = older;
+    }
+    ComputeTextureFreePool = nullptr;
 }
 
 }  // namespace
@@ -222,21 +220,16 @@ void ResizeLightMallocPools(int depth)
     MaxLightPoolDepth = depth;
 }
 
-ComTexData_Struct* NewComTexData()
+[[gnu::noinline]] ComTexData_Struct* NewComTexData()
 {
     ComTexData_Struct* record = ComputeTextureFreePool;
     if (record != nullptr) {
         ComputeTextureFreePool = record->Next;
-        if (ComputeTextureFreePool != nullptr)
-            ComputeTextureFreePool->Previous = nullptr;
-    } else {
-        record = New_Counted<ComTexData_Struct>("compute texture data");
+        return record;
     }
-    record->Previous = nullptr;
-    record->Next = ComputeTextureUsedPool;
-    if (ComputeTextureUsedPool != nullptr)
-        ComputeTextureUsedPool->Previous = record;
-    ComputeTextureUsedPool = record;
+    record = New_Counted<ComTexData_Struct>("compute texture data");
+    record->Previous = ComputeTextureRecords;
+    ComputeTextureRecords = record;
     return record;
 }
 
@@ -244,16 +237,6 @@ void FreeComTexData(ComTexData_Struct* record)
 {
     if (record == nullptr)
         return;
-    if (record->Previous != nullptr)
-        record->Previous->Next = record->Next;
-    else
-        ComputeTextureUsedPool = record->Next;
-    if (record->Next != nullptr)
-        record->Next->Previous = record->Previous;
-
-    record->Previous = nullptr;
     record->Next = ComputeTextureFreePool;
-    if (ComputeTextureFreePool != nullptr)
-        ComputeTextureFreePool->Previous = record;
     ComputeTextureFreePool = record;
 }

@@ -150,7 +150,7 @@ void Reflect(const Vector& point, const Ray_Struct& ray, const Vector& normal, c
             r = r - 2.0 * Dot(r, raw_normal) * raw_normal;
     }
 
-    Ray_Struct reflected(point, Normalize(r));
+    Ray_Struct reflected(point, r / Root_Of(Dot(r, r)));  // Normalize(r)
     Copy_Ray_Containers(reflected, ray);
     Count(STAT_REFLECTED_RAYS);
 
