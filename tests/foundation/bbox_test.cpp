@@ -3,6 +3,7 @@
 #include "foundation/bbox.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
 #include <string>
@@ -56,6 +57,51 @@ TEST(BBox, ThroughATransform)
 BBox_Tree_Struct* Leaf(const Bounding_Box_Struct& box, bool infinite = false)
 {
     return Create_BBox_Leaf(box, nullptr, infinite);
+}
+
+TEST(BBox, RaySlabDataTakesEachComponentOnItsOwn)
+{
+    // Each component at each axis, the others 1 and -3 in turn: the slab origin as given, the inverse
+    // 1 / d (+0 for either zero), whether it is nonzero (a NaN is) and positive.
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        double d;
+        double inverse;
+        int nonzero;
+        int positive;
+    } cases[] = {
+        {2.0, 0.5, 1, 1},     {-0.25, -4.0, 1, 0}, {0.0, 0.0, 0, 0},     {-0.0, 0.0, 0, 0}, {nan, nan, 1, 0},
+        {inf, 0.0, 1, 1},     {-inf, -0.0, 1, 0},  {1e-310, inf, 1, 1}, {-1e-310, -inf, 1, 0},
+    };
+    for (const auto& c : cases) {
+        for (int axis = 0; axis < 3; axis++) {
+            for (const double other : {1.0, -3.0}) {
+                Vector direction(other, other, other);
+                direction[axis] = c.d;
+                const Vector origin(-1.5, 2.25, 7.0);
+                Rayinfo_Struct info;
+                Create_Rayinfo(origin, direction, info);
+                const std::string what = std::to_string(c.d) + " at " + std::to_string(axis);
+                for (int k = 0; k < 3; k++) {
+                    EXPECT_EQ(info.Slab_Origin[k], origin[k]) << what;
+                    const double inverse = k == axis ? c.inverse : 1.0 / other;
+                    if (std::isnan(inverse))
+                        EXPECT_TRUE(std::isnan(info.Inverse_Direction[k])) << what;
+                    else {
+                        EXPECT_EQ(info.Inverse_Direction[k], inverse) << what;
+                        EXPECT_EQ(std::signbit(info.Inverse_Direction[k]), std::signbit(inverse)) << what;
+                    }
+                    EXPECT_EQ(info.Nonzero[k], k == axis ? c.nonzero : 1) << what;
+                    EXPECT_EQ(info.Positive[k], k == axis ? c.positive : int(other > 0)) << what;
+                }
+                const unsigned negative = (other > 0 ? 0u : 7u & ~(1u << axis)) | (c.positive ? 0u : 1u << axis);
+                EXPECT_EQ(info.Negative, negative) << what;
+                EXPECT_EQ(info.Crossing, c.nonzero) << what;
+            }
+        }
+    }
 }
 
 TEST(BBox, SlabTestQueuesAtTheEntryDepth)
