@@ -314,6 +314,7 @@ struct Paired_Rayinfo
 #if defined(__SSE2__)
     __m128d Origin[3];
     __m128d Inverse[3];
+    __m128d Exit_Min = _mm_set1_pd(SLAB_EXIT_MIN);  // kept beside them, so that no node loads it again
 #endif
 
     explicit Paired_Rayinfo(const Rayinfo_Struct& info)
@@ -364,7 +365,7 @@ inline int Rejected_Children(const double* slabs, const Paired_Rayinfo& ray, dou
     }
     // tmax < SLAB_EXIT_MIN || tmax < tmin as one comparison: the larger of tmin and SLAB_EXIT_MIN is
     // SLAB_EXIT_MIN when tmin is NaN, and a NaN tmax is below nothing.
-    const __m128d entered = _mm_max_pd(tmin, _mm_set1_pd(SLAB_EXIT_MIN));
+    const __m128d entered = _mm_max_pd(tmin, ray.Exit_Min);
     _mm_storeu_pd(depths, tmin);
     return _mm_movemask_pd(_mm_cmplt_pd(tmax, entered));
 }
@@ -422,11 +423,11 @@ void Walk_BBox_Tree_For(Priority_Queue_Struct& queue, BBox_Tree_Struct* root, co
 {
     // The root would be the one entry of an empty queue, taken out at once: it is counted as queued and
     // opened without the queue's work.
-    double depth;
-    if (!Enter_Node(*root, root->BBox, info, depth))
+    double root_depth;
+    if (!Enter_Node(*root, root->BBox, info, root_depth))
         return;
     Count(STAT_PRIORITY_QUEUE_ADDS);
-    if (depth > limit)
+    if (root_depth > limit)
         return;
     for (BBox_Tree_Struct* node = root;;) {
         if (node->Entries > 0)
@@ -437,6 +438,7 @@ void Walk_BBox_Tree_For(Priority_Queue_Struct& queue, BBox_Tree_Struct* root, co
         // stands, which the next walk empties anyway.
         if (queue.Current_Entries == 0 || queue.Queue_Entries[1].Depth > limit)
             return;
+        double depth;
         Priority_Queue_Delete(queue, depth, node);
     }
 }
