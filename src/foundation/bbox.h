@@ -215,25 +215,33 @@ inline void Create_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
 {
     if (queue.Current_Entries == 0)
         Priority_Queue_Empty_Error();
-    Queue_Entry* heap = queue.Queue_Entries;
-    depth = heap[1].Depth;
-    node = heap[1].Node;
-    const Queue_Entry last = heap[queue.Current_Entries];
-    const unsigned size = --queue.Current_Entries;
-    unsigned i = 1;
+    // The sift in byte offsets, as the insert's climb: the children of the entry at offset k are at 2k
+    // and 2k + one entry.
+    constexpr size_t ENTRY = sizeof(Queue_Entry);
+    auto* const base = reinterpret_cast<char*>(queue.Queue_Entries);
+    const auto entry = [base](size_t at) -> Queue_Entry& { return *reinterpret_cast<Queue_Entry*>(base + at); };
+    depth = entry(ENTRY).Depth;
+    node = entry(ENTRY).Node;
+    const size_t end = queue.Current_Entries * ENTRY;  // the last entry, which leaves its place
+    const Queue_Entry last = entry(end);
+    --queue.Current_Entries;
+    size_t at = ENTRY;
     for (;;) {
-        unsigned child = 2 * i;
-        if (child > size)
+        size_t child = 2 * at;
+        if (child >= end)
             break;
+        double nearest = entry(child).Depth;
         // On equal depths the right child is taken.
-        if (child + 1 <= size && heap[child + 1].Depth <= heap[child].Depth)
-            child++;
-        if (!(last.Depth > heap[child].Depth))
+        if (child + ENTRY < end && entry(child + ENTRY).Depth <= nearest) {
+            child += ENTRY;
+            nearest = entry(child).Depth;
+        }
+        if (!(last.Depth > nearest))
             break;
-        heap[i] = heap[child];
-        i = child;
+        entry(at) = entry(child);
+        at = child;
     }
-    heap[i] = last;
+    entry(at) = last;
 }
 
 // One slab of the box test: narrows [tmin, tmax] to where the ray lies between the box's two faces on one

@@ -212,6 +212,82 @@ Bounding_Box_Struct Unit_At(double x)
     return Make_BBox({x, 0, 0}, {x + 1, 1, 1});
 }
 
+// The heap in its plainest form, by indices: the layout that every walk's order on equal depths rests on.
+struct Plain_Heap
+{
+    std::vector<Queue_Entry> entries{Queue_Entry{}};
+
+    void Insert(double depth, BBox_Tree_Struct* node)
+    {
+        entries.push_back({depth, node});
+        size_t i = entries.size() - 1;
+        for (; i > 1 && entries[i / 2].Depth > depth; i /= 2)
+            entries[i] = entries[i / 2];
+        entries[i] = {depth, node};
+    }
+
+    Queue_Entry Delete()
+    {
+        const Queue_Entry top = entries[1];
+        const Queue_Entry last = entries.back();
+        entries.pop_back();
+        const size_t size = entries.size() - 1;
+        size_t i = 1;
+        while (2 * i <= size) {
+            size_t child = 2 * i;
+            if (child + 1 <= size && entries[child + 1].Depth <= entries[child].Depth)
+                child++;
+            if (!(last.Depth > entries[child].Depth))
+                break;
+            entries[i] = entries[child];
+            i = child;
+        }
+        if (i <= size)
+            entries[i] = last;
+        return top;
+    }
+};
+
+TEST(PriorityQueue, KeepsThePlainHeapsLayoutThroughTies)
+{
+    // Few distinct depths, NaN among them (a box with a NaN corner can be entered at a NaN depth), and
+    // inserts and deletes mixed so that the heap grows and shrinks through every level.
+    const double depths[] = {0.0, 1.0, 1.0, 2.0, -1e7, std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, 5);
+    std::uniform_int_distribution<int> step(0, 9);
+    std::vector<BBox_Tree_Struct> nodes(64);
+    Priority_Queue_Struct* queue = Create_Priority_Queue(4);
+    Plain_Heap plain;
+    const auto same_layout = [&] {
+        if (queue->Current_Entries + 1 != plain.entries.size())
+            return false;
+        for (size_t i = 1; i < plain.entries.size(); i++) {
+            const Queue_Entry& a = queue->Queue_Entries[i];
+            const Queue_Entry& b = plain.entries[i];
+            if (a.Node != b.Node || !(a.Depth == b.Depth || (std::isnan(a.Depth) && std::isnan(b.Depth))))
+                return false;
+        }
+        return true;
+    };
+    for (int n = 0; n < 20000; n++) {
+        if (queue->Current_Entries > 0 && step(random) < (n % 2000 < 1000 ? 3 : 6)) {
+            double depth;
+            BBox_Tree_Struct* node;
+            Priority_Queue_Delete(*queue, depth, node);
+            const Queue_Entry expected = plain.Delete();
+            ASSERT_EQ(node, expected.Node) << n;
+        } else {
+            const double depth = depths[pick(random)];
+            BBox_Tree_Struct* node = &nodes[static_cast<size_t>(n) % nodes.size()];
+            priority_queue_insert(*queue, depth, node);
+            plain.Insert(depth, node);
+        }
+        ASSERT_TRUE(same_layout()) << n;
+    }
+    Destroy_Priority_Queue(queue);
+}
+
 TEST(BuildBBoxTree, GroupsOfFewBoxesAreOneNode)
 {
     const struct
