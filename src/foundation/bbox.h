@@ -158,14 +158,17 @@ inline void Create_Rayinfo(const Vector& origin, const Vector& direction, Rayinf
     _mm_store_sd(&info.Inverse_Direction[2], _mm_and_pd(_mm_div_sd(one, d_z), nonzero_z));
     const __m128d positive_xy = _mm_cmplt_pd(zero, d_xy);
     const __m128d positive_z = _mm_cmplt_sd(zero, d_z);
-    const auto flags = [](__m128d xy, __m128d z, int* to) {
-        const __m128i bits_xy = _mm_srli_epi64(_mm_castpd_si128(xy), 63);
-        const __m128i bits_z = _mm_srli_epi64(_mm_castpd_si128(z), 63);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi32(bits_xy, 0x08));
-        to[2] = _mm_cvtsi128_si32(bits_z);
+    // The six flags as 1 or 0, Nonzero and Positive being side by side: the low halves of the masks, whose
+    // sign bits are moved down. The first four go in one store, the last two in another.
+    const auto flags = [](__m128d low, __m128d high) {
+        const __m128 halves = _mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
+        return _mm_srli_epi32(_mm_castps_si128(halves), 31);
     };
-    flags(nonzero_xy, nonzero_z, info.Nonzero);
-    flags(positive_xy, positive_z, info.Positive);
+    static_assert(offsetof(Rayinfo_Struct, Positive) == offsetof(Rayinfo_Struct, Nonzero) + 3 * sizeof(int));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(info.Nonzero),
+                     flags(nonzero_xy, _mm_unpacklo_pd(nonzero_z, positive_xy)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&info.Positive[1]),
+                     flags(_mm_shuffle_pd(positive_xy, positive_z, 1), zero));
     const int positive = _mm_movemask_pd(positive_xy) | (_mm_movemask_pd(positive_z) & 1) << 2;
     const int nonzero = _mm_movemask_pd(nonzero_xy) & _mm_movemask_pd(_mm_unpacklo_pd(nonzero_z, nonzero_z));
     info.Negative = ~positive & 7u;
