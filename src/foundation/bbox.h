@@ -142,6 +142,38 @@ void Grow_Priority_Queue(Priority_Queue_Struct& queue);     // doubles it; fatal
 
 inline void Create_Rayinfo(const Vector& origin, const Vector& direction, Rayinfo_Struct& info)
 {
+#if defined(__SSE2__)
+    // x and y side by side and z alone, without a branch: the same division and the same two tests of
+    // each component.
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d d_xy = _mm_loadu_pd(&direction.x);
+    const __m128d d_z = _mm_load_sd(&direction.z);
+    _mm_storeu_pd(info.Slab_Origin, _mm_loadu_pd(&origin.x));
+    info.Slab_Origin[2] = origin.z;
+    const __m128d nonzero_xy = _mm_cmpneq_pd(d_xy, zero);
+    const __m128d nonzero_z = _mm_cmpneq_sd(d_z, zero);
+    // The 1 / 0 of a zero component is masked to +0.
+    _mm_storeu_pd(info.Inverse_Direction, _mm_and_pd(_mm_div_pd(one, d_xy), nonzero_xy));
+    _mm_store_sd(&info.Inverse_Direction[2], _mm_and_pd(_mm_div_sd(one, d_z), nonzero_z));
+    const __m128d positive_xy = _mm_cmplt_pd(zero, d_xy);
+    const __m128d positive_z = _mm_cmplt_sd(zero, d_z);
+    // The six flags as 1 or 0, Nonzero and Positive being side by side: the low halves of the masks, whose
+    // sign bits are moved down. The first four go in one store, the last two in another.
+    const auto flags = [](__m128d low, __m128d high) {
+        const __m128 halves = _mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
+        return _mm_srli_epi32(_mm_castps_si128(halves), 31);
+    };
+    static_assert(offsetof(Rayinfo_Struct, Positive) == offsetof(Rayinfo_Struct, Nonzero) + 3 * sizeof(int));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(info.Nonzero),
+                     flags(nonzero_xy, _mm_unpacklo_pd(nonzero_z, positive_xy)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&info.Positive[1]),
+                     flags(_mm_shuffle_pd(positive_xy, positive_z, 1), zero));
+    const int positive = _mm_movemask_pd(positive_xy) | (_mm_movemask_pd(positive_z) & 1) << 2;
+    const int nonzero = _mm_movemask_pd(nonzero_xy) & _mm_movemask_pd(_mm_unpacklo_pd(nonzero_z, nonzero_z));
+    info.Negative = ~positive & 7u;
+    info.Crossing = nonzero == 3;
+#else
     for (int axis = 0; axis < 3; axis++) {
         const double d = direction[axis];
         info.Slab_Origin[axis] = origin[axis];
@@ -151,6 +183,7 @@ inline void Create_Rayinfo(const Vector& origin, const Vector& direction, Rayinf
     }
     info.Negative = (info.Positive[0] ? 0u : 1u) | (info.Positive[1] ? 0u : 2u) | (info.Positive[2] ? 0u : 4u);
     info.Crossing = info.Nonzero[0] && info.Nonzero[1] && info.Nonzero[2];
+#endif
 }
 
 inline void Create_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
@@ -185,25 +218,33 @@ inline void Create_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
 {
     if (queue.Current_Entries == 0)
         Priority_Queue_Empty_Error();
-    Queue_Entry* heap = queue.Queue_Entries;
-    depth = heap[1].Depth;
-    node = heap[1].Node;
-    const Queue_Entry last = heap[queue.Current_Entries];
-    const unsigned size = --queue.Current_Entries;
-    unsigned i = 1;
+    // The sift in byte offsets, as the insert's climb: the children of the entry at offset k are at 2k
+    // and 2k + one entry.
+    constexpr size_t ENTRY = sizeof(Queue_Entry);
+    auto* const base = reinterpret_cast<char*>(queue.Queue_Entries);
+    const auto entry = [base](size_t at) -> Queue_Entry& { return *reinterpret_cast<Queue_Entry*>(base + at); };
+    depth = entry(ENTRY).Depth;
+    node = entry(ENTRY).Node;
+    const size_t end = queue.Current_Entries * ENTRY;  // the last entry, which leaves its place
+    const Queue_Entry last = entry(end);
+    --queue.Current_Entries;
+    size_t at = ENTRY;
     for (;;) {
-        unsigned child = 2 * i;
-        if (child > size)
+        size_t child = 2 * at;
+        if (child >= end)
             break;
+        double nearest = entry(child).Depth;
         // On equal depths the right child is taken.
-        if (child + 1 <= size && heap[child + 1].Depth <= heap[child].Depth)
-            child++;
-        if (!(last.Depth > heap[child].Depth))
+        if (child + ENTRY < end && entry(child + ENTRY).Depth <= nearest) {
+            child += ENTRY;
+            nearest = entry(child).Depth;
+        }
+        if (!(last.Depth > nearest))
             break;
-        heap[i] = heap[child];
-        i = child;
+        entry(at) = entry(child);
+        at = child;
     }
-    heap[i] = last;
+    entry(at) = last;
 }
 
 // One slab of the box test: narrows [tmin, tmax] to where the ray lies between the box's two faces on one
@@ -284,6 +325,7 @@ struct Paired_Rayinfo
 #if defined(__SSE2__)
     __m128d Origin[3];
     __m128d Inverse[3];
+    __m128d Exit_Min = _mm_set1_pd(SLAB_EXIT_MIN);  // kept beside them, so that no node loads it again
 #endif
 
     explicit Paired_Rayinfo(const Rayinfo_Struct& info)
@@ -301,12 +343,12 @@ struct Paired_Rayinfo
 
 #if defined(__SSE2__)
 // Check_And_Enqueue's box test of a pair of children (of a last child alone when Single), their values at
-// slabs, for a plain ray whose direction has the Negative signs: the bits of the children it queues,
-// their entry depths in depths. The products, sums and choices of near and far are the same; the running
-// interval, narrowed by the same comparisons, is checked once at the end, since a rejected interval stays
-// rejected as it narrows.
+// slabs, for a plain ray whose direction has the Negative signs: the bits of the children it rejects (bit 1
+// is meaningless when Single), their entry depths in depths. The products, sums and choices of near and
+// far are the same; the running interval, narrowed by the same comparisons, is checked once at the end,
+// since a rejected interval stays rejected as it narrows.
 template <bool Single, unsigned Negative>
-inline int Test_Child_Pair(const double* slabs, const Paired_Rayinfo& ray, double depths[2])
+inline int Rejected_Children(const double* slabs, const Paired_Rayinfo& ray, double depths[2])
 {
     const auto load = [slabs](Slab_Coordinate k) {
         if (Single)
@@ -332,10 +374,11 @@ inline int Test_Child_Pair(const double* slabs, const Paired_Rayinfo& ray, doubl
         tmin = _mm_max_pd(near, tmin);
         tmax = _mm_min_pd(far, tmax);
     }
-    const __m128d rejected =
-        _mm_or_pd(_mm_cmplt_pd(tmax, _mm_set1_pd(SLAB_EXIT_MIN)), _mm_cmplt_pd(tmax, tmin));
+    // tmax < SLAB_EXIT_MIN || tmax < tmin as one comparison: the larger of tmin and SLAB_EXIT_MIN is
+    // SLAB_EXIT_MIN when tmin is NaN, and a NaN tmax is below nothing.
+    const __m128d entered = _mm_max_pd(tmin, ray.Exit_Min);
     _mm_storeu_pd(depths, tmin);
-    return ~_mm_movemask_pd(rejected) & (Single ? 1 : 3);
+    return _mm_movemask_pd(_mm_cmplt_pd(tmax, entered));
 }
 
 template <unsigned Negative>
@@ -349,19 +392,19 @@ template <unsigned Negative>
     double depths[2];
     size_t i = 0;
     for (; i + 1 < entries; i += 2, slabs += 2 * SLAB_COORDINATES) {
-        const int met = Test_Child_Pair<false, Negative>(slabs, pairs, depths);
-        if (met == 0)
+        const int rejected = Rejected_Children<false, Negative>(slabs, pairs, depths);
+        if (rejected == 3)
             continue;
-        if (met & 1) {
+        if ((rejected & 1) == 0) {
             Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
             priority_queue_insert(queue, depths[0], children[i]);
         }
-        if (met & 2) {
+        if ((rejected & 2) == 0) {
             Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
             priority_queue_insert(queue, depths[1], children[i + 1]);
         }
     }
-    if (i < entries && Test_Child_Pair<true, Negative>(slabs, pairs, depths)) {
+    if (i < entries && (Rejected_Children<true, Negative>(slabs, pairs, depths) & 1) == 0) {
         Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
         priority_queue_insert(queue, depths[0], children[i]);
     }
@@ -391,11 +434,11 @@ void Walk_BBox_Tree_For(Priority_Queue_Struct& queue, BBox_Tree_Struct* root, co
 {
     // The root would be the one entry of an empty queue, taken out at once: it is counted as queued and
     // opened without the queue's work.
-    double depth;
-    if (!Enter_Node(*root, root->BBox, info, depth))
+    double root_depth;
+    if (!Enter_Node(*root, root->BBox, info, root_depth))
         return;
     Count(STAT_PRIORITY_QUEUE_ADDS);
-    if (depth > limit)
+    if (root_depth > limit)
         return;
     for (BBox_Tree_Struct* node = root;;) {
         if (node->Entries > 0)
@@ -406,6 +449,7 @@ void Walk_BBox_Tree_For(Priority_Queue_Struct& queue, BBox_Tree_Struct* root, co
         // stands, which the next walk empties anyway.
         if (queue.Current_Entries == 0 || queue.Queue_Entries[1].Depth > limit)
             return;
+        double depth;
         Priority_Queue_Delete(queue, depth, node);
     }
 }

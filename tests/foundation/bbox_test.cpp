@@ -3,6 +3,7 @@
 #include "foundation/bbox.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <random>
 #include <string>
@@ -56,6 +57,51 @@ TEST(BBox, ThroughATransform)
 BBox_Tree_Struct* Leaf(const Bounding_Box_Struct& box, bool infinite = false)
 {
     return Create_BBox_Leaf(box, nullptr, infinite);
+}
+
+TEST(BBox, RaySlabDataTakesEachComponentOnItsOwn)
+{
+    // Each component at each axis, the others 1 and -3 in turn: the slab origin as given, the inverse
+    // 1 / d (+0 for either zero), whether it is nonzero (a NaN is) and positive.
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        double d;
+        double inverse;
+        int nonzero;
+        int positive;
+    } cases[] = {
+        {2.0, 0.5, 1, 1},     {-0.25, -4.0, 1, 0}, {0.0, 0.0, 0, 0},     {-0.0, 0.0, 0, 0}, {nan, nan, 1, 0},
+        {inf, 0.0, 1, 1},     {-inf, -0.0, 1, 0},  {1e-310, inf, 1, 1}, {-1e-310, -inf, 1, 0},
+    };
+    for (const auto& c : cases) {
+        for (int axis = 0; axis < 3; axis++) {
+            for (const double other : {1.0, -3.0}) {
+                Vector direction(other, other, other);
+                direction[axis] = c.d;
+                const Vector origin(-1.5, 2.25, 7.0);
+                Rayinfo_Struct info;
+                Create_Rayinfo(origin, direction, info);
+                const std::string what = std::to_string(c.d) + " at " + std::to_string(axis);
+                for (int k = 0; k < 3; k++) {
+                    EXPECT_EQ(info.Slab_Origin[k], origin[k]) << what;
+                    const double inverse = k == axis ? c.inverse : 1.0 / other;
+                    if (std::isnan(inverse))
+                        EXPECT_TRUE(std::isnan(info.Inverse_Direction[k])) << what;
+                    else {
+                        EXPECT_EQ(info.Inverse_Direction[k], inverse) << what;
+                        EXPECT_EQ(std::signbit(info.Inverse_Direction[k]), std::signbit(inverse)) << what;
+                    }
+                    EXPECT_EQ(info.Nonzero[k], k == axis ? c.nonzero : 1) << what;
+                    EXPECT_EQ(info.Positive[k], k == axis ? c.positive : int(other > 0)) << what;
+                }
+                const unsigned negative = (other > 0 ? 0u : 7u & ~(1u << axis)) | (c.positive ? 0u : 1u << axis);
+                EXPECT_EQ(info.Negative, negative) << what;
+                EXPECT_EQ(info.Crossing, c.nonzero) << what;
+            }
+        }
+    }
 }
 
 TEST(BBox, SlabTestQueuesAtTheEntryDepth)
@@ -164,6 +210,82 @@ TEST(PriorityQueue, PopsByDepthAndGrowsAtItsCapacity)
 Bounding_Box_Struct Unit_At(double x)
 {
     return Make_BBox({x, 0, 0}, {x + 1, 1, 1});
+}
+
+// The heap in its plainest form, by indices: the layout that every walk's order on equal depths rests on.
+struct Plain_Heap
+{
+    std::vector<Queue_Entry> entries{Queue_Entry{}};
+
+    void Insert(double depth, BBox_Tree_Struct* node)
+    {
+        entries.push_back({depth, node});
+        size_t i = entries.size() - 1;
+        for (; i > 1 && entries[i / 2].Depth > depth; i /= 2)
+            entries[i] = entries[i / 2];
+        entries[i] = {depth, node};
+    }
+
+    Queue_Entry Delete()
+    {
+        const Queue_Entry top = entries[1];
+        const Queue_Entry last = entries.back();
+        entries.pop_back();
+        const size_t size = entries.size() - 1;
+        size_t i = 1;
+        while (2 * i <= size) {
+            size_t child = 2 * i;
+            if (child + 1 <= size && entries[child + 1].Depth <= entries[child].Depth)
+                child++;
+            if (!(last.Depth > entries[child].Depth))
+                break;
+            entries[i] = entries[child];
+            i = child;
+        }
+        if (i <= size)
+            entries[i] = last;
+        return top;
+    }
+};
+
+TEST(PriorityQueue, KeepsThePlainHeapsLayoutThroughTies)
+{
+    // Few distinct depths, NaN among them (a box with a NaN corner can be entered at a NaN depth), and
+    // inserts and deletes mixed so that the heap grows and shrinks through every level.
+    const double depths[] = {0.0, 1.0, 1.0, 2.0, -1e7, std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, 5);
+    std::uniform_int_distribution<int> step(0, 9);
+    std::vector<BBox_Tree_Struct> nodes(64);
+    Priority_Queue_Struct* queue = Create_Priority_Queue(4);
+    Plain_Heap plain;
+    const auto same_layout = [&] {
+        if (queue->Current_Entries + 1 != plain.entries.size())
+            return false;
+        for (size_t i = 1; i < plain.entries.size(); i++) {
+            const Queue_Entry& a = queue->Queue_Entries[i];
+            const Queue_Entry& b = plain.entries[i];
+            if (a.Node != b.Node || !(a.Depth == b.Depth || (std::isnan(a.Depth) && std::isnan(b.Depth))))
+                return false;
+        }
+        return true;
+    };
+    for (int n = 0; n < 20000; n++) {
+        if (queue->Current_Entries > 0 && step(random) < (n % 2000 < 1000 ? 3 : 6)) {
+            double depth;
+            BBox_Tree_Struct* node;
+            Priority_Queue_Delete(*queue, depth, node);
+            const Queue_Entry expected = plain.Delete();
+            ASSERT_EQ(node, expected.Node) << n;
+        } else {
+            const double depth = depths[pick(random)];
+            BBox_Tree_Struct* node = &nodes[static_cast<size_t>(n) % nodes.size()];
+            priority_queue_insert(*queue, depth, node);
+            plain.Insert(depth, node);
+        }
+        ASSERT_TRUE(same_layout()) << n;
+    }
+    Destroy_Priority_Queue(queue);
 }
 
 TEST(BuildBBoxTree, GroupsOfFewBoxesAreOneNode)
