@@ -4,7 +4,9 @@
 // the queue, the per-ray slab data and the box test also serve meshes and the vista and light buffers.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -140,39 +142,60 @@ void Destroy_Priority_Queue(Priority_Queue_Struct* queue);  // null allowed
 void Grow_Priority_Queue(Priority_Queue_Struct& queue);     // doubles it; fatal past 1073741822 entries
 [[noreturn]] void Priority_Queue_Empty_Error();
 
+#if defined(__SSE2__)
+// The fields of the ray data after its two vectors, as Create_Rayinfo sets them, for each six bits of a
+// direction: bits 0 to 2 its nonzero components, bits 3 to 5 its positive ones.
+struct Rayinfo_Flags
+{
+    int Nonzero[3];
+    int Positive[3];
+    int Crossing;
+    unsigned Negative;
+};
+inline constexpr size_t RAYINFO_FLAGS_OFFSET = offsetof(Rayinfo_Struct, Nonzero);
+static_assert(offsetof(Rayinfo_Struct, Positive) == RAYINFO_FLAGS_OFFSET + offsetof(Rayinfo_Flags, Positive) &&
+                  offsetof(Rayinfo_Struct, Crossing) == RAYINFO_FLAGS_OFFSET + offsetof(Rayinfo_Flags, Crossing) &&
+                  offsetof(Rayinfo_Struct, Negative) == RAYINFO_FLAGS_OFFSET + offsetof(Rayinfo_Flags, Negative) &&
+                  sizeof(Rayinfo_Struct) == RAYINFO_FLAGS_OFFSET + sizeof(Rayinfo_Flags),
+              "the ray data end with the fields of Rayinfo_Flags");
+
+inline constexpr std::array<Rayinfo_Flags, 64> RAYINFO_FLAGS = [] {
+    std::array<Rayinfo_Flags, 64> table{};
+    for (unsigned bits = 0; bits < 64; bits++) {
+        Rayinfo_Flags& flags = table[bits];
+        for (int axis = 0; axis < 3; axis++) {
+            flags.Nonzero[axis] = (bits >> axis) & 1;
+            flags.Positive[axis] = (bits >> (3 + axis)) & 1;
+        }
+        flags.Crossing = (bits & 7) == 7;
+        flags.Negative = ~(bits >> 3) & 7;
+    }
+    return table;
+}();
+#endif
+
 inline void Create_Rayinfo(const Vector& origin, const Vector& direction, Rayinfo_Struct& info)
 {
 #if defined(__SSE2__)
     // x and y side by side and z alone, without a branch: the same division and the same two tests of
-    // each component.
+    // each component. A zero component is divided as 1 and its quotient masked to +0; the flags come
+    // whole from the table.
     const __m128d zero = _mm_setzero_pd();
     const __m128d one = _mm_set1_pd(1.0);
-    const __m128d d_xy = _mm_loadu_pd(&direction.x);
-    const __m128d d_z = _mm_load_sd(&direction.z);
+    const __m128d xy = _mm_loadu_pd(&direction.x);
+    const __m128d z = _mm_load_sd(&direction.z);
+    const __m128d nonzero_xy = _mm_cmpneq_pd(xy, zero);
+    const __m128d nonzero_z = _mm_cmpneq_sd(z, zero);
+    const __m128d inverse_xy = _mm_and_pd(nonzero_xy, _mm_div_pd(one, _mm_or_pd(xy, _mm_andnot_pd(nonzero_xy, one))));
+    const __m128d inverse_z = _mm_and_pd(nonzero_z, _mm_div_sd(one, _mm_or_pd(z, _mm_andnot_pd(nonzero_z, one))));
+    // The upper lanes of the z masks come from z's upper lane, which is 0.
+    const int bits = _mm_movemask_pd(nonzero_xy) | _mm_movemask_pd(nonzero_z) << 2 |
+                     _mm_movemask_pd(_mm_cmpgt_pd(xy, zero)) << 3 | _mm_movemask_pd(_mm_cmpgt_sd(z, zero)) << 5;
     _mm_storeu_pd(info.Slab_Origin, _mm_loadu_pd(&origin.x));
     info.Slab_Origin[2] = origin.z;
-    const __m128d nonzero_xy = _mm_cmpneq_pd(d_xy, zero);
-    const __m128d nonzero_z = _mm_cmpneq_sd(d_z, zero);
-    // The 1 / 0 of a zero component is masked to +0.
-    _mm_storeu_pd(info.Inverse_Direction, _mm_and_pd(_mm_div_pd(one, d_xy), nonzero_xy));
-    _mm_store_sd(&info.Inverse_Direction[2], _mm_and_pd(_mm_div_sd(one, d_z), nonzero_z));
-    const __m128d positive_xy = _mm_cmplt_pd(zero, d_xy);
-    const __m128d positive_z = _mm_cmplt_sd(zero, d_z);
-    // The six flags as 1 or 0, Nonzero and Positive being side by side: the low halves of the masks, whose
-    // sign bits are moved down. The first four go in one store, the last two in another.
-    const auto flags = [](__m128d low, __m128d high) {
-        const __m128 halves = _mm_shuffle_ps(_mm_castpd_ps(low), _mm_castpd_ps(high), _MM_SHUFFLE(2, 0, 2, 0));
-        return _mm_srli_epi32(_mm_castps_si128(halves), 31);
-    };
-    static_assert(offsetof(Rayinfo_Struct, Positive) == offsetof(Rayinfo_Struct, Nonzero) + 3 * sizeof(int));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(info.Nonzero),
-                     flags(nonzero_xy, _mm_unpacklo_pd(nonzero_z, positive_xy)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&info.Positive[1]),
-                     flags(_mm_shuffle_pd(positive_xy, positive_z, 1), zero));
-    const int positive = _mm_movemask_pd(positive_xy) | (_mm_movemask_pd(positive_z) & 1) << 2;
-    const int nonzero = _mm_movemask_pd(nonzero_xy) & _mm_movemask_pd(_mm_unpacklo_pd(nonzero_z, nonzero_z));
-    info.Negative = ~positive & 7u;
-    info.Crossing = nonzero == 3;
+    _mm_storeu_pd(info.Inverse_Direction, inverse_xy);
+    _mm_store_sd(&info.Inverse_Direction[2], inverse_z);
+    std::memcpy(reinterpret_cast<char*>(&info) + RAYINFO_FLAGS_OFFSET, &RAYINFO_FLAGS[bits], sizeof(Rayinfo_Flags));
 #else
     for (int axis = 0; axis < 3; axis++) {
         const double d = direction[axis];

@@ -2,10 +2,7 @@
 // depth away from the light; a point's position on the face is 32000 (u / w, v / w), truncated.
 #include "render/lbuffer.h"
 
-#include <array>
 #include <cmath>
-#include <cstddef>
-#include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -266,35 +263,6 @@ Light_Face_Position Face_At(int face, double u, double v, double largest)
 #endif
 }
 
-// The ray data after the two vectors, as Create_Rayinfo sets them, for each six bits of a direction: bits 0
-// to 2 its nonzero components, bits 3 to 5 its positive ones.
-struct Axis_Flags
-{
-    int Nonzero[3];
-    int Positive[3];
-    int Crossing;
-    unsigned Negative;
-};
-constexpr size_t AXIS_FLAGS_OFFSET = offsetof(Rayinfo_Struct, Nonzero);
-static_assert(offsetof(Rayinfo_Struct, Positive) == AXIS_FLAGS_OFFSET + offsetof(Axis_Flags, Positive) &&
-                  offsetof(Rayinfo_Struct, Crossing) == AXIS_FLAGS_OFFSET + offsetof(Axis_Flags, Crossing) &&
-                  offsetof(Rayinfo_Struct, Negative) == AXIS_FLAGS_OFFSET + offsetof(Axis_Flags, Negative) &&
-                  sizeof(Rayinfo_Struct) == AXIS_FLAGS_OFFSET + sizeof(Axis_Flags),
-              "the ray data end with the fields of Axis_Flags");
-
-constexpr std::array<Axis_Flags, 64> AXIS_FLAGS = [] {
-    std::array<Axis_Flags, 64> table{};
-    for (unsigned bits = 0; bits < 64; bits++) {
-        Axis_Flags& flags = table[bits];
-        for (int axis = 0; axis < 3; axis++) {
-            flags.Nonzero[axis] = (bits >> axis) & 1;
-            flags.Positive[axis] = (bits >> (3 + axis)) & 1;
-        }
-        flags.Crossing = (bits & 7) == 7;
-        flags.Negative = ~(bits >> 3) & 7;
-    }
-    return table;
-}();
 
 // Kept out of line: inlined into the shadow search, the walk would save and restore the search's live
 // floating-point values around every node.
@@ -357,31 +325,6 @@ Light_Face_Position Light_Face_Toward(const Vector& to_light)
     return Face_At(v.z < 0.0 ? 4 : 5, v.x, v.y, -az);
 }
 
-// Two components at a time. A zero component is not divided by: it is replaced by 1 (or -1) and the
-// quotient masked to 0.
-void Create_Light_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
-{
-#ifdef __SSE2__
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d xy = _mm_loadu_pd(&ray.Direction.x);
-    const __m128d z = _mm_load_sd(&ray.Direction.z);
-    const __m128d nonzero_xy = _mm_cmpneq_pd(xy, zero);
-    const __m128d nonzero_z = _mm_cmpneq_sd(z, zero);
-    const __m128d inverse_xy = _mm_and_pd(nonzero_xy, _mm_div_pd(one, _mm_or_pd(xy, _mm_andnot_pd(nonzero_xy, one))));
-    const __m128d inverse_z = _mm_and_pd(nonzero_z, _mm_div_sd(one, _mm_or_pd(z, _mm_andnot_pd(nonzero_z, one))));
-    // The upper lanes of the z masks come from z's upper lane, which is 0.
-    const int bits = _mm_movemask_pd(nonzero_xy) | _mm_movemask_pd(nonzero_z) << 2 |
-                     _mm_movemask_pd(_mm_cmpgt_pd(xy, zero)) << 3 | _mm_movemask_pd(_mm_cmpgt_sd(z, zero)) << 5;
-    _mm_storeu_pd(info.Slab_Origin, _mm_loadu_pd(&ray.Origin.x));
-    info.Slab_Origin[2] = ray.Origin.z;
-    _mm_storeu_pd(info.Inverse_Direction, inverse_xy);
-    _mm_store_sd(&info.Inverse_Direction[2], inverse_z);
-    std::memcpy(reinterpret_cast<char*>(&info) + AXIS_FLAGS_OFFSET, &AXIS_FLAGS[bits], sizeof(Axis_Flags));
-#else
-    Create_Rayinfo(ray, info);
-#endif
-}
 
 bool Intersect_Light_Tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root, int x, int y, istk_entry* best,
                           Object_Struct** blocker, Light_Source_Struct*, istack_struct& stack)
@@ -392,7 +335,7 @@ bool Intersect_Light_Tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root,
     queue.Current_Entries = 0;
     Count(STAT_BOUNDING_TREE_TRAVERSALS);
     Rayinfo_Struct info;
-    Create_Light_Rayinfo(ray, info);
+    Create_Rayinfo(ray, info);
 
     Count(STAT_LIGHT_BUFFER_TESTS);
     if (!Contains(root->Project, x, y))

@@ -8,7 +8,6 @@ struct Light_Source_Struct;
 struct Object_Struct;
 struct Project_Tree_Node_Struct;
 struct Ray_Struct;
-struct Rayinfo_Struct;
 struct istk_entry;
 struct istack_struct;
 
@@ -29,9 +28,6 @@ struct Light_Face_Position
     int y;
 };
 Light_Face_Position Light_Face_Toward(const Vector& to_light);
-
-// Create_Rayinfo of a shadow ray, the same values at less cost.
-void Create_Light_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info);
 
 // The nearest hit within one face's tree that lies beyond LIGHT_BUFFER_MIN_DEPTH and before best->Depth;
 // best receives it and *blocker the leaf's object. The leaves are tested on the open stack given.

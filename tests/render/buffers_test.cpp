@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -344,25 +343,6 @@ TEST(LightFace, IsTheLargestComponentsFaceAtTheRatiosOfTheOthers)
         EXPECT_EQ(position.face, c.face) << c.direction.x << " " << c.direction.y << " " << c.direction.z;
         EXPECT_EQ(position.x, c.x) << c.direction.x << " " << c.direction.y << " " << c.direction.z;
         EXPECT_EQ(position.y, c.y) << c.direction.x << " " << c.direction.y << " " << c.direction.z;
-    }
-}
-
-// The shadow walk's ray data are those of every other walk, bit for bit, zero components of either sign
-// and components that are not numbers included; every field is written.
-TEST(LightWalk, RayDataAreThoseOfEveryWalk)
-{
-    const Vector directions[] = {{1, 2, 3},       {-1, 0.5, -0.25},  {0, 1, 0}, {-0.0, -1, 0},
-                                 {0, 0, 0},       {NOT_A_NUMBER, 1, -1}, {INFINITE, -0.0, 1e-300},
-                                 {-3e-310, 4, -5}};
-    for (const Vector& direction : directions) {
-        const Ray_Struct ray(Vector(1, -2, 3.5), direction);
-        Rayinfo_Struct expected, got;
-        std::memset(&expected, 0x55, sizeof expected);
-        std::memset(&got, 0xAA, sizeof got);
-        Create_Rayinfo(ray, expected);
-        Create_Light_Rayinfo(ray, got);
-        EXPECT_EQ(std::memcmp(&expected, &got, sizeof expected), 0)
-            << direction.x << " " << direction.y << " " << direction.z;
     }
 }
 
