@@ -1,6 +1,8 @@
-// Every example scene renders, small, with nothing on the error stream but the program's own text: under
-// the sanitizers this is the check for memory faults and leaks over whole runs. The demo scene also runs
-// as a short animation, so that what one frame leaves behind meets the next.
+// Every example scene renders, small, from a copy of scenes/ and nothing else, as a user runs it from that
+// folder: a scene that needs a file made or copied by hand first fails here. Nothing may reach the error
+// stream but the program's own text: under the sanitizers this is the check for memory faults and leaks
+// over whole runs. The demo scene also runs as a short animation, so that what one frame leaves behind
+// meets the next.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path SCENES_DIR = fs::path(QVX_SOURCE_DIR) / "scenes";
-const fs::path FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";  // from fonts-dejavu-core
 
 std::vector<std::string> Example_Scenes()
 {
@@ -37,13 +38,12 @@ std::string File_Text(const fs::path& path)
     return text.str();
 }
 
-// The scenes and what they read beside them, copied into the sandbox, which the program may read.
+// The folder of the scenes, with what they read beside them, copied into the sandbox.
 void Copy_Scenes(const Sandbox& box)
 {
     for (const fs::directory_entry& entry : fs::directory_iterator(SCENES_DIR))
         if (entry.is_regular_file())
             box.write(entry.path().filename().string(), File_Text(entry.path()));
-    box.write("DejaVuSans.ttf", File_Text(FONT));
 }
 
 std::vector<std::string> Small_Render(const std::string& name)
@@ -59,11 +59,6 @@ TEST_P(ExampleScene, RendersSmall)
 {
     Sandbox box;
     Copy_Scenes(box);
-    // The image scene maps a picture that the program makes from the demo scene first.
-    if (GetParam() == "images") {
-        const Run_Result demo = box.run({"+Idemo.qvx", "+W64", "+H48", "-D", "+FN", "+Odemo.png"});
-        ASSERT_EQ(demo.exit_code, 0) << demo.err;
-    }
     const Run_Result run = box.run(Small_Render(GetParam()), "", 600);
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_FALSE(Contains(run.err, "Sanitizer")) << run.err;

@@ -1,4 +1,4 @@
-// Text in a real font (DejaVu Sans of Debian's fonts-dejavu-core, copied into the sandbox): where the
+// Text in a real font (DejaVu Sans, kept beside the example scenes, copied into the sandbox): where the
 // glyphs stand, kerning, composite glyphs, UTF-8, empty glyphs, and damaged copies of the font, which must
 // give the font's error and exit code 1, never a crash or a hang; and the small fonts of the fuzzing seeds.
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* const FONT_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string FONT_PATH = std::string(QVX_SOURCE_DIR) + "/scenes/DejaVuSans.ttf";
 
 // Values of DejaVu Sans 2.37 (2048 units per em): glyph indices, boxes, advances and the kerning pairs
 // used below.
@@ -289,7 +289,7 @@ TEST(Text, DamagedFontsAreReportedNotTrusted)
         {"a kern table of 65535 pairs", [](std::string& b) { Put16(b, Table(b, "kern") + 10, 65535); }, -1, ""},
     };
     const std::string font = Font_Bytes();
-    ASSERT_GT(font.size(), 100000u) << "install fonts-dejavu-core";
+    ASSERT_GT(font.size(), 100000u) << FONT_PATH;
     for (const auto& c : cases) {
         std::string damaged = font;
         c.damage(damaged);
@@ -307,7 +307,7 @@ TEST(Text, DamagedFontsAreReportedNotTrusted)
 TEST(Text, FontsCutAnywhereEndCleanly)
 {
     const std::string font = Font_Bytes();
-    ASSERT_GT(font.size(), 100000u) << "install fonts-dejavu-core";
+    ASSERT_GT(font.size(), 100000u) << FONT_PATH;
     for (size_t k = 1; k < 24; k++) {
         const size_t length = font.size() * k / 24;
         const Font_Run run = Run_With_Font(TEXT_SCENE, font.substr(0, length));
