@@ -86,7 +86,9 @@ void UNIX_Process_Quvix_Ini()
     const int warning_level = opts.Warning_Level;
     opts.Warning_Level = 0;
 
-    if (Apply_Ini_File("./quvix.ini", false) == 0) {
+    // The working directory may be closed to reading: a file that is not there is then no refusal.
+    const char* const local_file = "./quvix.ini";
+    if (QVX_File_Exist(local_file) && Apply_Ini_File(local_file, false) == 0) {
         opts.Warning_Level = warning_level;
         return;
     }
