@@ -92,7 +92,10 @@ TEST(StartupIni, AFileWithABadLineKeepsTheSettingsBeforeIt)
         const char* user;    // ~/.quvixrc; null: none
         std::vector<std::string> kept, absent;
     } cases[] = {
-        {nullptr, "Width=44\nNo_Such_Option=1\nHeight=55\n", "Height=66\n", {"Width=44\n", "Height=66\n"},
+        {nullptr,
+         "Width=44\nNo_Such_Option=1\nHeight=55\n",
+         "Height=66\n",
+         {"Width=44\n", "Height=66\n"},
          {"Height=55\n"}},
         {nullptr, nullptr, "Width=66\nNo_Such_Option=1\nHeight=77\n", {"Width=66\n"}, {"Height=77\n"}},
         {"mine.ini", "Height=55\n", nullptr, {"Width=33\n", "Height=55\n"}, {"Height=22\n"}},

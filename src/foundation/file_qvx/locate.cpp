@@ -62,8 +62,7 @@ std::vector<std::string> Search_Candidates(const char* name, unsigned int file_t
 // is then looked for where it was judged: a place the scene may not read must answer alike whatever it holds
 // (a file, nothing, or a pipe that would hold the run), and a link that changes between the two cannot
 // lead elsewhere. The first refused candidate is kept in `refused`.
-std::string First_Existing(const std::string& prefix, const std::vector<std::string>& candidates,
-                           std::string& refused)
+std::string First_Existing(const std::string& prefix, const std::vector<std::string>& candidates, std::string& refused)
 {
     for (const std::string& candidate : candidates) {
         std::string full = prefix + candidate;
