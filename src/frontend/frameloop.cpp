@@ -102,13 +102,14 @@ int Decimal_Digits(int value)
     return digits;
 }
 
-// Cells of one row of the histogram: each spans a whole number of pixels, rounded up.
+// Cells of one row of the histogram: each spans a whole number of pixels, rounded up (in 64 bits, since the
+// rounding passes the largest int for a size near it).
 int Histogram_Cells(int grid, int size)
 {
     if (grid <= 0 || grid > size)
         return size;
-    const int span = (size + grid - 1) / grid;
-    return size / span;
+    const int64_t span = (int64_t{size} + grid - 1) / grid;
+    return static_cast<int>(size / span);
 }
 
 int Power_Of_2_Size(int size, const char* warning)

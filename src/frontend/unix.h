@@ -55,6 +55,9 @@ void UNIX_Process_Quvix_Conf(std::istream& file, const char* file_name, Permitte
 // check and the open cannot lead elsewhere. The file type is not consulted.
 int UNIX_Allow_File_Read(const char* name, unsigned int file_type, std::string* judged_path = nullptr);
 int UNIX_Allow_File_Write(const char* name, unsigned int file_type, std::string* judged_path = nullptr);
+// The read test alone, without the error: true when reading `name` is permitted. `judged_path` gets the
+// path that was judged either way.
+bool UNIX_Read_Permitted(const char* name, std::string* judged_path);
 int UNIX_System(const char* command);
 
 // While set, the INI-file candidates of this name (the name, with ".ini", with ".INI") are read without

@@ -159,8 +159,10 @@ void open_output_file()
     const char* name = Actual_Output_Name.c_str();
     if ((opts.Options & CONTINUE_TRACE_FLAG) != 0) {
         Stage = STAGE_CONTINUE_TRACE;
-        Output_File =
-            Open_Image(opts.Output_File_Handle_Type, name, Frame.Output_Width, Frame.Image_Height, IMAGE_MODE_READ, 0);
+        // A partial file's lines follow on from the window's first row. Targa and PNG files keep that row
+        // in their header and read it back; a PPM file keeps none, so its lines are counted from this one.
+        Output_File = Open_Image(opts.Output_File_Handle_Type, name, Frame.Output_Width, Frame.Image_Height,
+                                 IMAGE_MODE_READ, opts.Start_Row);
         if (Output_File != nullptr)
             return;
         // A partial file that exists but cannot be continued is the user's work: it is kept, and the run

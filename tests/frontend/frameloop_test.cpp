@@ -194,16 +194,19 @@ TEST(FrameLoop, HistogramGrid)
     {
         const char* grid;
         const char* expected;
+        const char* width = "+W640";
     } cases[] = {
         {"+HS100.7", "grid: 91x6)"},  // 640 / ceil(640 / 100) = 91; 20 / ceil(20 / 7) = 6
         {"+HS0.0", "grid: 640x20)"},
         {"+HS900.30", "grid: 640x20)"},
         {"+HS640.20", "grid: 640x20)"},
+        // 2147483647 / ceil(2147483647 / 65536) = 2147483647 / 32768 = 65535, with no step beyond an int
+        {"+HS65536.2", "grid: 65535x2)", "+W2147483647"},
     };
-    for (const auto& [grid, expected] : cases) {
+    for (const auto& [grid, expected, width] : cases) {
         Shell_Box box;
         const Run_Result result =
-            box.run({"-D", "+W640", "+H20", "+HTC", grid, "Pre_Scene_command=exit 1", "Pre_Scene_Return=A"});
+            box.run({"-D", width, "+H20", "+HTC", grid, "Pre_Scene_command=exit 1", "Pre_Scene_Return=A"});
         EXPECT_TRUE(Contains(result.err, expected)) << grid << "\n" << result.err;
     }
 }

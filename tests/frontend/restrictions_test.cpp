@@ -4,6 +4,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "frontend/unix.h"
@@ -509,4 +510,52 @@ TEST(RestrictionsRun, WritesLandWhereTheyWereJudged)
     EXPECT_FALSE(Contains(run.err, "not permitted")) << run.err;
     EXPECT_TRUE(fs::exists(sibling.path / "new.ini"));
     EXPECT_TRUE(fs::is_symlink(root / "dangling.ini"));
+}
+
+std::string Exists(const std::string& name)
+{
+    return "#debug concat(\"answer \", str(file_exists(\"" + name + "\"), 0, 0), \"\\n\")";
+}
+
+// A place the scene may not read is judged before anything opens it: what is there, a file, nothing or a
+// pipe that no one writes, gives the same answer. Named from the working directory, the answer is the
+// refusal; under a library directory the place is passed over, and the search goes on.
+TEST(RestrictionsRun, RefusedPlacesAnswerAlikeWhateverTheyHold)
+{
+    Sandbox box;
+    const Sibling_Dir sibling(box);
+    std::ofstream(sibling.path / "there.txt") << "1\n";
+    std::ofstream(sibling.path / "there.inc") << "#debug \"outside\\n\"\n";
+    ASSERT_EQ(mkfifo((sibling.path / "pipe.txt").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((sibling.path / "pipe.inc").c_str(), 0600), 0);
+    box.write("lib/there.inc", "#debug \"library\\n\"\n");
+    const std::string up = "../" + sibling.path.filename().string() + "/";
+    const std::string library = "+L" + sibling.path.string();
+
+    const struct
+    {
+        std::string scene;
+        std::vector<std::string> options;
+        std::string expected;  // in the messages
+    } cases[] = {
+        {Exists(up + "there.txt"), {}, Read_Refusal(sibling.path / "there.txt")},
+        {Exists(up + "missing.txt"), {}, Read_Refusal(sibling.path / "missing.txt")},
+        {Exists(up + "pipe.txt"), {}, Read_Refusal(sibling.path / "pipe.txt")},
+        {"#include \"" + up + "missing.inc\"", {}, Read_Refusal(sibling.path / "missing.inc")},
+        {"#include \"" + up + "pipe.inc\"", {}, Read_Refusal(sibling.path / "pipe.inc")},
+        {Exists("there.txt"), {library}, "answer 0\n"},
+        {Exists("missing.txt"), {library}, "answer 0\n"},
+        {Exists("pipe.txt"), {library}, "answer 0\n"},
+        {"#include \"there.inc\"", {library, "+Llib"}, "library\n"},
+        {"#include \"pipe.inc\"", {library}, "Could not find file 'pipe.inc'"},
+    };
+    for (const auto& c : cases) {
+        box.write("s.qvx", c.scene + "\n");
+        std::vector<std::string> arguments = {"+Is.qvx", "-D", "+W8", "+H8", "-F"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Run_Result run = box.run(arguments, "", 10);
+        EXPECT_FALSE(run.timed_out) << c.scene;
+        EXPECT_TRUE(Contains(run.err, c.expected)) << c.scene << "\n" << run.err;
+        EXPECT_FALSE(Contains(run.err, "outside")) << c.scene;
+    }
 }

@@ -82,6 +82,42 @@ TEST(StartupIni, FirstUsablePlaceWins)
     }
 }
 
+// A start-up file with a bad line is skipped like a missing one, but the settings above that line stay.
+TEST(StartupIni, AFileWithABadLineKeepsTheSettingsBeforeIt)
+{
+    const struct
+    {
+        const char* qvxini;  // null: unset
+        const char* local;   // ./quvix.ini; null: none
+        const char* user;    // ~/.quvixrc; null: none
+        std::vector<std::string> kept, absent;
+    } cases[] = {
+        {nullptr,
+         "Width=44\nNo_Such_Option=1\nHeight=55\n",
+         "Height=66\n",
+         {"Width=44\n", "Height=66\n"},
+         {"Height=55\n"}},
+        {nullptr, nullptr, "Width=66\nNo_Such_Option=1\nHeight=77\n", {"Width=66\n"}, {"Height=77\n"}},
+        {"mine.ini", "Height=55\n", nullptr, {"Width=33\n", "Height=55\n"}, {"Height=22\n"}},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        box.write("mine.ini", "Width=33\nNo_Such_Option=1\nHeight=22\n");
+        if (c.qvxini != nullptr)
+            box.set_env(std::string("QVXINI=") + c.qvxini);
+        if (c.local != nullptr)
+            box.write("quvix.ini", c.local);
+        if (c.user != nullptr)
+            box.write("home/.quvixrc", c.user);
+        const Run_Result run = Run_And_Write_Options(box);
+        const std::string written = box.read("out.ini");
+        for (const std::string& line : c.kept)
+            EXPECT_TRUE(Contains(written, line)) << line << written << run.err;
+        for (const std::string& line : c.absent)
+            EXPECT_FALSE(Contains(written, line)) << line << written;
+    }
+}
+
 // ~/.quvixrc is read whatever the restrictions say; the files it includes are checked.
 TEST(StartupIni, UserStartupFileSkipsTheReadCheckButItsIncludesDoNot)
 {

@@ -16,6 +16,8 @@
 
 #include "support/harness.h"
 
+#include "frontend/unix/x11/xstate.h"  // last: the X headers define common words as macros
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -244,6 +246,54 @@ TEST_F(X11, TheWindowShowsThePictureAtEveryDepth)
         EXPECT_LE(d.block, block) << depth;
         if (composite)
             Expect_Opaque(box.read("window.xwd"));
+    }
+}
+
+// A colormap too small for six levels a channel loses them one channel at a time, so the channels can
+// differ; the distance at which a colour is taken as it is adds each channel's own step, 12288 / (levels - 1).
+TEST(X11_Colours, EachChannelKeepsItsOwnLevels)
+{
+    const struct
+    {
+        int cells;
+        std::array<int, 3> levels;
+        uint64_t distance;
+    } cases[] = {
+        {256, {6, 6, 6}, 3 * 2457 * 2457},
+        {64, {4, 4, 4}, 3 * 4096 * 4096},
+        {100, {4, 5, 5}, 4096 * 4096 + 2 * 3072 * 3072},
+        {16, {2, 2, 3}, 2 * uint64_t{12288} * 12288 + 6144 * 6144},
+    };
+    for (const auto& [cells, levels, distance] : cases) {
+        EXPECT_EQ(Cube_Levels(cells), levels) << cells;
+        EXPECT_EQ(Colour_Match_Distance(levels), distance) << cells;
+    }
+}
+
+// The colormap of a static visual is the server's and read-only: the preview takes its nearest colours and
+// stores none, so the server reports no error.
+TEST_F(X11, StaticVisualsAreOnlyRead)
+{
+    X_Server server(8, false);
+    Need(server);
+    box.write("scene.qvx", SCENE);
+    const struct
+    {
+        const char* visual;
+        const char* used;
+    } cases[] = {
+        {"StaticColor", "Using 256 color StaticColor visual..."},
+        {"StaticGray", "Using 256 level StaticGray visual..."},
+    };
+    for (const auto& [visual, used] : cases) {
+        const Run_Result run = box.shell(
+            Script("+Iscene.qvx +D +P +FP +Oout.ppm +W64 +H48 -J -title qvxtest -visual " + std::string(visual),
+                   "Click on window", "xdotool mousemove --window $id 5 5 click 1\n"),
+            90);
+        const std::string log = box.read("run.log");
+        EXPECT_EQ(Exit_Line(run), "exit 0") << visual << "\n" << log;
+        EXPECT_TRUE(Contains(log, used)) << visual << "\n" << log;
+        EXPECT_FALSE(Contains(log, "X error")) << visual << "\n" << log;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 #include "support/harness.h"
 
@@ -82,6 +83,30 @@ int Interrupted_Run(const Sandbox& box, const std::vector<std::string>& argument
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
+// The chunks before the image data, and the image data inflated: what a PNG holds, whatever rows its
+// compressed stream was flushed at. A windowed file holds fewer rows than its header says, so no decoder
+// reads it whole.
+std::string Png_Content(const std::string& file)
+{
+    std::string head, data;
+    for (size_t p = 8; p + 12 <= file.size();) {
+        const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(file[i])); };
+        const uint32_t length = byte(p) << 24 | byte(p + 1) << 16 | byte(p + 2) << 8 | byte(p + 3);
+        if (p + 12 + length > file.size())
+            break;
+        if (file.compare(p + 4, 4, "IDAT") == 0)
+            data += file.substr(p + 8, length);
+        else if (data.empty())
+            head += file.substr(p, 12 + length);
+        p += 12 + length;
+    }
+    std::string raw(1 << 20, '\0');
+    uLongf size = raw.size();
+    uncompress(reinterpret_cast<Bytef*>(raw.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size());
+    raw.resize(size);
+    return head + raw;
+}
+
 TEST(Output_Runs, AnInterruptedRenderContinuedEqualsAnUninterruptedOne)
 {
     const struct
@@ -89,15 +114,22 @@ TEST(Output_Runs, AnInterruptedRenderContinuedEqualsAnUninterruptedOne)
         std::string format, name;
         std::vector<std::string> extra;  // given to the first two runs only: the partial file decides the rest
         uintmax_t header;
+        std::vector<std::string> window;  // given to every run, as when one picture is rendered in row blocks
     } cases[] = {
-        {"+FT", "plain.tga", {}, 18},      {"+FC", "packed.tga", {"+UA"}, 18},
-        {"+FN", "eight.png", {"+UA"}, 70},  // signature, IHDR, gAMA and sBIT; rows come in flushed blocks
-        {"+FN16", "sixteen.png", {}, 70},  {"+FP", "plain.ppm", {}, 15},  // "P6\n160 120\n255\n"
+        {"+FT", "plain.tga", {}, 18, {}},
+        {"+FC", "packed.tga", {"+UA"}, 18, {}},
+        {"+FN", "eight.png", {"+UA"}, 70, {}},  // signature, IHDR, gAMA and sBIT; rows come in flushed blocks
+        {"+FN16", "sixteen.png", {}, 70, {}},
+        {"+FP", "plain.ppm", {}, 15, {}},  // "P6\n160 120\n255\n"
+        {"+FT", "window.tga", {}, 18, {"+SR40", "+ER100"}},
+        {"+FN", "window.png", {}, 91, {"+SR40", "+ER100"}},  // and oFFs
+        {"+FP", "window.ppm", {}, 15, {"+SR40", "+ER100"}},  // no row offset: the window gives it
     };
     for (const auto& c : cases) {
         Sandbox box;
         box.write("s.qvx", Scene);
         std::vector<std::string> base = {"+Is.qvx", "+W160", "+H120", c.format};
+        base.insert(base.end(), c.window.begin(), c.window.end());
         std::vector<std::string> first = base;
         first.insert(first.end(), c.extra.begin(), c.extra.end());
 
@@ -116,7 +148,7 @@ TEST(Output_Runs, AnInterruptedRenderContinuedEqualsAnUninterruptedOne)
         ASSERT_EQ(continued.exit_code, 0) << c.name << continued.err;
         EXPECT_TRUE(Contains(continued.err, "Resuming interrupted trace from")) << c.name;
         EXPECT_FALSE(box.exists("s.tpn")) << c.name;
-        if (c.name.ends_with(".png")) {
+        if (c.name.ends_with(".png") && c.window.empty()) {
             // The compressed stream is flushed at other rows; the pixels and the alpha are the same.
             for (const std::string option : {"", "-alpha "}) {
                 const Run_Result a = box.shell("pngtopnm " + option + c.name + " 2>/dev/null");
@@ -125,6 +157,10 @@ TEST(Output_Runs, AnInterruptedRenderContinuedEqualsAnUninterruptedOne)
                 EXPECT_FALSE(a.out.empty()) << c.name;
                 EXPECT_TRUE(a.out == b.out) << c.name << option;
             }
+        } else if (c.name.ends_with(".png")) {
+            const std::string content = Png_Content(box.read(c.name));
+            EXPECT_GT(content.size(), 61u * (1 + 160 * 3)) << c.name;  // the window's 61 rows
+            EXPECT_TRUE(content == Png_Content(box.read("whole_" + c.name))) << c.name;
         } else {
             EXPECT_TRUE(box.read(c.name) == box.read("whole_" + c.name)) << c.name;
         }

@@ -9,6 +9,7 @@
 #include "foundation/userio.h"
 #include "frontend/options.h"
 #include "frontend/qvxms.h"
+#include "frontend/unix.h"
 
 const char* const gQVX_File_Extensions[FILE_TYPE_COUNT][4] = {
     {"", "", "", ""},                    // none
@@ -57,11 +58,21 @@ std::vector<std::string> Search_Candidates(const char* name, unsigned int file_t
     return candidates;
 }
 
-std::string First_Existing(const std::string& prefix, const std::vector<std::string>& candidates)
+// The search in one place. Every candidate is judged by the read restrictions before anything opens it, and
+// is then looked for where it was judged: a place the scene may not read must answer alike whatever it holds
+// (a file, nothing, or a pipe that would hold the run), and a link that changes between the two cannot
+// lead elsewhere. The first refused candidate is kept in `refused`.
+std::string First_Existing(const std::string& prefix, const std::vector<std::string>& candidates, std::string& refused)
 {
     for (const std::string& candidate : candidates) {
         std::string full = prefix + candidate;
-        if (QVX_File_Exist(full.c_str()))
+        std::string judged;
+        if (!Is_Standard_Stream_Name(full.c_str()) && !UNIX_Read_Permitted(full.c_str(), &judged)) {
+            if (refused.empty())
+                refused = full;
+            continue;
+        }
+        if (QVX_File_Exist(judged.empty() ? full.c_str() : judged.c_str()))
             return full;
     }
     return {};
@@ -75,14 +86,24 @@ std::string Library_Prefix(const std::string& directory)
     return directory + '/';
 }
 
+// A library directory that the restrictions refuse is passed over like one without the file.
 std::string Search_Libraries(const std::vector<std::string>& directories, const std::vector<std::string>& candidates)
 {
     for (const std::string& directory : directories) {
-        std::string found = First_Existing(Library_Prefix(directory), candidates);
+        std::string refused;
+        std::string found = First_Existing(Library_Prefix(directory), candidates, refused);
         if (!found.empty())
             return found;
     }
     return {};
+}
+
+// A name that the search could not find and that names a refused place itself is refused, so that a file
+// outside and no file outside end the run alike.
+void Refuse_Unless_Found(const std::string& found, const std::string& refused, unsigned int file_type)
+{
+    if (found.empty() && !refused.empty())
+        UNIX_Allow_File_Read(refused.c_str(), file_type);
 }
 
 void Report_Not_Found(const char* name, unsigned int file_type)
@@ -140,9 +161,11 @@ std::string Locate_Filename(const char* name, unsigned int file_type, bool repor
     if (name == nullptr)
         return {};
     const std::vector<std::string> candidates = Search_Candidates(name, file_type);
-    std::string found = First_Existing("", candidates);
+    std::string refused;
+    std::string found = First_Existing("", candidates, refused);
     if (found.empty())
         found = Search_Libraries(Option_Library_Paths(), candidates);
+    Refuse_Unless_Found(found, refused, file_type);
     if (found.empty() && report)
         Report_Not_Found(name, file_type);
     return found;
@@ -164,12 +187,16 @@ qvx_istream_class* Opts_Locate_File(const char* name, unsigned int file_type, st
     if (name == nullptr)
         return nullptr;
     const std::vector<std::string> candidates = Search_Candidates(name, file_type);
-    std::string found = First_Existing("", candidates);
+    std::string refused;
+    std::string found = First_Existing("", candidates, refused);
     if (found.empty()) {
         std::vector<std::string> directories;
-        if (!Object_Library_Paths(options_object, directories))
+        const bool listed = Object_Library_Paths(options_object, directories);
+        if (listed)
+            found = Search_Libraries(directories, candidates);
+        Refuse_Unless_Found(found, refused, file_type);
+        if (!listed)
             return nullptr;
-        found = Search_Libraries(directories, candidates);
     }
     if (found.empty()) {
         if (report)

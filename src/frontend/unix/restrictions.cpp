@@ -233,16 +233,25 @@ void UNIX_Trust_Start_Up_File(const char* name)
     }
 }
 
-int UNIX_Allow_File_Read(const char* name, unsigned int /*file_type*/, std::string* judged_path)
+bool UNIX_Read_Permitted(const char* name, std::string* judged_path)
 {
     const std::string given = name != nullptr ? name : "";
     if (io_all_allowed || io_read_allowed) {
         Report_Judged(judged_path, given);
-        return 1;
+        return true;
     }
     std::string path = given;
-    if (canonicalize_path(path) &&
-        ((cwd_io_allowed && incwd(path)) || subdir(path, system_read_paths, user_read_paths) || Is_Trusted(path))) {
+    const bool permitted =
+        canonicalize_path(path) &&
+        ((cwd_io_allowed && incwd(path)) || subdir(path, system_read_paths, user_read_paths) || Is_Trusted(path));
+    Report_Judged(judged_path, path);
+    return permitted;
+}
+
+int UNIX_Allow_File_Read(const char* name, unsigned int /*file_type*/, std::string* judged_path)
+{
+    std::string path;
+    if (UNIX_Read_Permitted(name, &path)) {
         Report_Judged(judged_path, path);
         return 1;
     }

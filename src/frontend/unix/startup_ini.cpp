@@ -50,13 +50,21 @@ int parse_ini_file(const char* name)
         Assert_Message(false, "QVXMSObject_New failed, cannot ini file line.");
         return -1;
     }
-    bool applied = quvix_inifile2object(name, &object) == 0;
-    if (applied) {
-        applied = Receive_RenderOptions(&object, nullptr, 0) == 0;
-        Assert_Message(applied, "Receive_RenderOptions failed, cannot use ini file.");
+    int32_t empty_count = 0;
+    QVXMSObject_Count(&object, &empty_count);
+    const bool read = quvix_inifile2object(name, &object) == 0;
+
+    // A file that fails part of the way still counts as not applied, but the options it gave before the
+    // failing line stay, as they would have from the command line.
+    int32_t count = 0;
+    QVXMSObject_Count(&object, &count);
+    bool received = true;
+    if (read || count > empty_count) {
+        received = Receive_RenderOptions(&object, nullptr, 0) == 0;
+        Assert_Message(received, "Receive_RenderOptions failed, cannot use ini file.");
     }
     QVXMSObject_Delete(&object);
-    return applied ? 0 : -1;
+    return read && received ? 0 : -1;
 }
 
 void UNIX_Process_Env()
@@ -78,7 +86,9 @@ void UNIX_Process_Quvix_Ini()
     const int warning_level = opts.Warning_Level;
     opts.Warning_Level = 0;
 
-    if (Apply_Ini_File("./quvix.ini", false) == 0) {
+    // The working directory may be closed to reading: a file that is not there is then no refusal.
+    const char* const local_file = "./quvix.ini";
+    if (QVX_File_Exist(local_file) && Apply_Ini_File(local_file, false) == 0) {
         opts.Warning_Level = warning_level;
         return;
     }

@@ -2,6 +2,7 @@
 // wanted colour to an X pixel through a cache and a nearest-colour search, and Floyd-Steinberg dithering
 // wherever the visual cannot show a colour exactly.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cstdint>
@@ -46,7 +47,6 @@ int numAlloc = 0;
 int theMaxCell = 0;
 uint64_t theMaxDist = 0;
 int Index_Calls = 0;
-int Levels = 1;  // per channel of the colour cube
 
 // The carried dithering errors of the pixel before, in this row, and where that pixel was.
 int Carried[3] = {0, 0, 0};
@@ -182,7 +182,7 @@ void Prepare_Mapping(Visual* visual, bool grey)
                 Error("\nUnable to get private X colormap.\n");
             theColormapOwned = true;
         }
-        const int cube = grey ? theMaxCell : Levels * Levels * Levels;
+        const int cube = grey ? theMaxCell : theColorSize[0] * theColorSize[1] * theColorSize[2];
         theMaxCell = (theCells * 7 + 7) / 8;
         Copy_Default_Colours(theCells - cube);
     } else {
@@ -196,8 +196,7 @@ void Prepare_Mapping(Visual* visual, bool grey)
 void GetBestColormap(Visual* visual)
 {
     Prepare_Mapping(visual, false);
-    const uint64_t step = 12288 / static_cast<uint64_t>(std::max(Levels - 1, 1));
-    theMaxDist = 3 * step * step;
+    theMaxDist = Colour_Match_Distance({theColorSize[0], theColorSize[1], theColorSize[2]});
     for (int corner = 0; corner < 8; corner++)
         GetBestColor((corner & 4) ? 65535 : 0, (corner & 2) ? 65535 : 0, (corner & 1) ? 65535 : 0);
     GetBestIndex(32768, 32768, 32768, theColorCube[MIDDLE_GREY_ENTRY]);
@@ -222,6 +221,26 @@ unsigned long Compose(const unsigned (&level)[3])
 }
 
 }  // namespace
+
+std::array<int, 3> Cube_Levels(int cells)
+{
+    std::array<int, 3> levels = {6, 6, 6};
+    for (int round = 0; round < 4; round++)
+        for (int c = 0; c < 3 && levels[0] * levels[1] * levels[2] > cells; c++)
+            levels[c]--;
+    return levels;
+}
+
+// Halved channel units, as the nearest-colour search counts them: 12288 is three eighths of half the range.
+uint64_t Colour_Match_Distance(const std::array<int, 3>& levels)
+{
+    uint64_t distance = 0;
+    for (const int channel_levels : levels) {
+        const uint64_t step = 12288 / static_cast<uint64_t>(std::max(channel_levels - 1, 1));
+        distance += step * step;
+    }
+    return distance;
+}
 
 bool Needs_Dither()
 {
@@ -321,6 +340,7 @@ void BuildColormap(Visual* visual)
         theColormap = XCreateColormap(theDisplay, root, visual, AllocNone);
         theColormapOwned = true;
         theMaxCell = theCells;
+        numAlloc = theCells;  // the server's cells, all there to be used and none to be stored into
         theMaxDist = ANY_COLOUR;
         theColors.assign(static_cast<size_t>(theCells), XColor{});
         for (int i = 0; i < theCells; i++)
@@ -343,11 +363,7 @@ void BuildColormap(Visual* visual)
         break;
     }
     case PseudoColor: {
-        int levels[3] = {6, 6, 6};
-        for (int round = 0; round < 4; round++)
-            for (int c = 0; c < 3 && levels[0] * levels[1] * levels[2] > theCells; c++)
-                levels[c]--;
-        Levels = levels[0];
+        const std::array<int, 3> levels = Cube_Levels(theCells);
         for (int c = 0; c < 3; c++)
             theColorSize[c] = levels[c];
         theMaxCell = levels[0] * levels[1] * levels[2];

@@ -3,6 +3,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,11 @@ extern const char* theDisplayLabel;  // the display's name for messages
 // Three rows of dithering errors (red, green, blue), one int a column; empty for undithered visuals.
 extern std::vector<int> theErrors[3];
 bool Needs_Dither();
+
+// The levels of red, green and blue of the colour cube on a colormap of `cells` cells, and the largest
+// distance at which the nearest existing colour is taken without asking for a cell of its own.
+std::array<int, 3> Cube_Levels(int cells);
+uint64_t Colour_Match_Distance(const std::array<int, 3>& levels);
 
 void SelectVisual(Visual** visual, int* depth);
 void BuildColormap(Visual* visual);
