@@ -131,4 +131,34 @@ TEST(RowBlocks, TheFirstBlockWithAntiAliasingByMethodOne)
     EXPECT_TRUE(joined == single.substr(0, joined.size()));
 }
 
+// A block cut off after some of its rows, as an interrupted run leaves it, and continued by its own command
+// with +C ends as the uninterrupted block, and the join holds.
+TEST(RowBlocks, ABlockContinuedWithCJoinsAsWell)
+{
+    Sandbox box;
+    box.write("scene.qvx", SCENE);
+    const std::vector<std::string> options = {"+AM2", "+A0.1", "-J"};
+    ASSERT_EQ(box.run(Arguments(options, "one.ppm")).exit_code, 0);
+    const std::vector<Block> blocks = Blocks();
+    const Block& middle = blocks[1];
+    for (const Block& block : blocks) {
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"+SR" + std::to_string(block.top), "+ER" + std::to_string(block.bottom)});
+        ASSERT_EQ(box.run(Arguments(args, block.file)).exit_code, 0) << block.top;
+        if (&block != &middle)
+            continue;
+        const std::string whole = box.read(block.file);
+        const size_t row = static_cast<size_t>(WIDTH) * 3;
+        for (const size_t rows_left : {size_t{1}, size_t{4}, size_t{BLOCK}}) {
+            box.write(block.file, whole.substr(0, Header_Length(whole) + rows_left * row));
+            args.push_back("+C");
+            const Run_Result continued = box.run(Arguments(args, block.file));
+            args.pop_back();
+            ASSERT_EQ(continued.exit_code, 0) << continued.err;
+            EXPECT_TRUE(box.read(block.file) == whole) << rows_left << " rows left";
+        }
+    }
+    EXPECT_TRUE(Join(box, blocks) == box.read("one.ppm"));
+}
+
 }  // namespace
