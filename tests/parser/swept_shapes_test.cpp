@@ -200,6 +200,28 @@ TEST(SweptShapes, BadSphereSweepsStop)
     });
 }
 
+// Shadow rays from a lit wall pass back through a transparent sweep. A negative tolerance would keep
+// hits behind the ray and at its origin, where the shadow search stands still: it is refused and the
+// sweep renders as with the default.
+TEST(SweptShapes, ANegativeSweepToleranceIsRefused)
+{
+    const auto scene = [](const std::string& tolerance) {
+        return "light_source { <0, 0, -1>, rgb 1 }\n"
+               "plane { z, 6 pigment { rgb 1 } finish { ambient 0 diffuse 1 } }\n"
+               "sphere_sweep { linear_spline 2, <-1, 0, 3>, 0.5, <1, 0, 3>, 0.5 " +
+               tolerance + " pigment { rgbt <1, 1, 1, 0.5> } finish { ambient 0 diffuse 0 } }";
+    };
+    const Render plain = Render_Scene(scene(""));
+    ASSERT_EQ(plain.run.exit_code, 0) << plain.run.err;
+    for (const char* tolerance : {"tolerance -1", "tolerance -1e-300"}) {
+        const Render render = Render_Scene(scene(tolerance));
+        ASSERT_FALSE(render.run.timed_out) << tolerance;
+        ASSERT_EQ(render.run.exit_code, 0) << tolerance << "\n" << render.run.err;
+        EXPECT_TRUE(Contains(render.run.err, "Sphere sweep 'tolerance' is negative. Using 1e-6 (default).")) << tolerance;
+        EXPECT_EQ(render.pixels, plain.pixels) << tolerance;
+    }
+}
+
 // A flat net facing the camera at z = 3, from -1 to 1 in x and y.
 std::string Flat_Net()
 {
