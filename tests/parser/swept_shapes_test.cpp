@@ -217,7 +217,8 @@ TEST(SweptShapes, ANegativeSweepToleranceIsRefused)
         const Render render = Render_Scene(scene(tolerance));
         ASSERT_FALSE(render.run.timed_out) << tolerance;
         ASSERT_EQ(render.run.exit_code, 0) << tolerance << "\n" << render.run.err;
-        EXPECT_TRUE(Contains(render.run.err, "Sphere sweep 'tolerance' is negative. Using 1e-6 (default).")) << tolerance;
+        EXPECT_TRUE(Contains(render.run.err, "Sphere sweep 'tolerance' is negative. Using 1e-6 (default)."))
+            << tolerance;
         EXPECT_EQ(render.pixels, plain.pixels) << tolerance;
     }
 }
@@ -268,6 +269,32 @@ TEST(SweptShapes, BicubicPatches)
         {"bicubic_patch {" + Flat_Net() + " }", "Undefined bicubic patch type."},
         {"bicubic_patch { type -1" + Flat_Net() + " }", "Undefined bicubic patch type."},
     });
+}
+
+// A type 1 patch builds its whole tree while the scene is read: a net of a thousand units with no
+// flatness is cut some twenty times each way, far more than the memory allowed here, and the run stops
+// with a parse error before the output file is begun.
+TEST(SweptShapes, APatchTreeTooLargeForMemoryStopsTheParse)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    std::string net;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            net += " <" + std::to_string(-500 + 1000 * i / 3) + ", " + std::to_string(-500 + 1000 * j / 3) + ", " +
+                   std::to_string((i * j) % 3 * 100) + ">";
+    Sandbox box;
+    box.write("scene.qvx", "camera { location <0, 0, -2000> look_at 0 }\n"
+                           "bicubic_patch { type 1 flatness 0 u_steps 30 v_steps 30" +
+                               net + " pigment { rgb 1 } }\n");
+    const Run_Result run =
+        box.shell("ulimit -v 400000; exec '" + Program_Path() + "' +Iscene.qvx -D +W8 +H8 +FP +Oout.ppm");
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, "Parse Error: Out of memory.")) << run.err;
+    EXPECT_FALSE(box.exists("out.ppm"));
+#endif
 }
 
 }  // namespace
