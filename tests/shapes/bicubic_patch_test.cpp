@@ -108,9 +108,11 @@ TEST(BicubicPatch, TransformsMoveTheNetAndCopiesShareNothing)
     EXPECT_EQ(patch->Trans, nullptr);
     EXPECT_EQ(patch->Control_Points[1][2], Vector(-0.5, 2, 0.5));
     EXPECT_EQ(patch->BBox, Make_BBox({-1.5, 2, -1.5}, {1.5, 2, 1.5}));
+    Local_IStack stack;  // the pool's stack, made before the count is taken
     const uint64_t in_use = mem_stats_current_mem_usage();
-    const std::vector<istk_entry> hits = All_Hits(patch, Ray_Struct({0.1, 5, 0.2}, {0, -1, 0}));
+    EXPECT_TRUE(patch->Methods->All_Intersections(patch, Ray_Struct({0.1, 5, 0.2}, {0, -1, 0}), *stack));
     EXPECT_EQ(mem_stats_current_mem_usage(), in_use);
+    const std::vector<istk_entry> hits(stack->Stack_Entries, stack->Stack_Entries + stack->Top);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_NEAR(hits[0].Depth, 3, TOLERANCE);
 
