@@ -125,6 +125,22 @@ TEST(Scene, CsgCombinesItsChildren)
         // A member keeps its own texture and otherwise takes the one of the CSG around it.
         {"union { sphere { <0,0,3>, 1 pigment { rgb <0,1,0> } } sphere { <5,0,3>, 1 } pigment { P } }", GREEN},
         {"union { union { sphere { <0,0,3>, 1 } sphere { <5,0,3>, 1 } } sphere { 9, 1 } pigment { P } }", RED},
+        // A mesh or blob with textures on its parts shows them, but inside a CSG with cutaway textures its
+        // own texture wins.
+        {"#declare G = texture { pigment { rgb <0,1,0> } }\n"
+         "difference { mesh { triangle { <-2,-2,3>, <2,-2,3>, <0,2,3> texture { G } }\n"
+         "texture { pigment { rgb <0,0,1> } } } sphere { 9, 0.1 } }",
+         GREEN},
+        {"#declare G = texture { pigment { rgb <0,1,0> } }\n"
+         "difference { mesh { triangle { <-2,-2,3>, <2,-2,3>, <0,2,3> texture { G } }\n"
+         "texture { pigment { rgb <0,0,1> } } } sphere { 9, 0.1 } cutaway_textures }",
+         BLUE},
+        {"difference { blob { threshold 0.5 sphere { <0,0,3>, 1, 1 texture { pigment { rgb <0,1,0> } } }\n"
+         "texture { pigment { rgb <0,0,1> } } } sphere { 9, 0.1 } }",
+         GREEN},
+        {"difference { blob { threshold 0.5 sphere { <0,0,3>, 1, 1 texture { pigment { rgb <0,1,0> } } }\n"
+         "texture { pigment { rgb <0,0,1> } } } sphere { 9, 0.1 } cutaway_textures }",
+         BLUE},
         // The default texture fills what no CSG passes down.
         {"default { pigment { rgb <0,0,1> } }\nunion { sphere { <0,0,3>, 1 } sphere { <5,0,3>, 1 } }", BLUE},
         // Unions are split into the scene, or kept whole; the picture is the same.
