@@ -254,6 +254,27 @@ TEST(Scene, FaultsEndTheParseWithTheirMessage)
     }
 }
 
+// A refused object is freed with the list read before it: the run ends by the parse error alone, and the
+// leak checker of an instrumented build would otherwise end it.
+TEST(Scene, RefusedObjectsAreFreedWithTheirList)
+{
+    const std::string refused = "sphere { 0, 1 } box { -1, 1 } sphere { 0, 2 pigment { rgb 1 } }";
+    const std::string scenes[] = {
+        "sphere { 0, 1 clipped_by { " + refused + " } }",
+        "sphere { 0, 1 bounded_by { " + refused + " } }",
+        "sphere { 0, 1 pigment { object { " + refused + " } } }",
+        // A patch is refused as a textured object is.
+        "sphere { 0, 1 clipped_by { sphere { 0, 2 } triangle { 0, x, y } } }",
+    };
+    for (const std::string& scene : scenes) {
+        const Render render = Render_Scene(scene + "\n");
+        EXPECT_EQ(render.run.exit_code, 1) << scene << "\n" << render.run.err;
+        EXPECT_TRUE(Contains(render.run.err, "Illegal texture or patch in clip, bound or object pattern."))
+            << scene << "\n" << render.run.err;
+        EXPECT_FALSE(Contains(render.run.err, "LeakSanitizer")) << scene << "\n" << render.run.err;
+    }
+}
+
 TEST(Scene, WarningsCorrectAndGoOn)
 {
     const struct
