@@ -125,6 +125,22 @@ TEST(Scene, CsgCombinesItsChildren)
         // A member keeps its own texture and otherwise takes the one of the CSG around it.
         {"union { sphere { <0,0,3>, 1 pigment { rgb <0,1,0> } } sphere { <5,0,3>, 1 } pigment { P } }", GREEN},
         {"union { union { sphere { <0,0,3>, 1 } sphere { <5,0,3>, 1 } } sphere { 9, 1 } pigment { P } }", RED},
+        // A mesh or blob with textures on its parts shows them, but inside a CSG with cutaway textures its
+        // own texture wins.
+        {"#declare G = texture { pigment { rgb <0,1,0> } }\n"
+         "difference { mesh { triangle { <-2,-2,3>, <2,-2,3>, <0,2,3> texture { G } }\n"
+         "texture { pigment { rgb <0,0,1> } } } sphere { 9, 0.1 } }",
+         GREEN},
+        {"#declare G = texture { pigment { rgb <0,1,0> } }\n"
+         "difference { mesh { triangle { <-2,-2,3>, <2,-2,3>, <0,2,3> texture { G } }\n"
+         "texture { pigment { rgb <0,0,1> } } } sphere { 9, 0.1 } cutaway_textures }",
+         BLUE},
+        {"difference { blob { threshold 0.5 sphere { <0,0,3>, 1, 1 texture { pigment { rgb <0,1,0> } } }\n"
+         "texture { pigment { rgb <0,0,1> } } } sphere { 9, 0.1 } }",
+         GREEN},
+        {"difference { blob { threshold 0.5 sphere { <0,0,3>, 1, 1 texture { pigment { rgb <0,1,0> } } }\n"
+         "texture { pigment { rgb <0,0,1> } } } sphere { 9, 0.1 } cutaway_textures }",
+         BLUE},
         // The default texture fills what no CSG passes down.
         {"default { pigment { rgb <0,0,1> } }\nunion { sphere { <0,0,3>, 1 } sphere { <5,0,3>, 1 } }", BLUE},
         // Unions are split into the scene, or kept whole; the picture is the same.
@@ -235,6 +251,27 @@ TEST(Scene, FaultsEndTheParseWithTheirMessage)
         const Render render = Render_Scene(std::string(scene) + "\n");
         EXPECT_NE(render.run.exit_code, 0) << scene;
         EXPECT_TRUE(Contains(render.run.err, message)) << scene << "\n" << render.run.err;
+    }
+}
+
+// A refused object is freed with the list read before it: the run ends by the parse error alone, and the
+// leak checker of an instrumented build would otherwise end it.
+TEST(Scene, RefusedObjectsAreFreedWithTheirList)
+{
+    const std::string refused = "sphere { 0, 1 } box { -1, 1 } sphere { 0, 2 pigment { rgb 1 } }";
+    const std::string scenes[] = {
+        "sphere { 0, 1 clipped_by { " + refused + " } }",
+        "sphere { 0, 1 bounded_by { " + refused + " } }",
+        "sphere { 0, 1 pigment { object { " + refused + " } } }",
+        // A patch is refused as a textured object is.
+        "sphere { 0, 1 clipped_by { sphere { 0, 2 } triangle { 0, x, y } } }",
+    };
+    for (const std::string& scene : scenes) {
+        const Render render = Render_Scene(scene + "\n");
+        EXPECT_EQ(render.run.exit_code, 1) << scene << "\n" << render.run.err;
+        EXPECT_TRUE(Contains(render.run.err, "Illegal texture or patch in clip, bound or object pattern."))
+            << scene << "\n" << render.run.err;
+        EXPECT_FALSE(Contains(render.run.err, "LeakSanitizer")) << scene << "\n" << render.run.err;
     }
 }
 
