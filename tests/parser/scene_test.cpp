@@ -132,6 +132,18 @@ TEST(Scene, CsgCombinesItsChildren)
         {"union { sphere { <0,0,3>, 1 } sphere { <5,0,3>, 1 } pigment { P } clipped_by { sphere { 0, 9 } } }", RED},
         {"sphere { <0,0,3>, 1 pigment { P } clipped_by { box { <0.5,-5,-5>, <5,5,5> } } }", BLACK},
         {"sphere { <0,0,3>, 1 pigment { P } clipped_by { plane { z, 2.5 } } }", RED},
+        // A height field's solid runs down without end below its box, which therefore narrows neither an
+        // intersection nor a clipped object: here its box is a flat sheet above the centre ray (y = 0.25,
+        // and y = 0.5 for the field over x from -2 to 2 and z from 1.5 to 5.5).
+        {"intersection { height_field { function 4, 4 { 0.75 } } box { <0.25,0.25,0.25>, <0.75,1,0.75> }"
+         " translate <-0.5,-0.5,3> pigment { P } }",
+         RED},
+        {"sphere { <0,0,3>, 1 pigment { P }"
+         " clipped_by { height_field { function 4, 4 { 0.75 } scale <4,1,4> translate <-2,-0.25,1.5> } } }",
+         RED},
+        {"quadric { <1,1,1>, <0,0,0>, <0,0,-6>, 8 pigment { P }"
+         " clipped_by { height_field { function 4, 4 { 0.75 } scale <4,1,4> translate <-2,-0.25,1.5> } } }",
+         RED},
     };
     for (const auto& [scene, centre] : cases) {
         for (const char* slabs : {"+MB1", "+MB999999"}) {
