@@ -167,6 +167,41 @@ TEST(Scene, BackgroundAndDefaultTextureColourThePicture)
     EXPECT_EQ(render.corner(), (Pixel{51, 102, 153}));  // truncated: 0.2, 0.4, 0.6 of 255
 }
 
+// Remove_Bounds drops a bounding list only where the shape's own box does as well. A polynomial surface and
+// a quadric without a box of its own are limited by nothing else: here the plane z = 3 in each form, kept
+// to a disc about the centre ray.
+TEST(Scene, RemoveBoundsKeepsTheListsThatLimitTheShape)
+{
+    const std::string disc = " pigment { P } bounded_by { sphere { <0,0,3>, 0.5 } } }";
+    const struct
+    {
+        std::string scene;
+        bool kept;
+    } cases[] = {
+        {"poly { 2, <0,0,0,0, 0,0,0, 0,1,-3>" + disc, true},
+        {"cubic { <0,0,0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0,1,-3>" + disc, true},
+        {"quartic { <0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,-3>" + disc, true},
+        {"quadric { <0,0,0>, <0,0,0>, <0,0,1>, -3" + disc, true},
+        {"union { plane { z, 3 } sphere { <9,9,9>, 1 } split_union off" + disc, true},
+        // The sphere's own box and the quadric's automatic one, that of the sphere about z = 3, bound it.
+        {"sphere { <0,0,3>, 1" + disc, false},
+        {"quadric { <1,1,1>, <0,0,0>, <0,0,-6>, 8" + disc, false},
+    };
+    for (const auto& [scene, kept] : cases) {
+        for (const char* slabs : {"+MB1", "-MB"}) {
+            const Render render = Render_Scene(FLAT + scene + "\n", {slabs});
+            ASSERT_EQ(render.run.exit_code, 0) << scene << "\n" << render.run.err;
+            ASSERT_EQ(render.pixels.size(), size_t{SIZE * SIZE}) << scene;
+            EXPECT_EQ(Contains(render.run.err, "Unnecessary bounding object removed."), !kept) << scene;
+            EXPECT_EQ(render.centre(), RED) << scene << " " << slabs;
+            // The corner ray meets z = 3 far outside the bounding sphere.
+            if (kept) {
+                EXPECT_EQ(render.corner(), BLACK) << scene << " " << slabs;
+            }
+        }
+    }
+}
+
 // An inverted clipping object bounds nothing: the plane keeps its infinite box, so the slabs still find it
 // far from the clipping sphere.
 TEST(Scene, PlaneClippedByAnInvertedObjectStaysUnbounded)
