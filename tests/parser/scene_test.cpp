@@ -148,6 +148,18 @@ TEST(Scene, CsgCombinesItsChildren)
         {"union { sphere { <0,0,3>, 1 } sphere { <5,0,3>, 1 } pigment { P } clipped_by { sphere { 0, 9 } } }", RED},
         {"sphere { <0,0,3>, 1 pigment { P } clipped_by { box { <0.5,-5,-5>, <5,5,5> } } }", BLACK},
         {"sphere { <0,0,3>, 1 pigment { P } clipped_by { plane { z, 2.5 } } }", RED},
+        // A height field's solid runs down without end below its box, which therefore narrows neither an
+        // intersection nor a clipped object: here its box is a flat sheet above the centre ray (y = 0.25,
+        // and y = 0.5 for the field over x from -2 to 2 and z from 1.5 to 5.5).
+        {"intersection { height_field { function 4, 4 { 0.75 } } box { <0.25,0.25,0.25>, <0.75,1,0.75> }"
+         " translate <-0.5,-0.5,3> pigment { P } }",
+         RED},
+        {"sphere { <0,0,3>, 1 pigment { P }"
+         " clipped_by { height_field { function 4, 4 { 0.75 } scale <4,1,4> translate <-2,-0.25,1.5> } } }",
+         RED},
+        {"quadric { <1,1,1>, <0,0,0>, <0,0,-6>, 8 pigment { P }"
+         " clipped_by { height_field { function 4, 4 { 0.75 } scale <4,1,4> translate <-2,-0.25,1.5> } } }",
+         RED},
     };
     for (const auto& [scene, centre] : cases) {
         for (const char* slabs : {"+MB1", "+MB999999"}) {
@@ -169,6 +181,41 @@ TEST(Scene, BackgroundAndDefaultTextureColourThePicture)
     ASSERT_FALSE(render.pixels.empty());
     EXPECT_EQ(render.centre(), BLUE);
     EXPECT_EQ(render.corner(), (Pixel{51, 102, 153}));  // truncated: 0.2, 0.4, 0.6 of 255
+}
+
+// Remove_Bounds drops a bounding list only where the shape's own box does as well. A polynomial surface and
+// a quadric without a box of its own are limited by nothing else: here the plane z = 3 in each form, kept
+// to a disc about the centre ray.
+TEST(Scene, RemoveBoundsKeepsTheListsThatLimitTheShape)
+{
+    const std::string disc = " pigment { P } bounded_by { sphere { <0,0,3>, 0.5 } } }";
+    const struct
+    {
+        std::string scene;
+        bool kept;
+    } cases[] = {
+        {"poly { 2, <0,0,0,0, 0,0,0, 0,1,-3>" + disc, true},
+        {"cubic { <0,0,0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0,1,-3>" + disc, true},
+        {"quartic { <0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,-3>" + disc, true},
+        {"quadric { <0,0,0>, <0,0,0>, <0,0,1>, -3" + disc, true},
+        {"union { plane { z, 3 } sphere { <9,9,9>, 1 } split_union off" + disc, true},
+        // The sphere's own box and the quadric's automatic one, that of the sphere about z = 3, bound it.
+        {"sphere { <0,0,3>, 1" + disc, false},
+        {"quadric { <1,1,1>, <0,0,0>, <0,0,-6>, 8" + disc, false},
+    };
+    for (const auto& [scene, kept] : cases) {
+        for (const char* slabs : {"+MB1", "-MB"}) {
+            const Render render = Render_Scene(FLAT + scene + "\n", {slabs});
+            ASSERT_EQ(render.run.exit_code, 0) << scene << "\n" << render.run.err;
+            ASSERT_EQ(render.pixels.size(), size_t{SIZE * SIZE}) << scene;
+            EXPECT_EQ(Contains(render.run.err, "Unnecessary bounding object removed."), !kept) << scene;
+            EXPECT_EQ(render.centre(), RED) << scene << " " << slabs;
+            // The corner ray meets z = 3 far outside the bounding sphere.
+            if (kept) {
+                EXPECT_EQ(render.corner(), BLACK) << scene << " " << slabs;
+            }
+        }
+    }
 }
 
 // An inverted clipping object bounds nothing: the plane keeps its infinite box, so the slabs still find it
