@@ -236,6 +236,13 @@ size_t Best_Split(BBox_Tree_Struct* const* nodes, size_t n)
     return Best_Split(n, [nodes](Extent& extent, size_t i) { extent.Enclose(nodes[i]->BBox); });
 }
 
+// The split that halves a group. A group whose box reaches infinity (or past it, into NaN) has no finite
+// cost to weigh, and keeping it whole would leave one flat node of it: it is halved instead.
+constexpr size_t Middle_Split(size_t n)
+{
+    return n / 2 - 1;
+}
+
 constexpr size_t SHORT_RUN = 16;              // longer runs of equal keys are sorted by comparison
 constexpr size_t SMALLEST_RADIX_SORT = 2048;  // fewer elements are sorted by comparison
 constexpr int RADIX_BITS = 11;
@@ -411,6 +418,15 @@ private:
             extent.Enclose(elements_[order[i]].box);
             right[i] = extent.Half_Area();
         }
+        if (n > 1 && !std::isfinite(right[0])) {
+            const size_t middle = Middle_Split(n);
+            first_part = Packed_Extent();
+            for (size_t i = 0; i <= middle; i++)
+                first_part.Enclose(elements_[order[i]].box);
+            Free_Counted_Array(left);
+            Free_Counted_Array(right);
+            return middle;
+        }
 
         // Cheapest_Split, with the counts of both parts kept as doubles (exact: they are whole numbers).
         double best_cost = (static_cast<double>(n) - 3.0) * right[0];
@@ -550,6 +566,9 @@ void Recompute_Box_Through(Bounding_Box_Struct& box, const Matrix& matrix)
 
 size_t Cheapest_Split(const double* left, const double* right, size_t n)
 {
+    // The whole group's size bounds every part's, so all costs are finite when it is.
+    if (n > 1 && !std::isfinite(right[0]))
+        return Middle_Split(n);
     double best_cost = (static_cast<double>(n) - 3.0) * right[0];
     size_t best = n;
     for (size_t i = 0; i + 1 < n; i++) {

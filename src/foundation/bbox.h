@@ -52,7 +52,8 @@ inline Bounding_Box_Struct Make_BBox(const Vector& lower, const Vector& upper)
 // transform changes nothing.
 // The split of a sorted group of n after element i whose cost, the size of the first i + 1 elements' bound
 // (left[i]) times their count plus that of the rest (right[i + 1]) times theirs, is least; n when no split
-// beats (n - 3) times the whole group's size. Both tree builders choose their splits by it.
+// beats (n - 3) times the whole group's size. A group whose size is not finite is split in the middle.
+// Both tree builders choose their splits by it.
 size_t Cheapest_Split(const double* left, const double* right, size_t n);
 
 void Recompute_BBox(Bounding_Box_Struct& box, const Transform_Struct* trans);

@@ -114,7 +114,7 @@ int sort_and_split(BSphere_Tree_Struct** root, Element_Array& array, size_t firs
     }
 
     auto* node = New_Counted<BSphere_Tree_Struct>("blob bounding hierarchy");
-    node->Entries = static_cast<short>(n);
+    node->Entries = static_cast<int>(n);
     auto** children = New_Counted_Array<BSphere_Tree_Struct*>(n, "blob bounding hierarchy");
     std::copy_n(nodes, n, children);
     node->Node = children;
@@ -171,7 +171,7 @@ void Destroy_Bounding_Sphere_Hierarchy(BSphere_Tree_Struct* node)
         return;
     if (node->Entries > 0) {
         BSphere_Tree_Struct** children = node->Children();
-        for (short i = 0; i < node->Entries; i++)
+        for (int i = 0; i < node->Entries; i++)
             Destroy_Bounding_Sphere_Hierarchy(children[i]);
         Free_Counted_Array(children);
     }

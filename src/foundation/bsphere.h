@@ -11,7 +11,7 @@
 // which it never owns.
 struct BSphere_Tree_Struct
 {
-    short Entries = 0;  // number of children; 0 for a leaf
+    int Entries = 0;  // number of children; 0 for a leaf
     Vector Center;
     double Radius_Squared = 0.0;
     void* Node = nullptr;  // BSphere_Tree_Struct** of an inner node, the component of a leaf

@@ -24,6 +24,11 @@ static_assert(sizeof(Block_Header) <= HEADER_SIZE);
 
 Mem_Stats_Struct mem_stats = {SMALLEST_START, 0, 0, 0};
 
+// Kept aside from the start and given back when an allocation fails, so that the error can still be
+// written and the run shut down when memory is exhausted. Not counted: the statistics show the scene's.
+constexpr size_t RESERVE_SIZE = size_t{1} << 20;
+void* Reserve = std::malloc(RESERVE_SIZE);
+
 void mem_stats_alloc(uint64_t size)
 {
     constexpr uint64_t TOP_BIT = uint64_t{1} << 63;
@@ -73,6 +78,8 @@ void* Account_New_Block(void* raw, size_t size)
 void MAError(const char* what, size_t size)
 {
     constexpr size_t LARGEST_SHOWN = static_cast<size_t>(std::numeric_limits<long>::max());
+    std::free(Reserve);
+    Reserve = nullptr;
     Error("Out of memory.  Cannot allocate %ld bytes for %s.", static_cast<long>(std::min(size, LARGEST_SHOWN)),
           what != nullptr ? what : "");
 }

@@ -152,6 +152,10 @@ StereoCache_entry* SC_entry = nullptr;
 StereoCache_local** SC_local_data_ptr = nullptr;
 int SC_local_fetch_failed = 0;
 bool Photons_Swapped = false;  // the gather state of the photon code is the entry's
+// The cache's light list that a shading level holds in place of its own, and its own, while a camera
+// ray's hit is shaded.
+Light_Tested_Struct* Lent_Lights = nullptr;
+Light_Tested_Struct* Own_Lights = nullptr;
 
 void release_SC_entry(StereoCache_entry*& slot)
 {
@@ -298,8 +302,22 @@ StereoCache_entry* Feed(const Ray_Struct& ray, const istk_entry& hit, int cy)
     return entry;
 }
 
+// A fatal error while a camera ray's hit is shaded leaves its shading level and the photon code holding
+// the cache's blocks; they get their own back, so that the cache's blocks are freed by the cache alone.
+void Return_Loans()
+{
+    if (Lent_Lights != nullptr)
+        for (int level = 0; level < MaxLightPoolDepth; level++)
+            if (LightListPool[level] == Lent_Lights)
+                LightListPool[level] = Own_Lights;
+    Lent_Lights = Own_Lights = nullptr;
+    if (Photons_Swapped)
+        StereoCache_Photon_End();
+}
+
 void Free_Cache()
 {
+    Return_Loans();
     for (StereoCache_mainTab& table : Tables) {
         if (table.Slots != nullptr) {
             for (int i = 0; i < SC_segSize; i++)
@@ -550,6 +568,8 @@ void Start_Using_StereoCached_Data(Light_Tested_Struct*& slot, Light_Tested_Stru
         }
         slot = list;
     }
+    Lent_Lights = slot;
+    Own_Lights = saved;
     SC_local_data_ptr = &SC_entry->Local_Data;
     SC_local_fetch_failed = SC_entry->Local_Data == nullptr;
 }
@@ -563,6 +583,7 @@ void End_Using_StereoCached_Data(Light_Tested_Struct*& slot, Light_Tested_Struct
             Light_List_Pool.Give(slot);
     }
     slot = saved;
+    Lent_Lights = Own_Lights = nullptr;
     if (Trace_Level <= 1) {
         SC_op = SC_NONE;
         SC_entry = nullptr;

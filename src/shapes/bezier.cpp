@@ -385,7 +385,8 @@ bool All_Bicubic_Patch_Intersections(Object_Struct* object, const Ray_Struct& ra
         pushed = bezier_subdivider(ray, patch, Whole_Patch(patch), 0, stack);
         break;
     case PATCH_TYPE_TREE:
-        pushed = bezier_tree_walker(ray, patch, Patch_Tree(&patch), stack);
+        if (patch.Subdivision_Tree != nullptr)
+            pushed = bezier_tree_walker(ray, patch, patch.Subdivision_Tree, stack);
         break;
     default:
         Error("Bad patch type in All_Bicubic_Patch_Intersections.");
@@ -461,6 +462,7 @@ Object_Struct* Copy_Bicubic_Patch(Object_Struct* object)
             copy->Control_Points[i][j] = original.Control_Points[i][j];
         copy->UV_Corners[i] = original.UV_Corners[i];
     }
+    Precompute_Patch_Values(copy);
     copy->BBox = original.BBox;
     return copy;
 }
@@ -499,13 +501,8 @@ void Precompute_Patch_Values(Bicubic_Patch_Struct* patch)
 {
     bezier_tree_deleter(patch->Subdivision_Tree);
     patch->Subdivision_Tree = nullptr;
-}
-
-Bezier_Node_Struct* Patch_Tree(Bicubic_Patch_Struct* patch)
-{
-    if (patch->Subdivision_Tree == nullptr)
+    if (patch->Patch_Type == PATCH_TYPE_TREE)
         patch->Subdivision_Tree = bezier_tree_builder(*patch, Whole_Patch(*patch), 0);
-    return patch->Subdivision_Tree;
 }
 
 void Compute_Bicubic_Patch_BBox(Bicubic_Patch_Struct* patch)

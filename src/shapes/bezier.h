@@ -41,7 +41,7 @@ struct Bicubic_Patch_Struct : Object_Struct
     UV_Vect UV_Corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};  // at (s, t) = (0, 0), (0, 1), (1, 1), (1, 0)
     double Flatness = 0.0;   // a piece whose control points all lie nearer its corner plane is flat
     double Accuracy = 0.01;  // kept for the scene; the intersection does not use it
-    // A type 1 patch's tree, built at its first ray after the net last changed.
+    // A type 1 patch's tree, built whenever the net changes, so that no ray builds or allocates.
     Bezier_Node_Struct* Subdivision_Tree = nullptr;
 
     static constexpr const char* What = "bicubic patch";  // the allocation
@@ -51,13 +51,10 @@ extern const Methods_Struct Bicubic_Patch_Methods;
 
 Bicubic_Patch_Struct* Create_Bicubic_Patch();
 
-// Drops the tree of the old net. The tree of the new one is built when a ray first needs it, so the
-// transforms that follow the statement's values build nothing.
+// Drops the tree of the old net and, for a type 1 patch, builds the tree of the new one. A tree too
+// large for memory thus stops the parse, before any picture is begun.
 void Precompute_Patch_Values(Bicubic_Patch_Struct* patch);
 void Compute_Bicubic_Patch_BBox(Bicubic_Patch_Struct* patch);
-
-// The tree of a type 1 patch, built now when it is missing.
-Bezier_Node_Struct* Patch_Tree(Bicubic_Patch_Struct* patch);
 
 // The point P(s, t) of the net and its unit normal ((1, 0, 0) where the surface has none).
 void bezier_value(const Bezier_Net& net, double s, double t, Vector& point, Vector& normal);

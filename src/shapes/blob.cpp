@@ -129,7 +129,7 @@ template <class Passes, class Visit> void Walk_Components(Blob_Data_Struct& data
             continue;
         }
         BSphere_Tree_Struct** children = node->Children();
-        for (short i = 0; i < node->Entries; i++)
+        for (int i = 0; i < node->Entries; i++)
             if (passes(*children[i]))
                 insert_node(children[i], size);
     }

@@ -8,6 +8,7 @@
 #include "foundation/bbox.h"
 #include "shapes/discs.h"
 #include "shapes/fractal.h"
+#include "shapes/hfield.h"
 #include "shapes/planes.h"
 #include "shapes/shape_common.h"
 
@@ -324,7 +325,7 @@ bool Box_Bounds_Solid(const Object_Struct* object)
     // An inverted fractal keeps its own mark: the flag would flip its normal.
     if (object->Methods == &Fractal_Methods && static_cast<const Fractal_Struct*>(object)->Inverted != 0)
         return false;
-    if (object->Methods == &Disc_Methods)
+    if (object->Methods == &Disc_Methods || object->Methods == &HField_Methods)
         return false;
     if (object->Methods == &Quadric_Methods)
         return !static_cast<const Quadric_Struct*>(object)->Solid_Outside_Box;

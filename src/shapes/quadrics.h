@@ -37,5 +37,6 @@ void Matrix_To_Quadric(const Matrix& matrix, Quadric_Struct* quadric);
 void Compute_Quadric_BBox(Quadric_Struct* quadric, Vector& min, Vector& max);
 
 // Whether the object's bounding box may narrow the box of an intersection or of a clipped object: false
-// for an inverted object, a disc (its solid is a half-space) and a quadric whose box holds only its surface.
+// for an inverted object, a disc (its solid is a half-space), a height field (its solid runs down without
+// end below its box) and a quadric whose box holds only its surface.
 bool Box_Bounds_Solid(const Object_Struct* object);

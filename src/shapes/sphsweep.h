@@ -38,6 +38,8 @@ struct Sphere_Sweep_Intersection_Structure
     Vector Normal;  // unit
 };
 
+inline constexpr double DEFAULT_SWEEP_TOLERANCE = 1e-6;
+
 struct Sphere_Sweep_Struct : Object_Struct
 {
     int Interpolation = -1;
@@ -47,7 +49,7 @@ struct Sphere_Sweep_Struct : Object_Struct
     Sphere_Sweep_Sphere_Struct* Segment_Spheres = nullptr;   // each segment's start, and the last end
     int Number_Of_Segments = 0;
     Sphere_Sweep_Segment_Struct* Segments = nullptr;
-    double Depth_Tolerance = 1e-6;  // hits at this world depth or nearer are dropped
+    double Depth_Tolerance = DEFAULT_SWEEP_TOLERANCE;  // hits at this world depth or nearer are dropped
     // The records of one ray, sized for every record it can give; owned by this object alone.
     Sphere_Sweep_Intersection_Structure* Scratch = nullptr;
     size_t Scratch_Size = 0;

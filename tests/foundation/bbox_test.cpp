@@ -542,8 +542,11 @@ TEST(BuildBBoxTree, MakesTheTreeOfThePlainBuilder)
         }
         boxes.push_back(box);
     }
-    for (const size_t count : {size_t(3000), size_t(700), size_t(40)}) {
-        const std::vector<Bounding_Box_Struct> some(boxes.begin(), boxes.begin() + long(count));
+    for (const size_t count : {size_t(3000), size_t(700), size_t(40), size_t(701)}) {
+        std::vector<Bounding_Box_Struct> some(boxes.begin(), boxes.begin() + long(count));
+        // A box whose corner lies at infinity, which makes the sizes of its groups infinite.
+        if (count == 701)
+            some[350].Lower_Corner.y = std::numeric_limits<float>::infinity();
         std::vector<BBox_Tree_Struct*> leaves;
         for (const Bounding_Box_Struct& box : some)
             leaves.push_back(Leaf(box));
@@ -552,6 +555,54 @@ TEST(BuildBBoxTree, MakesTheTreeOfThePlainBuilder)
         EXPECT_EQ(Describe_Tree(root, leaves), Plain_Builder(some).Tree()) << count;
         Destroy_BBox_Tree(root);
     }
+}
+
+struct Tree_Shape
+{
+    size_t leaves = 0;
+    int depth = 0;
+    int widest = 0;  // the most children of a node
+};
+
+void Measure(const BBox_Tree_Struct* node, int depth, Tree_Shape& shape)
+{
+    shape.depth = std::max(shape.depth, depth);
+    if (node->Entries == 0) {
+        shape.leaves++;
+        return;
+    }
+    shape.widest = std::max(shape.widest, node->Entries);
+    for (int i = 0; i < node->Entries; i++)
+        Measure(node->Node[i], depth + 1, shape);
+}
+
+// A box reaching infinity, or past it into NaN, gives every group that holds it a size without a finite
+// cost. Such a group is halved, so that the tree over a row of glyph-sized boxes stays about log2 n deep
+// and narrow, wherever the odd box sorts.
+TEST(BuildBBoxTree, ABoxWithoutAFiniteSizeStillGivesABalancedTree)
+{
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    const Bounding_Box_Struct odd_boxes[] = {
+        {{0, 0, INF}, {2, 2, 2}},     // sorts last on z
+        {{0, -INF, 0}, {2, INF, 2}},  // its upper corner is NaN
+        {{0, 0, 0}, {2, INF, 2}},
+    };
+    constexpr size_t COUNT = 2800;
+    for (const Bounding_Box_Struct& odd : odd_boxes)
+        for (const size_t at : {size_t(0), COUNT / 2, COUNT}) {
+            std::vector<BBox_Tree_Struct*> leaves;
+            for (size_t i = 0; i < COUNT; i++)
+                leaves.push_back(Leaf({{1.2f * float(i % 100), 1.2f * float(i / 100), 0}, {1, 1, 1}}));
+            leaves.insert(leaves.begin() + long(at), Leaf(odd));
+            BBox_Tree_Struct* root = nullptr;
+            Build_BBox_Tree(&root, leaves.size(), leaves.data(), 0, nullptr);
+            Tree_Shape shape;
+            Measure(root, 0, shape);
+            EXPECT_EQ(shape.leaves, COUNT + 1) << at;
+            EXPECT_LE(shape.depth, 2 * 12) << at;  // 2 log2 n
+            EXPECT_LE(shape.widest, 16) << at;
+            Destroy_BBox_Tree(root);
+        }
 }
 
 TEST(BuildBBoxTree, InfiniteLeavesGetANodeOfTheirOwn)

@@ -50,7 +50,7 @@ void Check(const BSphere_Tree_Struct* node, Checked_Tree& result)
         return;
     }
     const double radius = std::sqrt(node->Radius_Squared);
-    for (short i = 0; i < node->Entries; i++) {
+    for (int i = 0; i < node->Entries; i++) {
         const BSphere_Tree_Struct* child = node->Children()[i];
         // The child's sphere lies within the node's, up to rounding.
         if (Length(child->Center - node->Center) + std::sqrt(child->Radius_Squared) > radius * (1 + 1e-12) + 1e-12)
@@ -112,6 +112,12 @@ TEST(BSphere, TreesHoldEveryLeafInNestedSpheres)
     Checked_Tree crowded = Build_Over(crowd);
     EXPECT_EQ(crowded.leaves, 2000u);
     EXPECT_TRUE(crowded.nested);
+
+    // Equal spheres: every split costs n r^2, more than the (n - 3) r^2 of keeping them whole, so all of
+    // them are the children of one node, more of them than a short counts.
+    Checked_Tree same = Build_Over(std::vector<Vector>(40000, Vector(1, 2, 3)), &entries);
+    EXPECT_EQ(entries, 40000);
+    EXPECT_EQ(same.leaves, 40000u);
 }
 
 }  // namespace

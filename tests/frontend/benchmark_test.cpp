@@ -41,11 +41,28 @@ TEST_F(Benchmark, WritesBothFilesAndTheyRender)
         EXPECT_TRUE(Contains(options, line)) << line;
     EXPECT_EQ(Get_Benchmark_Version(), 258);
 
-    // A smaller picture of the same scene, written to a file for once.
-    const Run_Result run = box.run({"bench.ini", "+Ibench.qvx", "+W48", "+H48", "+FP", "+Oout.ppm"});
+    for (const char* line : {"Display_Gamma=2.2\n", "Output_File_Type=N\n", "Subset_Start_Frame=1\n",
+                             "Stereo_Cache_Tolerance=1.0\n", "Buffer_Size=0\n"})
+        EXPECT_TRUE(Contains(options, line)) << line;
+
+    // Its text needs the font, which an install puts on the library path; without it the parse stops.
+    const Run_Result missing = box.run({"bench.ini", "+Ibench.qvx", "+W8", "+H8"});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_TRUE(Contains(missing.err, "DejaVuSans.ttf")) << missing.err;
+
+    // A smaller picture of the same scene, written to a file for once, with the font in a library folder.
+    fs::create_directory(box.dir() / "fonts");
+    fs::copy_file(fs::path(QVX_SOURCE_DIR) / "scenes" / "DejaVuSans.ttf", box.dir() / "fonts" / "DejaVuSans.ttf");
+    const Run_Result run = box.run({"bench.ini", "+Ibench.qvx", "+Lfonts", "+W48", "+H48", "+FP", "+Oout.ppm"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_FALSE(Contains(run.err, "Warning:")) << run.err;
     EXPECT_TRUE(box.exists("out.ppm"));
+
+    // Every kind of work that the scene is there to time took part in the picture.
+    for (const char* counter : {"Mesh  ", "Height Field  ", "Isosurface  ", "Superellipsoid  ", "Fractal  ",
+                                "True Type Font  ", "CSG Intersection  ", "Media Samples:", "Shadow Ray Tests:",
+                                "Surface photons stored:", "Gather function called:"})
+        EXPECT_TRUE(Contains(run.err + run.out, counter)) << counter;
 }
 
 TEST_F(Benchmark, FilesThatCannotBeWrittenGiveZero)

@@ -383,6 +383,31 @@ TEST_F(Restrictions, SecurityLevels)
     }
 }
 
+// A user without a file of their own gets the defaults of a file without an input list, so that the installed
+// data can be read wherever the system file permits it; the system list stays as its file (if any) gives it.
+TEST_F(Restrictions, AMissingUserFileGivesTheDefaultInputList)
+{
+    std::string data = QVX_DATA_DIR, sysconf = QVX_SYSCONF_DIR;
+    Permitted_Path_List expected_read;
+    expected_read[0] = fs::weakly_canonical(data).string();
+    expected_read[1] = fs::weakly_canonical(sysconf).string();
+    for (const std::string& home : {std::string(), P("nobody")}) {
+        home_value = home;
+        UNIX_Process_IO_Restrictions();
+        EXPECT_EQ(user_read_paths, expected_read) << home;
+        EXPECT_EQ(user_write_paths, Permitted_Path_List()) << home;
+    }
+
+    // A file of the user's decides alone, even when it permits nothing outside the working directory.
+    box.write("data/x.inc", "");
+    box.write("home/.quvix.conf", "[Permitted Input Paths]\n3=" + P("data") + "\n");
+    home_value = P("home");
+    UNIX_Process_IO_Restrictions();
+    Permitted_Path_List given;
+    given[3] = P("data");
+    EXPECT_EQ(user_read_paths, given);
+}
+
 TEST_F(Restrictions, ShellCommandsNeedPermission)
 {
     shellout_allowed = 0;

@@ -165,6 +165,29 @@ TEST(Declare, MistakesAreFatal)
     Expect_Errors(std::begin(cases), std::end(cases));
 }
 
+// A function on the right side never changes the type of a name that holds a value of another kind.
+TEST(Declare, FunctionKeepsTheTypeOfTheName)
+{
+    const Error_Case cases[] = {
+        {"#declare A = 1;\n#declare A = function(x) { x * 2 }", "Attempted to redefine float identifier as function identifier.",
+         2},
+        {"#declare A = <1, 2, 3>;\n#declare A = function { x }", "Attempted to redefine vector identifier as function identifier.",
+         2},
+        {"#declare A = \"text\";\n#declare A = function { x }", "Attempted to redefine string identifier as function identifier.",
+         2},
+        {"#declare A = texture { pigment { rgb 1 } }\n#declare A = function { x }",
+         "Attempted to redefine texture identifier as function identifier.", 2},
+        {"#declare A = sphere { 0, 1 }\n#declare A = function { x }",
+         "Attempted to redefine object identifier as function identifier.", 2},
+        {"#declare A = array[1];\n#declare A = function { pigment { rgb 1 } }",
+         "Attempted to redefine array identifier as vector function identifier.", 2},
+        // Through #local in the table that holds the name.
+        {"#macro M() #local A = 1; #local A = function { x } #end\nM()",
+         "Attempted to redefine float identifier as function identifier.", 1},
+    };
+    Expect_Errors(std::begin(cases), std::end(cases));
+}
+
 // A missing ";" after a float is fatal from version 3.5 (above), warns from 3.1 and is silent before.
 TEST(Declare, MissingSemicolonWarnsFromVersion31)
 {

@@ -125,6 +125,22 @@ TEST(Scene, CsgCombinesItsChildren)
         // A member keeps its own texture and otherwise takes the one of the CSG around it.
         {"union { sphere { <0,0,3>, 1 pigment { rgb <0,1,0> } } sphere { <5,0,3>, 1 } pigment { P } }", GREEN},
         {"union { union { sphere { <0,0,3>, 1 } sphere { <5,0,3>, 1 } } sphere { 9, 1 } pigment { P } }", RED},
+        // A mesh or blob with textures on its parts shows them, but inside a CSG with cutaway textures its
+        // own texture wins.
+        {"#declare G = texture { pigment { rgb <0,1,0> } }\n"
+         "difference { mesh { triangle { <-2,-2,3>, <2,-2,3>, <0,2,3> texture { G } }\n"
+         "texture { pigment { rgb <0,0,1> } } } sphere { 9, 0.1 } }",
+         GREEN},
+        {"#declare G = texture { pigment { rgb <0,1,0> } }\n"
+         "difference { mesh { triangle { <-2,-2,3>, <2,-2,3>, <0,2,3> texture { G } }\n"
+         "texture { pigment { rgb <0,0,1> } } } sphere { 9, 0.1 } cutaway_textures }",
+         BLUE},
+        {"difference { blob { threshold 0.5 sphere { <0,0,3>, 1, 1 texture { pigment { rgb <0,1,0> } } }\n"
+         "texture { pigment { rgb <0,0,1> } } } sphere { 9, 0.1 } }",
+         GREEN},
+        {"difference { blob { threshold 0.5 sphere { <0,0,3>, 1, 1 texture { pigment { rgb <0,1,0> } } }\n"
+         "texture { pigment { rgb <0,0,1> } } } sphere { 9, 0.1 } cutaway_textures }",
+         BLUE},
         // The default texture fills what no CSG passes down.
         {"default { pigment { rgb <0,0,1> } }\nunion { sphere { <0,0,3>, 1 } sphere { <5,0,3>, 1 } }", BLUE},
         // Unions are split into the scene, or kept whole; the picture is the same.
@@ -132,6 +148,18 @@ TEST(Scene, CsgCombinesItsChildren)
         {"union { sphere { <0,0,3>, 1 } sphere { <5,0,3>, 1 } pigment { P } clipped_by { sphere { 0, 9 } } }", RED},
         {"sphere { <0,0,3>, 1 pigment { P } clipped_by { box { <0.5,-5,-5>, <5,5,5> } } }", BLACK},
         {"sphere { <0,0,3>, 1 pigment { P } clipped_by { plane { z, 2.5 } } }", RED},
+        // A height field's solid runs down without end below its box, which therefore narrows neither an
+        // intersection nor a clipped object: here its box is a flat sheet above the centre ray (y = 0.25,
+        // and y = 0.5 for the field over x from -2 to 2 and z from 1.5 to 5.5).
+        {"intersection { height_field { function 4, 4 { 0.75 } } box { <0.25,0.25,0.25>, <0.75,1,0.75> }"
+         " translate <-0.5,-0.5,3> pigment { P } }",
+         RED},
+        {"sphere { <0,0,3>, 1 pigment { P }"
+         " clipped_by { height_field { function 4, 4 { 0.75 } scale <4,1,4> translate <-2,-0.25,1.5> } } }",
+         RED},
+        {"quadric { <1,1,1>, <0,0,0>, <0,0,-6>, 8 pigment { P }"
+         " clipped_by { height_field { function 4, 4 { 0.75 } scale <4,1,4> translate <-2,-0.25,1.5> } } }",
+         RED},
     };
     for (const auto& [scene, centre] : cases) {
         for (const char* slabs : {"+MB1", "+MB999999"}) {
@@ -153,6 +181,41 @@ TEST(Scene, BackgroundAndDefaultTextureColourThePicture)
     ASSERT_FALSE(render.pixels.empty());
     EXPECT_EQ(render.centre(), BLUE);
     EXPECT_EQ(render.corner(), (Pixel{51, 102, 153}));  // truncated: 0.2, 0.4, 0.6 of 255
+}
+
+// Remove_Bounds drops a bounding list only where the shape's own box does as well. A polynomial surface and
+// a quadric without a box of its own are limited by nothing else: here the plane z = 3 in each form, kept
+// to a disc about the centre ray.
+TEST(Scene, RemoveBoundsKeepsTheListsThatLimitTheShape)
+{
+    const std::string disc = " pigment { P } bounded_by { sphere { <0,0,3>, 0.5 } } }";
+    const struct
+    {
+        std::string scene;
+        bool kept;
+    } cases[] = {
+        {"poly { 2, <0,0,0,0, 0,0,0, 0,1,-3>" + disc, true},
+        {"cubic { <0,0,0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0,1,-3>" + disc, true},
+        {"quartic { <0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,-3>" + disc, true},
+        {"quadric { <0,0,0>, <0,0,0>, <0,0,1>, -3" + disc, true},
+        {"union { plane { z, 3 } sphere { <9,9,9>, 1 } split_union off" + disc, true},
+        // The sphere's own box and the quadric's automatic one, that of the sphere about z = 3, bound it.
+        {"sphere { <0,0,3>, 1" + disc, false},
+        {"quadric { <1,1,1>, <0,0,0>, <0,0,-6>, 8" + disc, false},
+    };
+    for (const auto& [scene, kept] : cases) {
+        for (const char* slabs : {"+MB1", "-MB"}) {
+            const Render render = Render_Scene(FLAT + scene + "\n", {slabs});
+            ASSERT_EQ(render.run.exit_code, 0) << scene << "\n" << render.run.err;
+            ASSERT_EQ(render.pixels.size(), size_t{SIZE * SIZE}) << scene;
+            EXPECT_EQ(Contains(render.run.err, "Unnecessary bounding object removed."), !kept) << scene;
+            EXPECT_EQ(render.centre(), RED) << scene << " " << slabs;
+            // The corner ray meets z = 3 far outside the bounding sphere.
+            if (kept) {
+                EXPECT_EQ(render.corner(), BLACK) << scene << " " << slabs;
+            }
+        }
+    }
 }
 
 // An inverted clipping object bounds nothing: the plane keeps its infinite box, so the slabs still find it
@@ -235,6 +298,27 @@ TEST(Scene, FaultsEndTheParseWithTheirMessage)
         const Render render = Render_Scene(std::string(scene) + "\n");
         EXPECT_NE(render.run.exit_code, 0) << scene;
         EXPECT_TRUE(Contains(render.run.err, message)) << scene << "\n" << render.run.err;
+    }
+}
+
+// A refused object is freed with the list read before it: the run ends by the parse error alone, and the
+// leak checker of an instrumented build would otherwise end it.
+TEST(Scene, RefusedObjectsAreFreedWithTheirList)
+{
+    const std::string refused = "sphere { 0, 1 } box { -1, 1 } sphere { 0, 2 pigment { rgb 1 } }";
+    const std::string scenes[] = {
+        "sphere { 0, 1 clipped_by { " + refused + " } }",
+        "sphere { 0, 1 bounded_by { " + refused + " } }",
+        "sphere { 0, 1 pigment { object { " + refused + " } } }",
+        // A patch is refused as a textured object is.
+        "sphere { 0, 1 clipped_by { sphere { 0, 2 } triangle { 0, x, y } } }",
+    };
+    for (const std::string& scene : scenes) {
+        const Render render = Render_Scene(scene + "\n");
+        EXPECT_EQ(render.run.exit_code, 1) << scene << "\n" << render.run.err;
+        EXPECT_TRUE(Contains(render.run.err, "Illegal texture or patch in clip, bound or object pattern."))
+            << scene << "\n" << render.run.err;
+        EXPECT_FALSE(Contains(render.run.err, "LeakSanitizer")) << scene << "\n" << render.run.err;
     }
 }
 

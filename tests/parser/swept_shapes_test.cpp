@@ -200,6 +200,29 @@ TEST(SweptShapes, BadSphereSweepsStop)
     });
 }
 
+// Shadow rays from a lit wall pass back through a transparent sweep. A negative tolerance would keep
+// hits behind the ray and at its origin, where the shadow search stands still: it is refused and the
+// sweep renders as with the default.
+TEST(SweptShapes, ANegativeSweepToleranceIsRefused)
+{
+    const auto scene = [](const std::string& tolerance) {
+        return "light_source { <0, 0, -1>, rgb 1 }\n"
+               "plane { z, 6 pigment { rgb 1 } finish { ambient 0 diffuse 1 } }\n"
+               "sphere_sweep { linear_spline 2, <-1, 0, 3>, 0.5, <1, 0, 3>, 0.5 " +
+               tolerance + " pigment { rgbt <1, 1, 1, 0.5> } finish { ambient 0 diffuse 0 } }";
+    };
+    const Render plain = Render_Scene(scene(""));
+    ASSERT_EQ(plain.run.exit_code, 0) << plain.run.err;
+    for (const char* tolerance : {"tolerance -1", "tolerance -1e-300"}) {
+        const Render render = Render_Scene(scene(tolerance));
+        ASSERT_FALSE(render.run.timed_out) << tolerance;
+        ASSERT_EQ(render.run.exit_code, 0) << tolerance << "\n" << render.run.err;
+        EXPECT_TRUE(Contains(render.run.err, "Sphere sweep 'tolerance' is negative. Using 1e-6 (default)."))
+            << tolerance;
+        EXPECT_EQ(render.pixels, plain.pixels) << tolerance;
+    }
+}
+
 // A flat net facing the camera at z = 3, from -1 to 1 in x and y.
 std::string Flat_Net()
 {
@@ -246,6 +269,32 @@ TEST(SweptShapes, BicubicPatches)
         {"bicubic_patch {" + Flat_Net() + " }", "Undefined bicubic patch type."},
         {"bicubic_patch { type -1" + Flat_Net() + " }", "Undefined bicubic patch type."},
     });
+}
+
+// A type 1 patch builds its whole tree while the scene is read: a net of a thousand units with no
+// flatness is cut some twenty times each way, far more than the memory allowed here, and the run stops
+// with a parse error before the output file is begun.
+TEST(SweptShapes, APatchTreeTooLargeForMemoryStopsTheParse)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    std::string net;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            net += " <" + std::to_string(-500 + 1000 * i / 3) + ", " + std::to_string(-500 + 1000 * j / 3) + ", " +
+                   std::to_string((i * j) % 3 * 100) + ">";
+    Sandbox box;
+    box.write("scene.qvx", "camera { location <0, 0, -2000> look_at 0 }\n"
+                           "bicubic_patch { type 1 flatness 0 u_steps 30 v_steps 30" +
+                               net + " pigment { rgb 1 } }\n");
+    const Run_Result run =
+        box.shell("ulimit -v 400000; exec '" + Program_Path() + "' +Iscene.qvx -D +W8 +H8 +FP +Oout.ppm");
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, "Parse Error: Out of memory.")) << run.err;
+    EXPECT_FALSE(box.exists("out.ppm"));
+#endif
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "foundation/colutils.h"
 #include "foundation/objects.h"
+#include "foundation/qvx_mem.h"
 #include "frontend/options.h"
 #include "parser/frame.h"
 #include "render/lightgrp.h"
@@ -254,6 +255,93 @@ TEST(Lighting, Shadows)
         // Only a blocker that is opaque and stops everything becomes the light's
         // cached blocker.
         EXPECT_EQ(light.Last_Blocking_Object, opaque && quality == 9 ? &sphere : nullptr) << what;
+    }
+}
+
+// A blocker that reports one surface to every shadow search: where the search stands, behind it, or
+// nearer than the search can move. It answers a limited number of searches, so that a search which stands
+// still ends, having filtered the light once at every pass.
+struct Still_Blocker : Object_Struct
+{
+    double depth = 0.0;
+    bool at_origin = false;  // the point reported is the ray's origin whatever the depth
+    int answers = 50;
+};
+
+bool All_Still_Intersections(Object_Struct* object, const Ray_Struct& ray, istack_struct& hits)
+{
+    auto& blocker = static_cast<Still_Blocker&>(*object);
+    if (blocker.answers-- <= 0)
+        return false;
+    istk_entry& entry = Stack_Top(hits);
+    entry.Depth = blocker.depth;
+    entry.Point = blocker.at_origin ? ray.Origin : ray.Origin + ray.Direction * blocker.depth;
+    entry.Object = object;
+    entry.CSG = nullptr;
+    incstack(hits);
+    return true;
+}
+
+bool Inside_Still(const Vector&, Object_Struct*)
+{
+    return false;
+}
+
+void Still_Normal(Vector& result, Object_Struct*, const istk_entry&)
+{
+    result = Vector(0.0, 0.0, 1.0);
+}
+
+void Still_Ignores(Object_Struct*, const Vector&, const Transform_Struct&) {}
+void Still_Ignores_Transform(Object_Struct*, const Transform_Struct&) {}
+void Still_Ignores_Inversion(Object_Struct*) {}
+
+void Destroy_Still(Object_Struct* object)
+{
+    Delete_Counted(static_cast<Still_Blocker*>(object));
+}
+
+const Methods_Struct Still_Methods = {
+    .All_Intersections = All_Still_Intersections,
+    .Inside = Inside_Still,
+    .Normal = Still_Normal,
+    .UVCoord = Default_UVCoord,
+    .Copy = nullptr,
+    .Translate = Still_Ignores,
+    .Rotate = Still_Ignores,
+    .Scale = Still_Ignores,
+    .Transform = Still_Ignores_Transform,
+    .Invert = Still_Ignores_Inversion,
+    .Destroy = Destroy_Still,
+};
+
+// Whatever a shape reports, a shadow search moves on or stops: the half transparent surface filters the
+// light once, and the search does not stand on it.
+TEST(Lighting, NoShadowSearchStandsStill)
+{
+    const struct
+    {
+        const char* what;
+        double depth;
+        bool at_origin;
+    } cases[] = {
+        {"at the point itself", 0.0, false},
+        {"behind the point", -1.0, false},
+        {"ahead, but reported where the search stands", 1e-3, true},
+    };
+    for (const auto& [what, depth, at_origin] : cases) {
+        Scene scene;
+        scene.Wall(Plain_Texture(WHITE, {.diffuse = 1.0f}));
+        scene.Light({0, 0, 10});
+        auto* blocker = New_Counted<Still_Blocker>("still blocker");
+        blocker->Methods = &Still_Methods;
+        blocker->Texture = Plain_Texture({1.0f, 1.0f, 1.0f, 0.0f, 0.5f});
+        blocker->Interior = Glass(1.0f);
+        blocker->depth = depth;
+        blocker->at_origin = at_origin;
+        blocker->Sibling = Frame.Objects;
+        Frame.Objects = blocker;
+        Expect_Colour(scene.Shade_Origin(), {0.5f, 0.5f, 0.5f}, what);
     }
 }
 

@@ -106,6 +106,84 @@ TEST(Photons, ASavedMapLoadsBackToTheSamePicture)
     EXPECT_FALSE(Contains(loaded.run.err, "Building Photon Maps")) << loaded.run.err;
 }
 
+// The photons of one map as a saved file holds them: the tree exactly as it was built.
+struct Saved_Photon
+{
+    float loc[3];
+    int axis;
+};
+
+// The maps of a saved file, surface map first; empty when the file is cut short.
+std::vector<std::vector<Saved_Photon>> Saved_Maps(const std::string& file)
+{
+    std::vector<std::vector<Saved_Photon>> maps;
+    size_t at = 0;
+    while (at + 4 <= file.size()) {
+        int32_t count = 0;
+        std::memcpy(&count, file.data() + at, 4);
+        at += 4;
+        if (count < 0 || file.size() - at < 20u * static_cast<size_t>(count))
+            return {};
+        std::vector<Saved_Photon>& map = maps.emplace_back();
+        for (int32_t i = 0; i < count; i++, at += 20) {
+            Saved_Photon& photon = map.emplace_back();
+            std::memcpy(photon.loc, file.data() + at, 12);
+            photon.axis = static_cast<unsigned char>(file[at + 16]) & 7;
+        }
+    }
+    return maps;
+}
+
+// The kd-tree property of the range [s, e]: every photon of the left range lies at or below the node on
+// the node's axis and every photon of the right range at or above it; a single photon has axis 0. The
+// number of ranges that break it.
+int Broken_Ranges(const std::vector<Saved_Photon>& map, int s, int e)
+{
+    if (e < s)
+        return 0;
+    const int m = (s + e) / 2;
+    const int k = map[m].axis;
+    if (s == e)
+        return k == 0 ? 0 : 1;
+    bool sound = k <= 2;
+    for (int i = s; sound && i <= e; i++)
+        sound = i < m ? map[i].loc[k] <= map[m].loc[k] : map[i].loc[k] >= map[m].loc[k];
+    return (sound ? 0 : 1) + Broken_Ranges(map, s, m - 1) + Broken_Ranges(map, m + 1, e);
+}
+
+// A gather searches only the side of a node that the radius reaches, so a photon on the wrong side of a
+// node is lost to the gathers near it. The saved maps show the trees as they were built.
+TEST(Photons, EveryRangeOfASavedMapKeepsTheTreeProperty)
+{
+    const std::string media = "#version 3.5;\n"
+                              "global_settings { photons { spacing 0.05 media 20 save_file \"media.ph\" } }\n"
+                              "camera { location <0, 2, -6> look_at <0, 1, 0> }\n"
+                              "light_source { <0, 4.5, 0>, rgb 1 }\n"
+                              "sphere { <0, 3, 0>, 0.8 pigment { rgbf <1,1,1,1> } interior { ior 1.5 } "
+                              "photons { target refraction on reflection off } }\n"
+                              "box { <-3, -0.1, -3>, <3, 5, 3> hollow pigment { rgbt 1 } interior { media { "
+                              "scattering { 1, rgb 0.1 } method 1 intervals 3 } } }\n";
+    const struct
+    {
+        std::string scene;
+        const char* file;
+    } cases[] = {
+        {Glass_Ball("photons { spacing 0.02 save_file \"ball.ph\" }"), "ball.ph"},
+        {media, "media.ph"},
+    };
+    Sandbox box;
+    for (const auto& c : cases) {
+        const Picture saved = Render_In(box, c.scene, 3);
+        ASSERT_EQ(saved.run.exit_code, 0) << c.file << "\n" << saved.run.err;
+        const auto maps = Saved_Maps(box.read(c.file));
+        ASSERT_EQ(maps.size(), 2u) << c.file;
+        for (const auto& map : maps) {
+            EXPECT_EQ(Broken_Ranges(map, 0, static_cast<int>(map.size()) - 1), 0) << c.file << " " << map.size();
+        }
+        EXPECT_GT(maps[0].size() + maps[1].size(), 1000u) << c.file;
+    }
+}
+
 // Every photon on the floor came down from the ball, so its stored direction back points upwards: an
 // elevation between 0 and pi/2, which packs as 0 to trunc(63.5) = 63; those under the ball arrive almost
 // straight down.

@@ -45,6 +45,10 @@ TEST(Radiosity, APlaneUnderAUniformSkyTakesTheSkysLight)
         {Plane_Under_Sky("gray_threshold 0", "rgb <0.8,0.4,0.2>", "rgb 0.9"),
          {Sample(0.72), Sample(0.36), Sample(0.18)}},
         {Plane_Under_Sky("gray_threshold 1", "rgb <0.8,0.4,0.2>", "rgb 0.9"), Grey(Sample(0.9 * grey))},
+        // Pretrace sizes beyond any int: the smallest and the largest block.
+        {Plane_Under_Sky("pretrace_start -1e300", "rgb 0.7", "rgb 0.5"), Grey(Sample(0.35))},
+        {Plane_Under_Sky("pretrace_start 0.5 pretrace_end -1e300", "rgb 0.7", "rgb 0.5"), Grey(Sample(0.35))},
+        {Plane_Under_Sky("pretrace_start 1e300 pretrace_end 1e300", "rgb 0.7", "rgb 0.5"), Grey(Sample(0.35))},
     };
     for (const auto& c : cases) {
         const Render render = Render_Scene(c.scene, 4, 4);

@@ -256,6 +256,16 @@ TEST(Stereo, OptionsAndCamerasThatPreventIt)
     EXPECT_EQ(mono.image.width, 16);
     EXPECT_FALSE(Contains(mono.run.err, "Stereoscopic Camera")) << mono.run.err;
 
+    // A fatal error while a camera ray's hit is shaded, with the cache's light list lent to the shading:
+    // the run stops with the message and frees every block once (the sanitized build checks the once).
+    const Output fatal = Render(perspective + "light_source { <-5, 8, -6> color rgb 1 }\n"
+                                              "sphere { <0, 0, 4>, 1 pigment { rgb 1 } "
+                                              "normal { facets normal_map { [0 bumps 0.5] [1 dents 0.5] } } }\n",
+                                16, 12);
+    EXPECT_EQ(fatal.run.exit_code, 1) << fatal.run.err;
+    EXPECT_TRUE(Contains(fatal.run.err, "Problem in Evaluate_TPat.")) << fatal.run.err;
+    EXPECT_FALSE(Contains(fatal.run.err, "AddressSanitizer")) << fatal.run.err;
+
     const Output spherical = Render("camera { spherical location 0 look_at z stereo_base 0.4 }\n" + OBJECTS, 16, 12);
     EXPECT_EQ(spherical.run.exit_code, 1);
     EXPECT_TRUE(Contains(spherical.run.err, "Camera type used is not supported for STEREO-tracing."))

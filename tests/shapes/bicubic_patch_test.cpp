@@ -1,10 +1,12 @@
 // The bicubic patch's own rules: how far it is cut, where it is hit and what the hit carries.
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "foundation/objects.h"
+#include "foundation/qvx_mem.h"
 #include "shapes/shape_hits.h"
 #include "shapes/spheres.h"
 #include "shapes/swept_makers.h"
@@ -50,7 +52,7 @@ TEST(BicubicPatch, TheStepsSetHowFarItIsCut)
     };
     for (const auto& c : cases) {
         Bicubic_Patch_Struct* patch = Patch(PATCH_TYPE_TREE, c.u_steps, c.v_steps, c.flatness, Flat, c.step);
-        EXPECT_EQ(Leaves(Patch_Tree(patch)), c.leaves) << c.u_steps << " " << c.v_steps << " " << c.step;
+        EXPECT_EQ(Leaves(patch->Subdivision_Tree), c.leaves) << c.u_steps << " " << c.v_steps << " " << c.step;
         Destroy_Object(patch);
     }
 
@@ -96,21 +98,27 @@ TEST(BicubicPatch, HitsCarryTheSurfaceNormalAndUV)
 TEST(BicubicPatch, TransformsMoveTheNetAndCopiesShareNothing)
 {
     Bicubic_Patch_Struct* patch = Patch(PATCH_TYPE_TREE, 2, 2, 0, Flat);
-    const Bezier_Node_Struct* before = Patch_Tree(patch);
-    ASSERT_NE(before, nullptr);
+    ASSERT_NE(patch->Subdivision_Tree, nullptr);
     Transform_Struct t;
     Compute_Translation_Transform(t, {0, 2, 0});
     Translate_Object(patch, {0, 2, 0}, t);
-    EXPECT_EQ(patch->Subdivision_Tree, nullptr);  // built again at the next ray
+    // The tree of the moved net is there before any ray: a ray test allocates nothing.
+    ASSERT_NE(patch->Subdivision_Tree, nullptr);
+    EXPECT_EQ(patch->Subdivision_Tree->Center, Vector(0, 2, 0));
     EXPECT_EQ(patch->Trans, nullptr);
     EXPECT_EQ(patch->Control_Points[1][2], Vector(-0.5, 2, 0.5));
     EXPECT_EQ(patch->BBox, Make_BBox({-1.5, 2, -1.5}, {1.5, 2, 1.5}));
-    const std::vector<istk_entry> hits = All_Hits(patch, Ray_Struct({0.1, 5, 0.2}, {0, -1, 0}));
+    Local_IStack stack;  // the pool's stack, made before the count is taken
+    const uint64_t in_use = mem_stats_current_mem_usage();
+    EXPECT_TRUE(patch->Methods->All_Intersections(patch, Ray_Struct({0.1, 5, 0.2}, {0, -1, 0}), *stack));
+    EXPECT_EQ(mem_stats_current_mem_usage(), in_use);
+    const std::vector<istk_entry> hits(stack->Stack_Entries, stack->Stack_Entries + stack->Top);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_NEAR(hits[0].Depth, 3, TOLERANCE);
 
     auto* copy = static_cast<Bicubic_Patch_Struct*>(Copy_Object(patch));
-    EXPECT_NE(Patch_Tree(copy), Patch_Tree(patch));
+    ASSERT_NE(copy->Subdivision_Tree, nullptr);
+    EXPECT_NE(copy->Subdivision_Tree, patch->Subdivision_Tree);
     EXPECT_EQ(copy->Control_Points[1][2], patch->Control_Points[1][2]);
     Destroy_Object(copy);
 

@@ -97,6 +97,18 @@ TEST(Blob, StopsAtTheFirstSurfaceUnlessItIsACSGChild)
     Destroy_Object(blob);
 }
 
+// Forty thousand equal spheres with the threshold scaled alike have the surface of one: they all hang below
+// one node of the tree, which counts them in full.
+TEST(Blob, ANodeHoldsMoreChildrenThanAShortCounts)
+{
+    constexpr int COUNT = 40000;
+    Blob_Struct* blob = Make_Blob_Of(std::vector<Component>(COUNT, {BLOB_SPHERE, {0, 0, 0}, {}, 1, 1}), 0.25 * COUNT);
+    const std::vector<double> depths = Depths(blob, Ray_Struct({0, 0, -5}, {0, 0, 1}));
+    ASSERT_FALSE(depths.empty());
+    EXPECT_NEAR(*std::min_element(depths.begin(), depths.end()), 5 - R, 1e-6);
+    Destroy_Object(blob);
+}
+
 // A stretched and turned component is bounded by the whole of its stretch: its tips (at 10 sqrt(0.9),
 // where the field is the threshold) are found through the tree as they are without it.
 TEST(Blob, TheTreeFindsTheTipsOfStretchedComponents)

@@ -135,6 +135,20 @@ void Read_Configuration_File(const std::string& name, Permitted_Path_List& read_
         UNIX_Process_Quvix_Conf(file, name.c_str(), read_paths, write_paths);
 }
 
+// A user without a configuration file of their own is treated like one whose file gives no input list: the
+// two default entries, so that what the system file permits there (the installed data) can be read. An
+// empty user file already gives them; a missing one must not be stricter.
+void Read_User_Configuration(Permitted_Path_List& read_paths, Permitted_Path_List& write_paths)
+{
+    std::ifstream file;
+    if (!userconf_name.empty())
+        file.open(userconf_name, std::ios::binary);
+    if (file)
+        UNIX_Process_Quvix_Conf(file, userconf_name.c_str(), read_paths, write_paths);
+    else
+        Give_Default_Read_Paths(read_paths);
+}
+
 bool Is_Trusted(const std::string& resolved)
 {
     return std::find(Trusted_Paths.begin(), Trusted_Paths.end(), resolved) != Trusted_Paths.end();
@@ -213,10 +227,9 @@ void UNIX_Process_IO_Restrictions()
         list->fill(std::string());
 
     userconf_name.clear();
-    if (!home_value.empty()) {
+    if (!home_value.empty())
         userconf_name = home_value + "/.quvix.conf";
-        Read_Configuration_File(userconf_name, user_read_paths, user_write_paths);
-    }
+    Read_User_Configuration(user_read_paths, user_write_paths);
     sysconf_name = std::string(QVX_SYSCONF_DIR) + "/quvix.conf";
     Read_Configuration_File(sysconf_name, system_read_paths, system_write_paths);
 }

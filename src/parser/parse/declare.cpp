@@ -463,6 +463,9 @@ void Parse_Declare(bool is_local, bool after_hash)
     if (!Read_RValue(value, false, true, NO_TABLE_LIMIT, name, is_local))
         Expectation_Error("RValue to declare");
     const int type = value.Type;
+    // A function never takes over a name that holds a value of another kind.
+    if (type == TOKEN_FUNCTION_IDENTIFIER || type == TOKEN_VECTOR_FUNCTION_IDENTIFIER)
+        allow_redefine = false;
     const bool removed = target.Array == nullptr && target.Entry != nullptr && target.Entry->Table_Index < 0;
     if (value.Has_Number && !removed && *type_ptr == TOKEN_FLOAT_IDENTIFIER && *data_ptr != nullptr) {
         // A float over a float: the slot keeps its block (what reads the slot sees the new value).

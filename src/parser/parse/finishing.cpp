@@ -14,6 +14,8 @@
 #include "render/point.h"
 #include "shapes/blob.h"
 #include "shapes/mesh.h"
+#include "shapes/poly.h"
+#include "shapes/quadrics.h"
 #include "texture/interior.h"
 #include "texture/media.h"
 #include "texture/pigment.h"
@@ -200,14 +202,25 @@ void Post_Process(Object_Struct* object, Object_Struct* parent)
         object->Flags |= OPAQUE_FLAG;
 }
 
+namespace {
+
+// Whether the bounding list the user gave is what limits the object: CSG objects (text among them) cannot
+// compute a better one, and a polynomial surface or a quadric without a box of its own is unbounded.
+bool Needs_Bounding_List(const Object_Struct& object)
+{
+    if (object.Methods == &Quadric_Methods)
+        return static_cast<const Quadric_Struct&>(object).Automatic_Bounds == 0;
+    return Is_CSG(object) || object.Methods == &Poly_Methods;
+}
+
+}  // namespace
+
 void Link_To_Frame(Object_Struct* object)
 {
     if (object == nullptr)
         return;
 
-    // Only CSG objects keep a bounding list the user gave: they cannot compute a better one. The polynomial
-    // shapes, text and quadrics without an automatic box join this rule with their parsers.
-    if ((opts.Options & REMOVE_BOUNDS_FLAG) != 0 && object->Bound != nullptr && !Is_CSG(*object)) {
+    if ((opts.Options & REMOVE_BOUNDS_FLAG) != 0 && object->Bound != nullptr && !Needs_Bounding_List(*object)) {
         Warning(0, "Unnecessary bounding object removed.");
         if (object->Bound != object->Clip)
             Destroy_Object(object->Bound);

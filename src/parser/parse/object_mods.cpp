@@ -489,8 +489,11 @@ Object_Struct* Parse_Bound_Clip()
     Object_Struct* first = nullptr;
     Object_Struct** tail = &first;
     while (Object_Struct* object = Parse_Object()) {
-        if ((object->Type & (TEXTURED_TYPE_FLAG | PATCH_TYPE_FLAG)) != 0)
+        if ((object->Type & (TEXTURED_TYPE_FLAG | PATCH_TYPE_FLAG)) != 0) {
+            Destroy_Object(object);
+            Destroy_Object(first);
             Error("Illegal texture or patch in clip, bound or object pattern.");
+        }
         *tail = object;
         tail = &object->Sibling;
     }

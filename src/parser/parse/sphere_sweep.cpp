@@ -60,6 +60,12 @@ Object_Struct* Parse_Sphere_Sweep()
         sweep->Depth_Tolerance = Parse_Float();
     else
         Unget_Token();
+    // A negative tolerance would keep hits behind the ray and at its very origin, where a search that
+    // moves on from hit to hit stands still.
+    if (!(sweep->Depth_Tolerance >= 0.0)) {
+        Warning(0, "Sphere sweep 'tolerance' is negative. Using 1e-6 (default).");
+        sweep->Depth_Tolerance = DEFAULT_SWEEP_TOLERANCE;
+    }
 
     Compute_Sphere_Sweep(sweep);
     Compute_Sphere_Sweep_BBox(sweep);

@@ -130,20 +130,19 @@ int Mesh_Texture_List(Mesh_Struct* mesh, const istk_entry& hit)
     Object_Struct* object = hit->Object;
     const bool multi = (object->Flags & MULTITEXTURE_FLAG) != 0;
 
-    if (hit->CSG != nullptr && multi && Is_CSG(*hit->CSG)) {
-        if (object->Texture == nullptr) {
-            int count = 0;
-            Determine_CSG_Textures(static_cast<CSG_Struct*>(hit->CSG), hit->Point, &count, &Texture_List, &Weight_List);
-            return count;
-        }
-        // A textured child of a cutaway CSG shows its own texture.
+    const bool cutaway = hit->CSG != nullptr && multi && Is_CSG(*hit->CSG);
+    if (cutaway && object->Texture == nullptr) {
+        int count = 0;
+        Determine_CSG_Textures(static_cast<CSG_Struct*>(hit->CSG), hit->Point, &count, &Texture_List, &Weight_List);
+        return count;
     }
-    if (multi && object->Methods == &Blob_Methods) {
+    // A textured child of a cutaway CSG shows its own texture, even a blob or mesh with textured parts.
+    if (multi && !cutaway && object->Methods == &Blob_Methods) {
         int count = 0;
         Determine_Blob_Textures(static_cast<Blob_Struct*>(object), hit->Point, &count, &Texture_List, &Weight_List);
         return count;
     }
-    if (multi && object->Methods == &Mesh_Methods)
+    if (multi && !cutaway && object->Methods == &Mesh_Methods)
         return Mesh_Texture_List(static_cast<Mesh_Struct*>(object), *hit);
     // Any other object carries a single texture.
 

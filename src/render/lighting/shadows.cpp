@@ -179,6 +179,9 @@ bool Nearest_Blocker(Light_Source_Struct* light, const Ray_Struct& ray, double d
                 break;
             }
         }
+        // A search that would start again where it stands, or behind, finds the same surface for ever.
+        if (!(hit.Depth > 0.0) || hit.Point == ray.Origin)
+            break;
         distance -= hit.Depth;
         ray.Origin = hit.Point;
         first_pass = false;

@@ -42,10 +42,23 @@ void Swap_Photons(const Photon_Map_Struct& map, int i, int j)
     std::swap(map.At(i), map.At(j));
 }
 
+// Puts the two photons s and s + 1 in order on the axis; equal ones keep theirs.
+void Order_Pair(const Photon_Map_Struct& map, int s, int axis)
+{
+    if (Loc(map, s, axis) > Loc(map, s + 1, axis))
+        Swap_Photons(map, s, s + 1);
+}
+
 // Moves the photon of rank m on the axis to position m, the smaller ones before it and the larger after.
+// The pivot is the median of the first, the middle and the last photon, which needs three photons: a range
+// of two is put in order directly.
 void halfSortRec(const Photon_Map_Struct& map, int s, int e, int axis, int m)
 {
     while (s < e) {
+        if (e - s == 1) {
+            Order_Pair(map, s, axis);
+            return;
+        }
         Swap_Photons(map, (s + e) / 2, s + 1);
         if (Loc(map, s + 1, axis) > Loc(map, e, axis))
             Swap_Photons(map, s + 1, e);
@@ -99,12 +112,14 @@ void sortAndSubdivide(const Photon_Map_Struct& map, int s, int e)
     if (high[2] - low[2] > high[axis] - low[axis])
         axis = 2;
 
+    // A range of two is a node and its right range: the second photon must not lie below the first.
     const int m = (s + e) / 2;
     if (e - s > 1) {
         if (e - s > REPORTED_RANGE)
             Status_Info("\nSorting photons... %d", e);
         halfSortRec(map, s, e, axis, m);
-    }
+    } else
+        Order_Pair(map, s, axis);
     map.At(m).Info = static_cast<unsigned char>(axis);
     sortAndSubdivide(map, s, m - 1);
     sortAndSubdivide(map, m + 1, e);

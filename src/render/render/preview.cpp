@@ -21,7 +21,8 @@
 namespace {
 
 constexpr double LARGEST_BLOCK = 1073741824.0;  // 2^30: no block size overflows an int
-constexpr int SMOOTHING_SIZE = 8;               // from this block size on the pretrace shows blended blocks
+constexpr double SMALLEST_BLOCK = 2.0;
+constexpr int SMOOTHING_SIZE = 8;  // from this block size on the pretrace shows blended blocks
 
 struct Bytes
 {
@@ -83,11 +84,11 @@ void Pretrace_Sizes(int start_size, int end_size, int& s, int& e)
             end = std::floor(opts.Radiosity_Pretrace_End * m);
         }
     }
-    start = std::min(std::isfinite(start) ? start : LARGEST_BLOCK, LARGEST_BLOCK);
-    end = std::min(std::isfinite(end) ? end : LARGEST_BLOCK, LARGEST_BLOCK);
-    s = std::max(static_cast<int>(start), 2);
-    e = std::max(static_cast<int>(end), 2);
-    e = std::min(e, s);
+    // Clamped before the conversion: a scene's size far below zero has no int.
+    start = std::clamp(std::isfinite(start) ? start : LARGEST_BLOCK, SMALLEST_BLOCK, LARGEST_BLOCK);
+    end = std::clamp(std::isfinite(end) ? end : LARGEST_BLOCK, SMALLEST_BLOCK, LARGEST_BLOCK);
+    s = static_cast<int>(start);
+    e = std::min(static_cast<int>(end), s);
 }
 
 }  // namespace
