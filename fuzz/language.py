@@ -812,7 +812,16 @@ class Outcome:
         frames = re.findall(r"#\d+ 0x[0-9a-f]+ in (\S+) [^\n]*?(\w+\.(?:cpp|h)):\d+", self.err)
         frames = [f for f in frames if not f[0].startswith(("__", "operator", "std::", "malloc", "calloc", "realloc"))
                   and f[1] not in ("qvx_mem.cpp", "qvx_mem.h", "shape_common.h", "stl_algo.h")]
+        if self.kind in ("hang", "slow"):
+            # Where a long run stands varies from one signal to the next: the source files say enough.
+            files = [f[1] for f in frames if f[1].endswith(".cpp")]
+            return "%s in %s" % (self.kind, " < ".join(dict.fromkeys(files[:3])) or "code%s" % self.code)
         where = "|".join("%s@%s" % f for f in frames[:3])
+        freed = re.search(r"freed by thread.*?\n\n", self.err, re.S)
+        if freed:
+            freers = [f for f in re.findall(r" in (\S+) [^\n]*?(\w+\.(?:cpp|h)):\d+", freed.group(0))
+                      if not f[0].startswith("__") and f[1] not in ("qvx_mem.cpp", "qvx_mem.h")]
+            where += " freed in %s" % "|".join("%s@%s" % f for f in freers[:2])
         if not where:
             ub = re.search(r"(\w+\.(?:cpp|h)):\d+:\d+: runtime error", self.err)
             where = ub.group(1) if ub else "code%s" % self.code
