@@ -359,9 +359,9 @@ def modifiers(depth):
         elif r < 0.7:
             parts.append("hollow " + interior())
         elif r < 0.74 and depth < 2:
-            parts.append("clipped_by { %s }" % " ".join(shape(depth + 1) for _ in range(random.randint(1, 2))))
+            parts.append("clipped_by { %s }" % " ".join(bare_shape(depth + 1) for _ in range(random.randint(1, 2))))
         elif r < 0.78 and depth < 2:
-            parts.append("bounded_by { %s }" % shape(depth + 1))
+            parts.append("bounded_by { %s }" % bare_shape(depth + 1))
         elif r < 0.8:
             parts.append("interior_texture { %s }" % pigment())
         elif r < 0.84:
@@ -509,6 +509,14 @@ def shape(depth=0):
     body = simple_shape() if random.random() < 0.45 else complex_shape(depth)
     extra = modifiers(depth)
     return body[:-1] + extra + " }" if extra else body
+
+
+def bare_shape(depth):
+    """A shape for clipped_by and bounded_by, which refuse textures (now and then it has one all the same)."""
+    if random.random() < 0.1:
+        return shape(depth)
+    body = simple_shape() if random.random() < 0.6 else complex_shape(2)
+    return body[:-1] + " %s %s }" % (transform(), random.choice(["", "inverse"]))
 
 
 def light():
@@ -883,9 +891,11 @@ def run_scene(program, work, items, switches, limit):
     for _ in range(MAX_DROPS):
         text, owner = join(items)
         outcome = run_once(program, work, text, switches, limit)
-        if outcome.kind != "ok" or outcome.code != 1 or not items:
-            return outcome, items
         where = ERROR_LINE.findall(outcome.err)
+        if outcome.kind != "ok" and where and is_kept(outcome):
+            pass  # a fault already kept that shows at a parse error: go on past it
+        elif outcome.kind != "ok" or outcome.code != 1 or not items:
+            return outcome, items
         if not where or where[-1][0] != "scene.qvx":
             return outcome, items
         line = int(where[-1][1]) - 1
@@ -906,9 +916,16 @@ def minimise(program, work, items, switches, limit, signature):
     return items
 
 
+def finding_folder(kind, signature):
+    return os.path.join(OUT, FOLDERS[kind], hashlib.sha1(signature.encode()).hexdigest()[:10])
+
+
+def is_kept(outcome):
+    return outcome.kind in ("crash", "hang") and os.path.isdir(finding_folder(outcome.kind, outcome.signature()))
+
+
 def keep(kind, signature, items, switches, outcome, origin):
-    key = hashlib.sha1(signature.encode()).hexdigest()[:10]
-    folder = os.path.join(OUT, FOLDERS[kind], key)
+    folder = finding_folder(kind, signature)
     if os.path.isdir(folder):
         with open(os.path.join(folder, "count"), "a") as f:
             f.write("1\n")
@@ -960,7 +977,7 @@ def worker(index, program, seconds, limit, seeds, counter, rendered):
             else:
                 outcome.err = run_once(program, work, text, switches, limit, stack=True).err
         signature = outcome.signature()
-        if os.path.isdir(os.path.join(OUT, FOLDERS[outcome.kind], hashlib.sha1(signature.encode()).hexdigest()[:10])):
+        if os.path.isdir(finding_folder(outcome.kind, signature)):
             keep(outcome.kind, signature, items, switches, outcome, origin)
             continue
         if outcome.kind != "slow":
