@@ -50,7 +50,9 @@ EXTREMES = ["0", "-0", "-1", "1", "1e300", "-1e300", "1e-300", "1e-9", "-1e-9", 
 # In a function body these are evaluated while rendering, where they give NaN or infinity; the scene's
 # own expressions refuse most of them.
 NAN_MAKERS = ["sqrt(-1)", "ln(0)", "acos(2)", "pow(0, -1)", "(0 / 0)", "log(-1)", "asin(-2)", "atanh(1)"]
-COUNTS = ["0", "-1", "1", "2", "3", "1000", "5000", "65536", "2147483647", "-2147483648", "1e9"]
+# Counts of work stay within what a run can do in seconds; sizes of what is read or allocated go beyond.
+COUNTS = ["0", "-1", "1", "2", "3", "100", "1000"]
+SIZES = COUNTS + ["65536", "2147483647", "-2147483648", "1e9", "4294967296"]
 
 
 def small():
@@ -72,6 +74,12 @@ def pos(lo=0.0, hi=2.0):
 def count(lo=1, hi=6):
     if random.random() < 0.08:
         return random.choice(COUNTS)
+    return str(random.randint(lo, hi))
+
+
+def size(lo=1, hi=6):
+    if random.random() < 0.1:
+        return random.choice(SIZES)
     return str(random.randint(lo, hi))
 
 
@@ -128,9 +136,9 @@ def expr(depth=0, names=("x", "y", "z")):
     if r < 0.87:
         return "select(%s, %s, %s)" % (expr(depth + 1, names), expr(depth + 1, names), expr(depth + 1, names))
     if r < 0.92:
-        return "sum(i, %s, %s, %s)" % (count(0, 2), count(1, 5), expr(depth + 1, tuple(names) + ("i",)))
+        return "sum(i, %d, %d, %s)" % (random.randint(-2, 2), random.randint(0, 9), expr(depth + 1, tuple(names) + ("i",)))
     if r < 0.96:
-        return "prod(i, 1, %s, %s)" % (count(1, 4), expr(depth + 1, tuple(names) + ("i",)))
+        return "prod(i, 1, %d, %s)" % (random.randint(0, 5), expr(depth + 1, tuple(names) + ("i",)))
     internal = random.choice(["f_sphere(x, y, z, %s)" % num(0, 1),
                               "f_torus(x, y, z, %s, %s)" % (num(0, 1), num(0, 1)),
                               "f_noise3d(x * %s, y, z)" % num(),
@@ -189,7 +197,7 @@ def pattern():
     if p.startswith("density_file"):
         return p % random.choice(["0", "1", "2"])
     if p.startswith("image_pattern"):
-        return p % (count(1, 16), count(1, 16), expr(0, ("x", "y")))
+        return p % (size(1, 16), size(1, 16), expr(0, ("x", "y")))
     return p
 
 
@@ -598,8 +606,8 @@ def declaration():
         lambda: shape(), lambda: pigment(), lambda: normal(), lambda: finish(), lambda: texture(),
         lambda: interior(), lambda: media(), lambda: "material { %s %s }" % (texture(), interior()),
         lambda: "transform { %s %s }" % (transform(), transform()), lambda: colour_map(), lambda: light(),
-        lambda: "array[%s] { %s }" % (count(1, 4), ", ".join(num() for _ in range(random.randint(1, 4)))),
-        lambda: "array[%s][%s];" % (count(1, 3), count(1, 3)),
+        lambda: "array[%s] { %s }" % (size(1, 4), ", ".join(num() for _ in range(random.randint(1, 4)))),
+        lambda: "array[%s][%s];" % (size(1, 3), size(1, 3)),
         lambda: "spline { %s %s }" % (random.choice(["linear_spline", "quadratic_spline", "cubic_spline", "natural_spline"]),
                                       ", ".join("%s, %s" % (num(-1, 3), vec()) for _ in range(random.randint(1, 6)))),
         lambda: "function { %s }" % expr(),
@@ -734,7 +742,7 @@ def load_seeds():
 def mutate_numbers(text):
     def swap(match):
         if random.random() < 0.15:
-            return random.choice(EXTREMES + COUNTS)
+            return random.choice(EXTREMES + SIZES)
         return match.group(0)
     return NUMBER.sub(swap, text)
 
