@@ -30,7 +30,7 @@ WORK = os.path.join(ROOT, "build", "fuzz-work", "language")
 SWITCHES = ["+W16", "+H12", "-D", "-GA", "+GF", "-P", "-X", "+Iscene.qvx", "+FP", "+Oout.ppm"]
 SANITIZERS = {
     "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=0:exitcode=86:handle_abort=1:allocator_may_return_null=1:"
-                    "max_allocation_size_mb=2048",  # a bigger block is refused: the machine is shared
+                    "max_allocation_size_mb=2048",  # refused beyond: a scene may not take all memory
     "UBSAN_OPTIONS": "halt_on_error=1:exitcode=87:print_stacktrace=1",
     "LSAN_OPTIONS": "exitcode=88",
 }
