@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
@@ -11,30 +12,14 @@
 
 Project_Queue_Struct* Node_Queue = nullptr;
 Priority_Queue_Struct* VLBuffer_Queue = nullptr;
-namespace {
-
-Project_Tree_Node_Struct End_Node(bool pair)
-{
-    Project_Tree_Node_Struct end;
-    for (int& edge : end.Edges)
-        edge = INT_MIN;  // x1 and y1 at INT_MIN, x2 and y2 at INT_MAX
-    if (pair) {
-        end.Pair = Project_Pair{};
-        for (int16_t& edge : end.Pair.Edges)
-            edge = -32768;
-    }
-    return end;
-}
-
-}  // namespace
-
-Project_Tree_Node_Struct Light_Walk_End = End_Node(true);
-Project_Tree_Node_Struct Vista_Walk_End = End_Node(false);
+Walk_Frame* Walk_Stack = nullptr;
 
 namespace {
 
 constexpr unsigned INITIAL_QUEUE_ENTRIES = 256;
 constexpr unsigned MAX_NODE_QUEUE_ENTRIES = 1073741822;
+
+size_t Walk_Stack_Room = 0;  // frames
 
 // Clips against one plane into out; gives the number of vertices kept.
 int Clip_To_Plane(const Vector* in, int count, Vector* out, const Vector& normal, double distance)
@@ -70,17 +55,10 @@ Project_Tree_Node_Struct* Project_Leaf(const BBox_Tree_Struct* node, const Tree_
     const Project_Struct rect = projection.project_leaf(node, projection.context);
     if (rect.Empty())
         return nullptr;
-    auto* leaf = New_Counted<Project_Leaf_Struct>(projection.leaf_tag);
+    auto* leaf = New_Counted<Project_Tree_Node_Struct>(projection.leaf_tag);
     leaf->Flags = PROJECT_LEAF_FLAG;
     leaf->Node = const_cast<BBox_Tree_Struct*>(node);
     leaf->Project = rect;
-    const Vector lower = node->BBox.Lower_Corner.To_Vector();
-    const Vector lengths = node->BBox.Lengths.To_Vector();
-    for (int axis = 0; axis < 3; axis++) {
-        leaf->Lower[axis] = projection.origin != nullptr ? lower[axis] - (*projection.origin)[axis] : lower[axis];
-        leaf->Lengths[axis] = lengths[axis];
-    }
-    leaf->Infinite = node->Infinite != 0;
     return leaf;
 }
 
@@ -119,43 +97,95 @@ Project_Tree_Node_Struct* Build_Subtree(const BBox_Tree_Struct* node, const Tree
     return result;
 }
 
-// Sets the node's edges and threads it and all below it in walk order; skip follows the whole subtree.
-// With rows, the row thread is set the same.
-void Thread_Subtree(Project_Tree_Node_Struct& node, Project_Tree_Node_Struct* skip, bool rows)
-{
-    node.Edges[0] = node.Project.x1;
-    node.Edges[1] = node.Project.y1;
-    node.Edges[2] = ~node.Project.x2;
-    node.Edges[3] = ~node.Project.y2;
-    node.Thread.Skip = skip;
-    if (!(node.Flags & PROJECT_LEAF_FLAG)) {
-        node.Thread.Down = node.Child_Nodes[node.Entries - 1];
-        node.Thread.Weight = Walk_Weight(node.Entries);
-        for (unsigned i = node.Entries; i-- > 0;)
-            Thread_Subtree(*node.Child_Nodes[i], i > 0 ? node.Child_Nodes[i - 1] : skip, rows);
-    }
-    if (rows)
-        node.Row = node.Thread;
-}
-
 int16_t Short_Edge(int edge)
 {
     return static_cast<int16_t>(std::clamp(edge, -32768, 32767));
 }
 
-// Sets the pair edges of the node and all below it, once they are all threaded.
-void Pair_Subtree(Project_Tree_Node_Struct& node)
+// Sets child k of the group to a rectangle; null: one that holds no position.
+void Set_Edges(Walk_Group& group, unsigned k, const Project_Struct* rect, bool vista)
 {
-    Project_Pair pair{};
-    for (int i = 0; i < 4; i++) {
-        pair.Edges[i] = Short_Edge(node.Edges[i]);
-        pair.Edges[4 + i] = Short_Edge(node.Thread.Skip->Edges[i]);
+    if (vista) {
+        int32_t* edges = group.Edges.Vista[k];
+        edges[0] = rect != nullptr ? rect->x1 : INT_MAX;
+        edges[1] = rect != nullptr ? ~rect->x2 : INT_MAX;
+    } else {
+        int16_t* edges = group.Edges.Light[k];
+        const Project_Struct none{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+        const Project_Struct& r = rect != nullptr ? *rect : none;
+        edges[0] = Short_Edge(r.x1);
+        edges[1] = Short_Edge(r.y1);
+        edges[2] = Short_Edge(~r.x2);
+        edges[3] = Short_Edge(~r.y2);
     }
-    pair.Skip2 = node.Thread.Skip->Thread.Skip;
-    node.Pair = pair;
-    if (!(node.Flags & PROJECT_LEAF_FLAG))
-        for (unsigned i = 0; i < node.Entries; i++)
-            Pair_Subtree(*node.Child_Nodes[i]);
+}
+
+Walk_Leaf Leaf_Of(const Project_Tree_Node_Struct& leaf, const Vector* origin)
+{
+    const BBox_Tree_Struct& node = *leaf.Node;
+    Walk_Leaf packed{};
+    const Vector lower = node.BBox.Lower_Corner.To_Vector();
+    const Vector lengths = node.BBox.Lengths.To_Vector();
+    for (int axis = 0; axis < 3; axis++) {
+        packed.Lower[axis] = origin != nullptr ? lower[axis] - (*origin)[axis] : lower[axis];
+        packed.Lengths[axis] = lengths[axis];
+    }
+    packed.Node = leaf.Node;
+    packed.Infinite = node.Infinite != 0;
+    return packed;
+}
+
+// Packs the inner node and every inner node below it; gives the number of blocks on the longest way down.
+size_t Pack_Subtree(Project_Tree_Node_Struct& node, const Tree_Projection& projection)
+{
+    const unsigned entries = node.Entries;
+    const unsigned pairs = (entries + 7) / 8;
+    const unsigned chunks = (pairs + CHUNK_PAIRS - 1) / CHUNK_PAIRS;
+    unsigned leaves = 0;
+    for (unsigned i = 0; i < entries; i++)
+        leaves += (node.Child_Nodes[i]->Flags & PROJECT_LEAF_FLAG) ? 1 : 0;
+    const size_t masks_at = sizeof(Walk_Block) + size_t{pairs} * 2 * sizeof(Walk_Group);
+    const size_t leaves_at = (masks_at + (chunks - 1) * sizeof(uint32_t) + alignof(Walk_Leaf) - 1) /
+                             alignof(Walk_Leaf) * alignof(Walk_Leaf);
+    auto* bytes = New_Counted_Array<unsigned char>(leaves_at + size_t{leaves} * sizeof(Walk_Leaf), projection.node_tag);
+    auto* block = new (bytes) Walk_Block{0, entries, pairs, chunks - 1};
+    auto* leaf = reinterpret_cast<Walk_Leaf*>(bytes + leaves_at);
+
+    size_t depth = 0;
+    for (unsigned i = 0; i < pairs * 8; i++) {
+        Walk_Group& group = block->Group()[i / 4];
+        if (i >= entries) {
+            Set_Edges(group, i % 4, nullptr, projection.vista);
+            group.Child[i % 4] = 0;
+            continue;
+        }
+        Project_Tree_Node_Struct& child = *node.Child_Nodes[i];
+        Set_Edges(group, i % 4, &child.Project, projection.vista);
+        if (child.Flags & PROJECT_LEAF_FLAG) {
+            *leaf = Leaf_Of(child, projection.origin);
+            group.Child[i % 4] = reinterpret_cast<uintptr_t>(leaf) | WALK_LEAF_BIT;
+            leaf++;
+        } else {
+            depth = std::max(depth, Pack_Subtree(child, projection));
+            group.Child[i % 4] = reinterpret_cast<uintptr_t>(child.Packed);
+        }
+    }
+    for (unsigned chunk = 0; chunk < chunks; chunk++) {
+        const unsigned rest = entries - chunk * CHUNK_CHILDREN;
+        block->Mask(chunk) = rest >= CHUNK_CHILDREN ? ~uint32_t{0} : (uint32_t{1} << rest) - 1;
+    }
+    node.Packed = block;
+    return depth + 1;
+}
+
+// Makes room for a walk through depth blocks.
+void Reserve_Walk_Stack(size_t depth)
+{
+    if (depth <= Walk_Stack_Room)
+        return;
+    Free_Counted_Array(Walk_Stack);
+    Walk_Stack = New_Counted_Array<Walk_Frame>(depth, "vista/light buffer walk stack");
+    Walk_Stack_Room = depth;
 }
 
 }  // namespace
@@ -191,18 +221,22 @@ void Deinitialize_VLBuffer_Code()
     }
     Destroy_Priority_Queue(VLBuffer_Queue);
     VLBuffer_Queue = nullptr;
+    Free_Counted_Array(Walk_Stack);
+    Walk_Stack = nullptr;
+    Walk_Stack_Room = 0;
 }
 
 void Destroy_Project_Tree(Project_Tree_Node_Struct* node)
 {
     if (node->Flags & PROJECT_LEAF_FLAG) {
         Do_Cooperate(1);
-        Delete_Counted(static_cast<Project_Leaf_Struct*>(node));
+        Delete_Counted(node);
         return;
     }
     for (unsigned i = 0; i < node->Entries; i++)
         Destroy_Project_Tree(node->Child_Nodes[i]);
     Free_Counted_Array(node->Child_Nodes);
+    Free_Counted_Array(reinterpret_cast<unsigned char*>(node->Packed));
     Delete_Counted(node);
 }
 
@@ -220,11 +254,8 @@ void Clip_Polygon(Vector* points, int& count, const Clip_Planes& planes)
 Project_Tree_Node_Struct* Build_Project_Tree(const BBox_Tree_Struct* node, const Tree_Projection& projection)
 {
     Project_Tree_Node_Struct* root = Build_Subtree(node, projection);
-    if (root != nullptr) {
-        Thread_Subtree(*root, projection.rows ? &Vista_Walk_End : &Light_Walk_End, projection.rows);
-        if (!projection.rows)
-            Pair_Subtree(*root);
-    }
+    if (root != nullptr && !(root->Flags & PROJECT_LEAF_FLAG))
+        Reserve_Walk_Stack(Pack_Subtree(*root, projection));
     return root;
 }
 
