@@ -3,7 +3,6 @@
 #include "render/vbuffer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -39,10 +38,6 @@ constexpr Clip_Planes VIEW_PLANES{{Vector(-SIDE_NORMAL, 0.0, -DEPTH_NORMAL), Vec
                                   {DEPTH_NORMAL, DEPTH_NORMAL, DEPTH_NORMAL, DEPTH_NORMAL}};
 
 Vector gO, gU, gV, gW;  // the view frame of the frame's camera
-
-// A perspective camera's rays all start at its location: the vista leaves keep their corners less it.
-bool Leaves_From_Eye = false;
-Vector Eye;
 
 void init_view_coordinates()
 {
@@ -278,17 +273,21 @@ bool Column_Inside(const Project_Tree_Node_Struct& node, int column)
 void Prune_Children(Project_Tree_Node_Struct& node, int row)
 {
     stats[STAT_VISTA_BUFFER_TESTS] += node.Entries;
-    Walk_Block& block = *node.Packed;
-    for (unsigned chunk = 0; chunk <= block.Last_Chunk; chunk++)
-        block.Mask(chunk) = 0;
+    Walk_Block* block = node.Packed;
+    block->Mask = 0;
     unsigned kept = 0;
-    for (unsigned i = node.Entries; i-- > 0;) {
-        Project_Tree_Node_Struct* child = node.Child_Nodes[i];
+    // In walk order, the last child first, as the blocks keep them.
+    for (unsigned k = 0; k < node.Entries; k++) {
+        if (k > 0 && k % BLOCK_CHILDREN == 0) {
+            block = block->Next();
+            block->Mask = 0;
+        }
+        Project_Tree_Node_Struct* child = node.Child_Nodes[node.Entries - 1 - k];
         if (!Row_Inside(*child, row))
             continue;
         Count(STAT_VISTA_BUFFER_TESTS_SUCCEEDED);
         kept++;
-        block.Mask(i / CHUNK_CHILDREN) |= uint32_t{1} << (i % CHUNK_CHILDREN);
+        block->Mask |= uint32_t{1} << (k % BLOCK_CHILDREN);
         if (child->Flags & PROJECT_LEAF_FLAG) {
             Count(STAT_VISTA_BUFFER_TESTS);
             Count(STAT_VISTA_BUFFER_TESTS_SUCCEEDED);
@@ -296,26 +295,15 @@ void Prune_Children(Project_Tree_Node_Struct& node, int row)
             Push_Node(child);
         }
     }
-    block.Kept = kept;
+    node.Packed->Kept = kept;
 }
 
 // Out of line for the same reason as the light buffers' walk.
 [[gnu::noinline]] void Collect_Vista_Leaves(Project_Tree_Node_Struct* root, int column, Priority_Queue_Struct& queue,
                                             const Rayinfo_Struct& info)
 {
-    const Walk_Block& block = *root->Packed;
-    const Vista_Lanes position = Vista_Lanes::At_Column(column);
-    if (!Leaves_From_Eye)
-        return Enqueue_Leaves(block, position, STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED, queue,
-                              info);
-    // The same bits, so that not even the sign of a zero differs from taking the ray's origin off.
-    const auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
-    if (same(info.Slab_Origin[0], Eye.x) && same(info.Slab_Origin[1], Eye.y) && same(info.Slab_Origin[2], Eye.z))
-        return Enqueue_Leaves<true>(block, position, STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED,
-                                    queue, info);
-    // A ray from elsewhere: the general box test, on the slab leaves' own boxes.
-    Collect_Leaves(block, position, STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED,
-                   Enqueue_Leaf{queue, info});
+    Enqueue_Leaves(*root->Packed, Vista_Lanes::At_Column(column), STAT_VISTA_BUFFER_TESTS,
+                   STAT_VISTA_BUFFER_TESTS_SUCCEEDED, queue, info);
 }
 
 void draw_projection(const Project_Struct& rect, bool blue, bool& whole_drawn)
@@ -376,10 +364,7 @@ void Build_Vista_Buffer()
 
     Status_Info("\nCreating vista buffer.");
     init_view_coordinates();
-    Leaves_From_Eye = camera->Type == CAMERA_PERSPECTIVE;
-    Eye = camera->Location;
-    const Tree_Projection projection{"vista tree node", "vista tree leaf", nullptr, Vista_Leaf, nullptr, true,
-                                     Leaves_From_Eye ? &Eye : nullptr};
+    const Tree_Projection projection{"vista tree node", "vista tree leaf", nullptr, Vista_Leaf, nullptr, true};
     Root_Vista = Build_Project_Tree(Root_Object, projection);
 }
 

@@ -103,14 +103,14 @@ int16_t Short_Edge(int edge)
 }
 
 // Sets child k of the group to a rectangle; null: one that holds no position.
-void Set_Edges(Walk_Group& group, unsigned k, const Project_Struct* rect, bool vista)
+void Set_Edges(Walk_Edges& group, unsigned k, const Project_Struct* rect, bool vista)
 {
     if (vista) {
-        int32_t* edges = group.Edges.Vista[k];
+        int32_t* edges = group.Vista[k];
         edges[0] = rect != nullptr ? rect->x1 : INT_MAX;
         edges[1] = rect != nullptr ? ~rect->x2 : INT_MAX;
     } else {
-        int16_t* edges = group.Edges.Light[k];
+        int16_t* edges = group.Light[k];
         const Project_Struct none{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
         const Project_Struct& r = rect != nullptr ? *rect : none;
         edges[0] = Short_Edge(r.x1);
@@ -120,61 +120,107 @@ void Set_Edges(Walk_Group& group, unsigned k, const Project_Struct* rect, bool v
     }
 }
 
-Walk_Leaf Leaf_Of(const Project_Tree_Node_Struct& leaf, const Vector* origin)
+// The memory of a packed tree, taken in order from pages of counted memory; each page begins with the
+// address of the one before. Every piece starts at a multiple of 32 bytes from its page's start.
+class Walk_Pages
 {
-    const BBox_Tree_Struct& node = *leaf.Node;
-    Walk_Leaf packed{};
-    const Vector lower = node.BBox.Lower_Corner.To_Vector();
-    const Vector lengths = node.BBox.Lengths.To_Vector();
-    for (int axis = 0; axis < 3; axis++) {
-        packed.Lower[axis] = origin != nullptr ? lower[axis] - (*origin)[axis] : lower[axis];
-        packed.Lengths[axis] = lengths[axis];
+public:
+    static size_t Room(size_t bytes) { return (bytes + PIECE_ALIGNMENT - 1) / PIECE_ALIGNMENT * PIECE_ALIGNMENT; }
+
+    // The pieces to come take bytes of room in all.
+    Walk_Pages(const char* tag, size_t bytes) : tag(tag), remaining(bytes) {}
+    unsigned char* Last() const { return page; }
+    void* Take(size_t bytes)
+    {
+        if (page == nullptr || used + bytes > size) {
+            size = PAGE_HEADER + std::max(std::min(PAGE_BYTES - PAGE_HEADER, remaining), bytes);
+            auto* fresh = New_Counted_Array<unsigned char>(size, tag);
+            *reinterpret_cast<unsigned char**>(fresh) = page;
+            page = fresh;
+            used = PAGE_HEADER;
+        }
+        void* taken = page + used;
+        used += Room(bytes);
+        remaining -= Room(bytes);
+        return taken;
     }
-    packed.Node = leaf.Node;
-    packed.Infinite = node.Infinite != 0;
-    return packed;
+
+private:
+    // No page is larger than the 16 KiB blocks that every run allocates, so that the statistics' largest
+    // allocation stays what it was.
+    static constexpr size_t PAGE_BYTES = 16384;
+    static constexpr size_t PAGE_HEADER = 32;
+    static constexpr size_t PIECE_ALIGNMENT = 32;
+    const char* tag;
+    unsigned char* page = nullptr;
+    size_t used = 0;
+    size_t size = 0;
+    size_t remaining;
+};
+
+// The blocks of an inner node, and the pieces of room they take.
+struct Block_Shape
+{
+    unsigned first, count, pairs;
+    bool continued;
+};
+
+template <class Each>
+void For_Each_Block(unsigned entries, Each each)
+{
+    for (unsigned first = 0; first < entries; first += BLOCK_CHILDREN) {
+        const unsigned count = std::min(entries - first, BLOCK_CHILDREN);
+        each(Block_Shape{first, count, (count + 7) / 8, first + count < entries});
+    }
 }
 
-// Packs the inner node and every inner node below it; gives the number of blocks on the longest way down.
-size_t Pack_Subtree(Project_Tree_Node_Struct& node, const Tree_Projection& projection)
+// The room that packing the inner node and all below it takes.
+size_t Packed_Room(const Project_Tree_Node_Struct& node)
+{
+    size_t room = 0;
+    For_Each_Block(node.Entries, [&room](const Block_Shape& shape) {
+        room += Walk_Pages::Room(Walk_Block::Size(shape.pairs, shape.continued));
+    });
+    for (unsigned i = 0; i < node.Entries; i++) {
+        const Project_Tree_Node_Struct& child = *node.Child_Nodes[i];
+        room += (child.Flags & PROJECT_LEAF_FLAG) ? Walk_Pages::Room(sizeof(Walk_Leaf)) : Packed_Room(child);
+    }
+    return room;
+}
+
+// Packs the inner node and every inner node below it, in walk order; gives the number of blocks on the
+// longest way down.
+size_t Pack_Subtree(Project_Tree_Node_Struct& node, bool vista, Walk_Pages& pages)
 {
     const unsigned entries = node.Entries;
-    const unsigned pairs = (entries + 7) / 8;
-    const unsigned chunks = (pairs + CHUNK_PAIRS - 1) / CHUNK_PAIRS;
-    unsigned leaves = 0;
-    for (unsigned i = 0; i < entries; i++)
-        leaves += (node.Child_Nodes[i]->Flags & PROJECT_LEAF_FLAG) ? 1 : 0;
-    const size_t masks_at = sizeof(Walk_Block) + size_t{pairs} * 2 * sizeof(Walk_Group);
-    const size_t leaves_at = (masks_at + (chunks - 1) * sizeof(uint32_t) + alignof(Walk_Leaf) - 1) /
-                             alignof(Walk_Leaf) * alignof(Walk_Leaf);
-    auto* bytes = New_Counted_Array<unsigned char>(leaves_at + size_t{leaves} * sizeof(Walk_Leaf), projection.node_tag);
-    auto* block = new (bytes) Walk_Block{0, entries, pairs, chunks - 1};
-    auto* leaf = reinterpret_cast<Walk_Leaf*>(bytes + leaves_at);
-
     size_t depth = 0;
-    for (unsigned i = 0; i < pairs * 8; i++) {
-        Walk_Group& group = block->Group()[i / 4];
-        if (i >= entries) {
-            Set_Edges(group, i % 4, nullptr, projection.vista);
-            group.Child[i % 4] = 0;
-            continue;
+    Walk_Block** link = &node.Packed;
+    For_Each_Block(entries, [&](const Block_Shape& shape) {
+        // The shape's children, from the first-th that a walk meets (the node's last is the 0th) on.
+        const auto [first, count, pairs, continued] = shape;
+        auto* block = new (pages.Take(Walk_Block::Size(pairs, continued)))
+            Walk_Block{count == BLOCK_CHILDREN ? ~uint32_t{0} : (uint32_t{1} << count) - 1, first == 0 ? entries : 0,
+                       pairs, continued ? 1u : 0u};
+        *link = block;
+        for (unsigned k = count; k < pairs * 8; k++) {
+            Set_Edges(block->Edges()[k / 4], k % 4, nullptr, vista);
+            block->Children()[k] = 0;
         }
-        Project_Tree_Node_Struct& child = *node.Child_Nodes[i];
-        Set_Edges(group, i % 4, &child.Project, projection.vista);
-        if (child.Flags & PROJECT_LEAF_FLAG) {
-            *leaf = Leaf_Of(child, projection.origin);
-            group.Child[i % 4] = reinterpret_cast<uintptr_t>(leaf) | WALK_LEAF_BIT;
-            leaf++;
-        } else {
-            depth = std::max(depth, Pack_Subtree(child, projection));
-            group.Child[i % 4] = reinterpret_cast<uintptr_t>(child.Packed);
+        for (unsigned k = 0; k < count; k++) {
+            Project_Tree_Node_Struct& child = *node.Child_Nodes[entries - 1 - first - k];
+            Set_Edges(block->Edges()[k / 4], k % 4, &child.Project, vista);
+            if (child.Flags & PROJECT_LEAF_FLAG) {
+                auto* leaf = new (pages.Take(sizeof(Walk_Leaf))) Walk_Leaf{child.Node->BBox, child.Node};
+                block->Children()[k] = reinterpret_cast<uintptr_t>(leaf) | WALK_LEAF_BIT |
+                                       (child.Node->Infinite ? WALK_INFINITE_BIT : 0);
+            } else {
+                depth = std::max(depth, Pack_Subtree(child, vista, pages));
+                block->Children()[k] = reinterpret_cast<uintptr_t>(child.Packed);
+            }
         }
-    }
-    for (unsigned chunk = 0; chunk < chunks; chunk++) {
-        const unsigned rest = entries - chunk * CHUNK_CHILDREN;
-        block->Mask(chunk) = rest >= CHUNK_CHILDREN ? ~uint32_t{0} : (uint32_t{1} << rest) - 1;
-    }
-    node.Packed = block;
+        if (continued)
+            link = &block->Next();
+    });
     return depth + 1;
 }
 
@@ -236,7 +282,11 @@ void Destroy_Project_Tree(Project_Tree_Node_Struct* node)
     for (unsigned i = 0; i < node->Entries; i++)
         Destroy_Project_Tree(node->Child_Nodes[i]);
     Free_Counted_Array(node->Child_Nodes);
-    Free_Counted_Array(reinterpret_cast<unsigned char*>(node->Packed));
+    while (node->Pages != nullptr) {
+        unsigned char* page = node->Pages;
+        node->Pages = *reinterpret_cast<unsigned char**>(page);
+        Free_Counted_Array(page);
+    }
     Delete_Counted(node);
 }
 
@@ -254,8 +304,11 @@ void Clip_Polygon(Vector* points, int& count, const Clip_Planes& planes)
 Project_Tree_Node_Struct* Build_Project_Tree(const BBox_Tree_Struct* node, const Tree_Projection& projection)
 {
     Project_Tree_Node_Struct* root = Build_Subtree(node, projection);
-    if (root != nullptr && !(root->Flags & PROJECT_LEAF_FLAG))
-        Reserve_Walk_Stack(Pack_Subtree(*root, projection));
+    if (root != nullptr && !(root->Flags & PROJECT_LEAF_FLAG)) {
+        Walk_Pages pages(projection.node_tag, Packed_Room(*root));
+        Reserve_Walk_Stack(Pack_Subtree(*root, projection.vista, pages));
+        root->Pages = pages.Last();
+    }
     return root;
 }
 

@@ -63,59 +63,63 @@ struct Project_Tree_Node_Struct
     unsigned Entries = 0;              // inner nodes only, as are the two below
     Project_Tree_Node_Struct** Child_Nodes = nullptr;
     Walk_Block* Packed = nullptr;
+    unsigned char* Pages = nullptr;  // the root: the memory of every block below it
 };
 
-// A leaf as the walks read it: its slab leaf's box widened to double, for the box test of the walks made
-// for a ray's signs. Lower is the box's lower corner less the tree's origin (see Tree_Projection), where
-// the tree has one.
+// A leaf as the walks read it: its slab leaf's box.
 struct Walk_Leaf
 {
-    double Lower[3];
-    double Lengths[3];
+    Bounding_Box_Struct Box;
     BBox_Tree_Struct* Node;  // the slab leaf
-    bool Infinite;           // the slab leaf's Infinite
 };
 
-// Four children of an inner node, side by side: their rectangles, each as four edges that hold a position
+// The rectangles of four children of an inner node, side by side, each as four edges that hold a position
 // (x, y) when no edge is greater than the same lane of (x, y, ~x, ~y) (~ turns the order round without
-// overflow), and what each child is. A light tree keeps x1, y1, ~x2, ~y2 in 16 bits, held to the 16-bit
-// range, which changes no answer for the light buffers' positions, all within +-32000; the vista tree
-// tests columns only and keeps x1, ~x2 in 32 bits. A child is its packed block, or its Walk_Leaf with bit
-// 0 set. The places after the last child hold rectangles that hold no position.
-struct Walk_Group
+// overflow). A light tree keeps x1, y1, ~x2, ~y2 in 16 bits, held to the 16-bit range, which changes no
+// answer for the light buffers' positions, all within +-32000; the vista tree tests columns only and
+// keeps x1, ~x2 in 32 bits. The places after the last child hold rectangles that hold no position.
+union Walk_Edges
 {
-    union {
-        int16_t Light[4][4];
-        int32_t Vista[4][2];
-    } Edges;
-    uintptr_t Child[4];
+    int16_t Light[4][4];
+    int32_t Vista[4][2];
 };
 
+// What a child is: its packed block, or its Walk_Leaf with the leaf bit set, and the infinite bit when
+// the slab leaf is infinite.
 inline constexpr uintptr_t WALK_LEAF_BIT = 1;
-// A walk tests a node's children eight at a time, two groups, and keeps 32 of them in one mask.
-inline constexpr unsigned CHUNK_PAIRS = 4;
-inline constexpr unsigned CHUNK_CHILDREN = 8 * CHUNK_PAIRS;
+inline constexpr uintptr_t WALK_INFINITE_BIT = 2;
+// A block holds at most 32 children, eight to a pair of groups; the rest of a node's go on in the block
+// after it.
+inline constexpr unsigned BLOCK_PAIRS = 4;
+inline constexpr unsigned BLOCK_CHILDREN = 8 * BLOCK_PAIRS;
 
-// An inner node packed for the walks, in one block of memory: this header, the groups of its children in
-// pairs, the masks of its chunks of 32 children after the first, and the Walk_Leaf of every child that is
-// a leaf. A chunk's mask has a bit for each child that a walk tests: every child in a light tree, those
-// that the current row keeps in the vista tree; Kept is their number.
-struct alignas(16) Walk_Block
+// An inner node packed for the walks: this header, the edges of its children in groups of four, two
+// groups at a time, what each child is, and for a node of more than 32 children the block of the next
+// 32. A block keeps its children in walk order, the node's last child first, so that bit k of Mask stands
+// for the k-th child a walk meets; it is set for each child that a walk tests: every child in a light
+// tree, those that the current row keeps in the vista tree. Kept is their number in the node's first
+// block and 0 in the blocks after it. The blocks of a tree and its leaves lie in the order a walk meets
+// them.
+struct Walk_Block
 {
-    uint32_t First_Mask;
+    uint32_t Mask;
     unsigned Kept;
     unsigned Pairs;
-    unsigned Last_Chunk;  // the chunk of the last child
+    unsigned Continued;  // another block follows with the node's next children
 
-    Walk_Group* Group() { return reinterpret_cast<Walk_Group*>(this + 1); }
-    const Walk_Group* Group() const { return reinterpret_cast<const Walk_Group*>(this + 1); }
-    uint32_t& Mask(unsigned chunk)
+    const Walk_Edges* Edges() const { return reinterpret_cast<const Walk_Edges*>(this + 1); }
+    Walk_Edges* Edges() { return reinterpret_cast<Walk_Edges*>(this + 1); }
+    const uintptr_t* Children() const { return reinterpret_cast<const uintptr_t*>(Edges() + 2 * Pairs); }
+    uintptr_t* Children() { return reinterpret_cast<uintptr_t*>(Edges() + 2 * Pairs); }
+    Walk_Block*& Next() const { return *reinterpret_cast<Walk_Block**>(const_cast<uintptr_t*>(Children()) + 8 * Pairs); }
+    // The bytes of a block of the given pairs.
+    static size_t Size(unsigned pairs, bool continued)
     {
-        return chunk == 0 ? First_Mask : reinterpret_cast<uint32_t*>(Group() + 2 * Pairs)[chunk - 1];
+        return sizeof(Walk_Block) + pairs * (2 * sizeof(Walk_Edges) + 8 * sizeof(uintptr_t)) +
+               (continued ? sizeof(Walk_Block*) : 0);
     }
-    uint32_t Mask(unsigned chunk) const { return const_cast<Walk_Block*>(this)->Mask(chunk); }
 };
-static_assert(sizeof(Walk_Block) % alignof(Walk_Group) == 0);
+static_assert(sizeof(Walk_Block) % alignof(Walk_Edges) == 0);
 
 // The position that a walk looks for, in the lanes its groups are compared with.
 #ifdef __SSE2__
@@ -128,9 +132,9 @@ struct Light_Lanes
         return {_mm_packs_epi32(wide, wide)};
     }
     // Bit k: child k of the group holds the position.
-    unsigned Held(const Walk_Group& group) const
+    unsigned Held(const Walk_Edges& group) const
     {
-        const auto* edges = reinterpret_cast<const __m128i*>(group.Edges.Light);
+        const auto* edges = reinterpret_cast<const __m128i*>(group.Light);
         const __m128i first = _mm_cmpgt_epi16(_mm_loadu_si128(edges), lanes);
         const __m128i second = _mm_cmpgt_epi16(_mm_loadu_si128(edges + 1), lanes);
         const __m128i held = _mm_cmpeq_epi32(_mm_packs_epi16(first, second), _mm_setzero_si128());
@@ -142,9 +146,9 @@ struct Vista_Lanes
 {
     __m128i lanes;  // (x, ~x) twice
     static Vista_Lanes At_Column(int x) { return {_mm_setr_epi32(x, ~x, x, ~x)}; }
-    unsigned Held(const Walk_Group& group) const
+    unsigned Held(const Walk_Edges& group) const
     {
-        const auto* edges = reinterpret_cast<const __m128i*>(group.Edges.Vista);
+        const auto* edges = reinterpret_cast<const __m128i*>(group.Vista);
         const __m128i first = _mm_cmpgt_epi32(_mm_loadu_si128(edges), lanes);
         const __m128i second = _mm_cmpgt_epi32(_mm_loadu_si128(edges + 1), lanes);
         const __m128i held = _mm_cmpeq_epi32(_mm_packs_epi32(first, second), _mm_setzero_si128());
@@ -156,11 +160,11 @@ struct Light_Lanes
 {
     int lanes[4];
     static Light_Lanes At(int x, int y) { return {{x, y, ~x, ~y}}; }
-    unsigned Held(const Walk_Group& group) const
+    unsigned Held(const Walk_Edges& group) const
     {
         unsigned held = 0;
         for (unsigned k = 0; k < 4; k++) {
-            const int16_t* edges = group.Edges.Light[k];
+            const int16_t* edges = group.Light[k];
             if (edges[0] <= lanes[0] && edges[1] <= lanes[1] && edges[2] <= lanes[2] && edges[3] <= lanes[3])
                 held |= 1u << k;
         }
@@ -172,11 +176,11 @@ struct Vista_Lanes
 {
     int lanes[2];
     static Vista_Lanes At_Column(int x) { return {{x, ~x}}; }
-    unsigned Held(const Walk_Group& group) const
+    unsigned Held(const Walk_Edges& group) const
     {
         unsigned held = 0;
         for (unsigned k = 0; k < 4; k++) {
-            const int32_t* edges = group.Edges.Vista[k];
+            const int32_t* edges = group.Vista[k];
             if (edges[0] <= lanes[0] && edges[1] <= lanes[1])
                 held |= 1u << k;
         }
@@ -185,35 +189,33 @@ struct Vista_Lanes
 };
 #endif
 
-// Where a walk stands in a block above the one it walks: the children of the chunk still to be visited.
+// Where a walk stands in a block above the one it walks: the children still to be visited.
 struct Walk_Frame
 {
     const Walk_Block* block;
-    uint32_t mask;
-    unsigned chunk;
+    uint32_t held;
 };
 
-// Room for the deepest packed tree built: one frame for each block but the deepest.
+// Room for the deepest packed tree built: one frame for each block on the way down.
 extern Walk_Frame* Walk_Stack;
 
-// The kept children of one chunk that hold the position.
+// The tested children of one block that hold the position.
 template <class Lanes>
-[[gnu::always_inline]] inline uint32_t Chunk_Held(const Walk_Block& block, unsigned chunk, const Lanes& position)
+[[gnu::always_inline]] inline uint32_t Block_Held(const Walk_Block& block, const Lanes& position)
 {
-    const Walk_Group* group = block.Group() + 2 * CHUNK_PAIRS * chunk;
-    const unsigned pairs = chunk == block.Last_Chunk ? block.Pairs - CHUNK_PAIRS * chunk : CHUNK_PAIRS;
+    const Walk_Edges* group = block.Edges();
     uint32_t held = position.Held(group[0]) | position.Held(group[1]) << 4;
-    for (unsigned pair = 1; pair < pairs; pair++)
+    for (unsigned pair = 1; pair < block.Pairs; pair++)
         held |= (position.Held(group[2 * pair]) | position.Held(group[2 * pair + 1]) << 4) << (8 * pair);
-    return held & block.Mask(chunk);
+    return held & block.Mask;
 }
 
-// Gives leaf() each leaf below root whose rectangle holds the position, in walk order: a node's children
-// from the last to the first, each child's subtree whole before the next (the order of a walk that
-// pushes the children holding the position and pops the last first). It is the order in which leaves reach
-// the priority queue, and so decides which of equal depths comes out first. Root is a block whose node
-// holds the position, counted by the caller. The kept children of each node that holds the position
-// count as tested, and those that hold it as succeeded.
+// Gives leaf(leaf, infinite) each leaf below root whose rectangle holds the position, in walk order: a
+// node's children from the last to the first, each child's subtree whole before the next (the order of a
+// walk that pushes the children holding the position and pops the last first). It is the order in which
+// leaves reach the priority queue, and so decides which of equal depths comes out first. Root is a block
+// whose node holds the position, counted by the caller. The tested children of each node that holds the
+// position count as tested, and those that hold it as succeeded.
 template <class Lanes, class Leaf>
 [[gnu::always_inline]] inline void Collect_Leaves(const Walk_Block& root, const Lanes& position, Stat_Id tested,
                                                   Stat_Id succeeded, Leaf leaf)
@@ -221,39 +223,36 @@ template <class Lanes, class Leaf>
     Walk_Frame* const bottom = Walk_Stack;
     Walk_Frame* top = bottom;
     const Walk_Block* block = &root;
-    unsigned chunk = block->Last_Chunk;
-    uint32_t held = Chunk_Held(*block, chunk, position);
+    uint32_t held = Block_Held(*block, position);
     COUNTER tests = block->Kept;
     COUNTER successes = 0;
     for (;;) {
         if (held == 0) {
-            if (chunk > 0) {
-                chunk--;
-                held = Chunk_Held(*block, chunk, position);
+            if (block->Continued) {
+                block = block->Next();
+                held = Block_Held(*block, position);
                 continue;
             }
             if (top == bottom)
                 break;
             --top;
             block = top->block;
-            held = top->mask;
-            chunk = top->chunk;
+            held = top->held;
             continue;
         }
-        const unsigned bit = 31 - static_cast<unsigned>(std::countl_zero(held));
-        held ^= 1u << bit;
+        const uintptr_t child = block->Children()[std::countr_zero(held)];
+        held &= held - 1;
         successes++;
-        const uintptr_t child = block->Group()[2 * CHUNK_PAIRS * chunk + bit / 4].Child[bit % 4];
         if (child & WALK_LEAF_BIT) {
-            leaf(*reinterpret_cast<const Walk_Leaf*>(child - WALK_LEAF_BIT));
+            leaf(*reinterpret_cast<const Walk_Leaf*>(child & ~(WALK_LEAF_BIT | WALK_INFINITE_BIT)),
+                 (child & WALK_INFINITE_BIT) != 0);
             continue;
         }
         // A block with nothing left to visit is not come back to (and not by a jump).
-        *top = {block, held, chunk};
-        top += (held != 0 || chunk != 0) ? 1 : 0;
+        *top = {block, held};
+        top += (held != 0 || block->Continued) ? 1 : 0;
         block = reinterpret_cast<const Walk_Block*>(child);
-        chunk = block->Last_Chunk;
-        held = Chunk_Held(*block, chunk, position);
+        held = Block_Held(*block, position);
         tests += block->Kept;
     }
     stats[tested] += tests;
@@ -297,33 +296,30 @@ struct Enqueue_Leaf
 {
     Priority_Queue_Struct& queue;
     const Rayinfo_Struct& info;
-    void operator()(const Walk_Leaf& leaf) const { Check_And_Enqueue(queue, leaf.Node, leaf.Node->BBox, info); }
+    void operator()(const Walk_Leaf& leaf, bool) const { Check_And_Enqueue(queue, leaf.Node, leaf.Box, info); }
 };
 
 // The same for a ray that crosses all three slabs, whose direction has the Negative signs (bit k: the
-// component k is negative), so that the box test chooses near and far without looking at the ray. From_Origin:
-// the leaves' lower corners are kept less the ray's origin, which is then not taken off again.
-template <unsigned Negative, bool From_Origin = false>
+// component k is negative), so that the box test chooses near and far without looking at the ray.
+template <unsigned Negative>
 struct Enqueue_Plain_Leaf
 {
     Priority_Queue_Struct& queue;
     const Rayinfo_Struct& info;
-    [[gnu::always_inline]] void operator()(const Walk_Leaf& box) const
+    [[gnu::always_inline]] void operator()(const Walk_Leaf& leaf, bool infinite) const
     {
-        if (box.Infinite) {
-            priority_queue_insert(queue, INFINITE_NODE_DEPTH, box.Node);
+        if (infinite) {
+            priority_queue_insert(queue, INFINITE_NODE_DEPTH, leaf.Node);
             return;
         }
         Count(STAT_BOUNDING_BOX_TESTS);
         // The slabs of Clip_To_Slab, narrowed without a jump and checked once: tmax only falls and tmin
         // only rises, so a check that fails on the way fails at the end, and one that holds after every
         // narrowing holds at the end. A depth that is not a number is never taken, as there.
-        // Taking 0 off leaves every double as it is, so the compiler drops it.
-        const auto origin = [this](int axis) { return From_Origin ? 0.0 : info.Slab_Origin[axis]; };
         const auto slab = [&](int axis, bool positive, double& near, double& far) {
             const double inverse = info.Inverse_Direction[axis];
-            const double t1 = (box.Lower[axis] - origin(axis)) * inverse;
-            const double t2 = t1 + box.Lengths[axis] * inverse;
+            const double t1 = (double{leaf.Box.Lower_Corner[axis]} - info.Slab_Origin[axis]) * inverse;
+            const double t2 = t1 + double{leaf.Box.Lengths[axis]} * inverse;
             near = positive ? t1 : t2;
             far = positive ? t2 : t1;
         };
@@ -338,13 +334,13 @@ struct Enqueue_Plain_Leaf
         if (tmax < SLAB_EXIT_MIN || tmin > tmax)
             return;
         Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
-        priority_queue_insert(queue, tmin, box.Node);
+        priority_queue_insert(queue, tmin, leaf.Node);
     }
 };
 
 // Collect_Leaves with the leaves going to the queue, by a walk made for the ray's signs when the ray crosses
-// all three slabs. From_Origin: the tree's leaves keep their corners less the ray's origin.
-template <bool From_Origin = false, class Lanes>
+// all three slabs.
+template <class Lanes>
 void Enqueue_Leaves(const Walk_Block& root, const Lanes& position, Stat_Id tested, Stat_Id succeeded,
                     Priority_Queue_Struct& queue, const Rayinfo_Struct& info)
 {
@@ -352,14 +348,14 @@ void Enqueue_Leaves(const Walk_Block& root, const Lanes& position, Stat_Id teste
     if (!info.Crossing)
         return walk(Enqueue_Leaf{queue, info});
     switch (info.Negative) {
-    case 0: return walk(Enqueue_Plain_Leaf<0, From_Origin>{queue, info});
-    case 1: return walk(Enqueue_Plain_Leaf<1, From_Origin>{queue, info});
-    case 2: return walk(Enqueue_Plain_Leaf<2, From_Origin>{queue, info});
-    case 3: return walk(Enqueue_Plain_Leaf<3, From_Origin>{queue, info});
-    case 4: return walk(Enqueue_Plain_Leaf<4, From_Origin>{queue, info});
-    case 5: return walk(Enqueue_Plain_Leaf<5, From_Origin>{queue, info});
-    case 6: return walk(Enqueue_Plain_Leaf<6, From_Origin>{queue, info});
-    default: return walk(Enqueue_Plain_Leaf<7, From_Origin>{queue, info});
+    case 0: return walk(Enqueue_Plain_Leaf<0>{queue, info});
+    case 1: return walk(Enqueue_Plain_Leaf<1>{queue, info});
+    case 2: return walk(Enqueue_Plain_Leaf<2>{queue, info});
+    case 3: return walk(Enqueue_Plain_Leaf<3>{queue, info});
+    case 4: return walk(Enqueue_Plain_Leaf<4>{queue, info});
+    case 5: return walk(Enqueue_Plain_Leaf<5>{queue, info});
+    case 6: return walk(Enqueue_Plain_Leaf<6>{queue, info});
+    default: return walk(Enqueue_Plain_Leaf<7>{queue, info});
     }
 }
 
@@ -380,9 +376,6 @@ struct Tree_Projection
     Project_Struct (*project_leaf)(const BBox_Tree_Struct* leaf, const void* context);
     const void* context;
     bool vista;  // the vista tree's column edges; otherwise a light tree's edges
-    // Where the rays that walk the tree start, when they all start at one point: the leaves keep their
-    // lower corners less it. Null: the corners as they are.
-    const Vector* origin = nullptr;
 };
 
 // The projection tree of a slab subtree: invisible branches left out, single-child chains collapsed, and

@@ -293,7 +293,7 @@ Walk_Result Walk_Packed(const Project_Tree_Node_Struct& root, const Lanes& posit
     const COUNTER tests = stats[STAT_LIGHT_BUFFER_TESTS];
     const COUNTER held = stats[STAT_LIGHT_BUFFER_TESTS_SUCCEEDED];
     Collect_Leaves(*root.Packed, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED,
-                   [&](const Walk_Leaf& leaf) { result.leaves.push_back(leaf.Node); });
+                   [&](const Walk_Leaf& leaf, bool) { result.leaves.push_back(leaf.Node); });
     result.tests = stats[STAT_LIGHT_BUFFER_TESTS] - tests;
     result.held = stats[STAT_LIGHT_BUFFER_TESTS_SUCCEEDED] - held;
     return result;
