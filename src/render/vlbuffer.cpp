@@ -211,8 +211,8 @@ size_t Pack_Subtree(Project_Tree_Node_Struct& node, bool vista, Walk_Pages& page
             Set_Edges(block->Edges()[k / 4], k % 4, &child.Project, vista);
             if (child.Flags & PROJECT_LEAF_FLAG) {
                 auto* leaf = new (pages.Take(sizeof(Walk_Leaf))) Walk_Leaf{child.Node->BBox, child.Node};
-                block->Children()[k] = reinterpret_cast<uintptr_t>(leaf) | WALK_LEAF_BIT |
-                                       (child.Node->Infinite ? WALK_INFINITE_BIT : 0);
+                block->Children()[k] =
+                    reinterpret_cast<uintptr_t>(leaf) | WALK_LEAF_BIT | (child.Node->Infinite ? WALK_INFINITE_BIT : 0);
             } else {
                 depth = std::max(depth, Pack_Subtree(child, vista, pages));
                 block->Children()[k] = reinterpret_cast<uintptr_t>(child.Packed);

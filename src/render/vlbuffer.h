@@ -60,7 +60,7 @@ struct Project_Tree_Node_Struct
     unsigned short Flags = 0;
     BBox_Tree_Struct* Node = nullptr;  // the slab node; for a leaf the slab leaf, whose Leaf is the object
     Project_Struct Project{};          // covers everything below the node
-    unsigned Entries = 0;              // inner nodes only, as are the two below
+    unsigned Entries = 0;              // inner nodes only, as are the fields below
     Project_Tree_Node_Struct** Child_Nodes = nullptr;
     Walk_Block* Packed = nullptr;
     unsigned char* Pages = nullptr;  // the root: the memory of every block below it
@@ -111,7 +111,10 @@ struct Walk_Block
     Walk_Edges* Edges() { return reinterpret_cast<Walk_Edges*>(this + 1); }
     const uintptr_t* Children() const { return reinterpret_cast<const uintptr_t*>(Edges() + 2 * Pairs); }
     uintptr_t* Children() { return reinterpret_cast<uintptr_t*>(Edges() + 2 * Pairs); }
-    Walk_Block*& Next() const { return *reinterpret_cast<Walk_Block**>(const_cast<uintptr_t*>(Children()) + 8 * Pairs); }
+    Walk_Block*& Next() const
+    {
+        return *reinterpret_cast<Walk_Block**>(const_cast<uintptr_t*>(Children()) + 8 * Pairs);
+    }
     // The bytes of a block of the given pairs.
     static size_t Size(unsigned pairs, bool continued)
     {

@@ -336,8 +336,8 @@ TEST(PackedWalk, FindsWhatTheFullRectanglesHold)
     inner_last.Node = last.data();
     inner_wide.Entries = WIDE;
     inner_wide.Node = wide.data();
-    std::vector<BBox_Tree_Struct*> top = {&inner_first, &leaves[3], &inner_last, &inner_wide,
-                                          &leaves[8],   &leaves[9], &leaves[10], &leaves[11], &leaves[12]};
+    std::vector<BBox_Tree_Struct*> top = {&inner_first, &leaves[3],  &inner_last, &inner_wide, &leaves[8],
+                                          &leaves[9],   &leaves[10], &leaves[11], &leaves[12]};
     root.Entries = static_cast<int>(top.size());
     root.Node = top.data();
 
@@ -356,8 +356,8 @@ TEST(PackedWalk, FindsWhatTheFullRectanglesHold)
             for (int y : coordinates) {
                 Walk_Result expected;
                 Walk_Built(*tree, x, y, vista, expected);
-                const Walk_Result found = vista ? Walk_Packed(*tree, Vista_Lanes::At_Column(x))
-                                                : Walk_Packed(*tree, Light_Lanes::At(x, y));
+                const Walk_Result found =
+                    vista ? Walk_Packed(*tree, Vista_Lanes::At_Column(x)) : Walk_Packed(*tree, Light_Lanes::At(x, y));
                 EXPECT_TRUE(found == expected) << (vista ? "vista" : "light") << " at " << x << ", " << y;
             }
         Destroy_Project_Tree(tree);
