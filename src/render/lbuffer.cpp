@@ -270,12 +270,11 @@ Light_Face_Position Face_At(int face, double u, double v, double largest)
                                             const Rayinfo_Struct& info)
 {
     if (root->Flags == PROJECT_LEAF_FLAG) {
-        Enqueue_Leaf{queue, info}(*root);
+        Check_And_Enqueue(queue, root->Node, root->Node->BBox, info);
         return;
     }
-    Enqueue_Leaves<&Project_Tree_Node_Struct::Thread, true>(*root, Light_Walk_End, Walk_Position::At(x, y),
-                                                            STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED,
-                                                            queue, info);
+    Enqueue_Leaves(*root->Packed, Light_Lanes::At(x, y), STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED,
+                   queue, info);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "render/vbuffer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -39,10 +38,6 @@ constexpr Clip_Planes VIEW_PLANES{{Vector(-SIDE_NORMAL, 0.0, -DEPTH_NORMAL), Vec
                                   {DEPTH_NORMAL, DEPTH_NORMAL, DEPTH_NORMAL, DEPTH_NORMAL}};
 
 Vector gO, gU, gV, gW;  // the view frame of the frame's camera
-
-// A perspective camera's rays all start at its location: the vista leaves keep their corners less it.
-bool Leaves_From_Eye = false;
-Vector Eye;
 
 void init_view_coordinates()
 {
@@ -272,22 +267,27 @@ bool Column_Inside(const Project_Tree_Node_Struct& node, int column)
     return false;
 }
 
-// Tests the children of a kept inner node against the row and threads the ones it keeps, in walk order,
-// onto the node's row links; the kept inner ones go onto the stack, to be pruned in their turn. A kept leaf
-// is counted as tested twice, once here and once more as if popped, as a leaf always was.
+// Tests the children of a kept inner node against the row and marks the ones it keeps in the node's row
+// masks; the kept inner ones go onto the stack, to be pruned in their turn. A kept leaf is counted as
+// tested twice, once here and once more as if popped, as a leaf always was.
 void Prune_Children(Project_Tree_Node_Struct& node, int row)
 {
     stats[STAT_VISTA_BUFFER_TESTS] += node.Entries;
-    Project_Tree_Node_Struct** link = &node.Row.Down;
+    Walk_Block* block = node.Packed;
+    block->Mask = 0;
     unsigned kept = 0;
-    for (unsigned i = node.Entries; i-- > 0;) {
-        Project_Tree_Node_Struct* child = node.Child_Nodes[i];
+    // In walk order, the last child first, as the blocks keep them.
+    for (unsigned k = 0; k < node.Entries; k++) {
+        if (k > 0 && k % BLOCK_CHILDREN == 0) {
+            block = block->Next();
+            block->Mask = 0;
+        }
+        Project_Tree_Node_Struct* child = node.Child_Nodes[node.Entries - 1 - k];
         if (!Row_Inside(*child, row))
             continue;
         Count(STAT_VISTA_BUFFER_TESTS_SUCCEEDED);
         kept++;
-        *link = child;
-        link = &child->Row.Skip;
+        block->Mask |= uint32_t{1} << (k % BLOCK_CHILDREN);
         if (child->Flags & PROJECT_LEAF_FLAG) {
             Count(STAT_VISTA_BUFFER_TESTS);
             Count(STAT_VISTA_BUFFER_TESTS_SUCCEEDED);
@@ -295,28 +295,15 @@ void Prune_Children(Project_Tree_Node_Struct& node, int row)
             Push_Node(child);
         }
     }
-    // The last kept child, or the node itself when the row keeps none, leads on past the node.
-    *link = node.Row.Skip;
-    node.Row.Weight = Walk_Weight(kept);
+    node.Packed->Kept = kept;
 }
 
 // Out of line for the same reason as the light buffers' walk.
 [[gnu::noinline]] void Collect_Vista_Leaves(Project_Tree_Node_Struct* root, int column, Priority_Queue_Struct& queue,
                                             const Rayinfo_Struct& info)
 {
-    constexpr auto Row = &Project_Tree_Node_Struct::Row;
-    const Walk_Position position = Walk_Position::At_Column(column);
-    if (!Leaves_From_Eye)
-        return Enqueue_Leaves<Row, false>(*root, Vista_Walk_End, position, STAT_VISTA_BUFFER_TESTS,
-                                          STAT_VISTA_BUFFER_TESTS_SUCCEEDED, queue, info);
-    // The same bits, so that not even the sign of a zero differs from taking the ray's origin off.
-    const auto same = [](double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); };
-    if (same(info.Slab_Origin[0], Eye.x) && same(info.Slab_Origin[1], Eye.y) && same(info.Slab_Origin[2], Eye.z))
-        return Enqueue_Leaves<Row, false, true>(*root, Vista_Walk_End, position, STAT_VISTA_BUFFER_TESTS,
-                                                STAT_VISTA_BUFFER_TESTS_SUCCEEDED, queue, info);
-    // A ray from elsewhere: the general box test, on the slab leaves' own boxes.
-    Collect_Leaves<Row, false>(*root, Vista_Walk_End, position, STAT_VISTA_BUFFER_TESTS,
-                               STAT_VISTA_BUFFER_TESTS_SUCCEEDED, Enqueue_Leaf{queue, info});
+    Enqueue_Leaves(*root->Packed, Vista_Lanes::At_Column(column), STAT_VISTA_BUFFER_TESTS,
+                   STAT_VISTA_BUFFER_TESTS_SUCCEEDED, queue, info);
 }
 
 void draw_projection(const Project_Struct& rect, bool blue, bool& whole_drawn)
@@ -377,10 +364,7 @@ void Build_Vista_Buffer()
 
     Status_Info("\nCreating vista buffer.");
     init_view_coordinates();
-    Leaves_From_Eye = camera->Type == CAMERA_PERSPECTIVE;
-    Eye = camera->Location;
-    const Tree_Projection projection{"vista tree node", "vista tree leaf", nullptr, Vista_Leaf, nullptr, true,
-                                     Leaves_From_Eye ? &Eye : nullptr};
+    const Tree_Projection projection{"vista tree node", "vista tree leaf", nullptr, Vista_Leaf, nullptr, true};
     Root_Vista = Build_Project_Tree(Root_Object, projection);
 }
 
@@ -429,7 +413,7 @@ bool intersect_vista_tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root,
     if (!Column_Inside(*root, column))
         return false;
     if (root->Flags == PROJECT_LEAF_FLAG)
-        Enqueue_Leaf{queue, info}(*root);
+        Check_And_Enqueue(queue, root->Node, root->Node->BBox, info);
     else if (root->Flags == 0)
         Collect_Vista_Leaves(root, column, queue, info);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "foundation/qvx_mem.h"
 #include "foundation/userio.h"
@@ -11,30 +12,14 @@
 
 Project_Queue_Struct* Node_Queue = nullptr;
 Priority_Queue_Struct* VLBuffer_Queue = nullptr;
-namespace {
-
-Project_Tree_Node_Struct End_Node(bool pair)
-{
-    Project_Tree_Node_Struct end;
-    for (int& edge : end.Edges)
-        edge = INT_MIN;  // x1 and y1 at INT_MIN, x2 and y2 at INT_MAX
-    if (pair) {
-        end.Pair = Project_Pair{};
-        for (int16_t& edge : end.Pair.Edges)
-            edge = -32768;
-    }
-    return end;
-}
-
-}  // namespace
-
-Project_Tree_Node_Struct Light_Walk_End = End_Node(true);
-Project_Tree_Node_Struct Vista_Walk_End = End_Node(false);
+Walk_Frame* Walk_Stack = nullptr;
 
 namespace {
 
 constexpr unsigned INITIAL_QUEUE_ENTRIES = 256;
 constexpr unsigned MAX_NODE_QUEUE_ENTRIES = 1073741822;
+
+size_t Walk_Stack_Room = 0;  // frames
 
 // Clips against one plane into out; gives the number of vertices kept.
 int Clip_To_Plane(const Vector* in, int count, Vector* out, const Vector& normal, double distance)
@@ -70,17 +55,10 @@ Project_Tree_Node_Struct* Project_Leaf(const BBox_Tree_Struct* node, const Tree_
     const Project_Struct rect = projection.project_leaf(node, projection.context);
     if (rect.Empty())
         return nullptr;
-    auto* leaf = New_Counted<Project_Leaf_Struct>(projection.leaf_tag);
+    auto* leaf = New_Counted<Project_Tree_Node_Struct>(projection.leaf_tag);
     leaf->Flags = PROJECT_LEAF_FLAG;
     leaf->Node = const_cast<BBox_Tree_Struct*>(node);
     leaf->Project = rect;
-    const Vector lower = node->BBox.Lower_Corner.To_Vector();
-    const Vector lengths = node->BBox.Lengths.To_Vector();
-    for (int axis = 0; axis < 3; axis++) {
-        leaf->Lower[axis] = projection.origin != nullptr ? lower[axis] - (*projection.origin)[axis] : lower[axis];
-        leaf->Lengths[axis] = lengths[axis];
-    }
-    leaf->Infinite = node->Infinite != 0;
     return leaf;
 }
 
@@ -119,43 +97,141 @@ Project_Tree_Node_Struct* Build_Subtree(const BBox_Tree_Struct* node, const Tree
     return result;
 }
 
-// Sets the node's edges and threads it and all below it in walk order; skip follows the whole subtree.
-// With rows, the row thread is set the same.
-void Thread_Subtree(Project_Tree_Node_Struct& node, Project_Tree_Node_Struct* skip, bool rows)
-{
-    node.Edges[0] = node.Project.x1;
-    node.Edges[1] = node.Project.y1;
-    node.Edges[2] = ~node.Project.x2;
-    node.Edges[3] = ~node.Project.y2;
-    node.Thread.Skip = skip;
-    if (!(node.Flags & PROJECT_LEAF_FLAG)) {
-        node.Thread.Down = node.Child_Nodes[node.Entries - 1];
-        node.Thread.Weight = Walk_Weight(node.Entries);
-        for (unsigned i = node.Entries; i-- > 0;)
-            Thread_Subtree(*node.Child_Nodes[i], i > 0 ? node.Child_Nodes[i - 1] : skip, rows);
-    }
-    if (rows)
-        node.Row = node.Thread;
-}
-
 int16_t Short_Edge(int edge)
 {
     return static_cast<int16_t>(std::clamp(edge, -32768, 32767));
 }
 
-// Sets the pair edges of the node and all below it, once they are all threaded.
-void Pair_Subtree(Project_Tree_Node_Struct& node)
+// Sets child k of the group to a rectangle; null: one that holds no position.
+void Set_Edges(Walk_Edges& group, unsigned k, const Project_Struct* rect, bool vista)
 {
-    Project_Pair pair{};
-    for (int i = 0; i < 4; i++) {
-        pair.Edges[i] = Short_Edge(node.Edges[i]);
-        pair.Edges[4 + i] = Short_Edge(node.Thread.Skip->Edges[i]);
+    if (vista) {
+        int32_t* edges = group.Vista[k];
+        edges[0] = rect != nullptr ? rect->x1 : INT_MAX;
+        edges[1] = rect != nullptr ? ~rect->x2 : INT_MAX;
+    } else {
+        int16_t* edges = group.Light[k];
+        const Project_Struct none{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+        const Project_Struct& r = rect != nullptr ? *rect : none;
+        edges[0] = Short_Edge(r.x1);
+        edges[1] = Short_Edge(r.y1);
+        edges[2] = Short_Edge(~r.x2);
+        edges[3] = Short_Edge(~r.y2);
     }
-    pair.Skip2 = node.Thread.Skip->Thread.Skip;
-    node.Pair = pair;
-    if (!(node.Flags & PROJECT_LEAF_FLAG))
-        for (unsigned i = 0; i < node.Entries; i++)
-            Pair_Subtree(*node.Child_Nodes[i]);
+}
+
+// The memory of a packed tree, taken in order from pages of counted memory; each page begins with the
+// address of the one before. Every piece starts at a multiple of 32 bytes from its page's start.
+class Walk_Pages
+{
+public:
+    static size_t Room(size_t bytes) { return (bytes + PIECE_ALIGNMENT - 1) / PIECE_ALIGNMENT * PIECE_ALIGNMENT; }
+
+    // The pieces to come take bytes of room in all.
+    Walk_Pages(const char* tag, size_t bytes) : tag(tag), remaining(bytes) {}
+    unsigned char* Last() const { return page; }
+    void* Take(size_t bytes)
+    {
+        if (page == nullptr || used + bytes > size) {
+            size = PAGE_HEADER + std::max(std::min(PAGE_BYTES - PAGE_HEADER, remaining), bytes);
+            auto* fresh = New_Counted_Array<unsigned char>(size, tag);
+            *reinterpret_cast<unsigned char**>(fresh) = page;
+            page = fresh;
+            used = PAGE_HEADER;
+        }
+        void* taken = page + used;
+        used += Room(bytes);
+        remaining -= Room(bytes);
+        return taken;
+    }
+
+private:
+    // No page is larger than the 16 KiB blocks that every run allocates, so that the statistics' largest
+    // allocation stays what it was.
+    static constexpr size_t PAGE_BYTES = 16384;
+    static constexpr size_t PAGE_HEADER = 32;
+    static constexpr size_t PIECE_ALIGNMENT = 32;
+    const char* tag;
+    unsigned char* page = nullptr;
+    size_t used = 0;
+    size_t size = 0;
+    size_t remaining;
+};
+
+// The blocks of an inner node, and the pieces of room they take.
+struct Block_Shape
+{
+    unsigned first, count, pairs;
+    bool continued;
+};
+
+template <class Each>
+void For_Each_Block(unsigned entries, Each each)
+{
+    for (unsigned first = 0; first < entries; first += BLOCK_CHILDREN) {
+        const unsigned count = std::min(entries - first, BLOCK_CHILDREN);
+        each(Block_Shape{first, count, (count + 7) / 8, first + count < entries});
+    }
+}
+
+// The room that packing the inner node and all below it takes.
+size_t Packed_Room(const Project_Tree_Node_Struct& node)
+{
+    size_t room = 0;
+    For_Each_Block(node.Entries, [&room](const Block_Shape& shape) {
+        room += Walk_Pages::Room(Walk_Block::Size(shape.pairs, shape.continued));
+    });
+    for (unsigned i = 0; i < node.Entries; i++) {
+        const Project_Tree_Node_Struct& child = *node.Child_Nodes[i];
+        room += (child.Flags & PROJECT_LEAF_FLAG) ? Walk_Pages::Room(sizeof(Walk_Leaf)) : Packed_Room(child);
+    }
+    return room;
+}
+
+// Packs the inner node and every inner node below it, in walk order; gives the number of blocks on the
+// longest way down.
+size_t Pack_Subtree(Project_Tree_Node_Struct& node, bool vista, Walk_Pages& pages)
+{
+    const unsigned entries = node.Entries;
+    size_t depth = 0;
+    Walk_Block** link = &node.Packed;
+    For_Each_Block(entries, [&](const Block_Shape& shape) {
+        // The shape's children, from the first-th that a walk meets (the node's last is the 0th) on.
+        const auto [first, count, pairs, continued] = shape;
+        auto* block = new (pages.Take(Walk_Block::Size(pairs, continued)))
+            Walk_Block{count == BLOCK_CHILDREN ? ~uint32_t{0} : (uint32_t{1} << count) - 1, first == 0 ? entries : 0,
+                       pairs, continued ? 1u : 0u};
+        *link = block;
+        for (unsigned k = count; k < pairs * 8; k++) {
+            Set_Edges(block->Edges()[k / 4], k % 4, nullptr, vista);
+            block->Children()[k] = 0;
+        }
+        for (unsigned k = 0; k < count; k++) {
+            Project_Tree_Node_Struct& child = *node.Child_Nodes[entries - 1 - first - k];
+            Set_Edges(block->Edges()[k / 4], k % 4, &child.Project, vista);
+            if (child.Flags & PROJECT_LEAF_FLAG) {
+                auto* leaf = new (pages.Take(sizeof(Walk_Leaf))) Walk_Leaf{child.Node->BBox, child.Node};
+                block->Children()[k] =
+                    reinterpret_cast<uintptr_t>(leaf) | WALK_LEAF_BIT | (child.Node->Infinite ? WALK_INFINITE_BIT : 0);
+            } else {
+                depth = std::max(depth, Pack_Subtree(child, vista, pages));
+                block->Children()[k] = reinterpret_cast<uintptr_t>(child.Packed);
+            }
+        }
+        if (continued)
+            link = &block->Next();
+    });
+    return depth + 1;
+}
+
+// Makes room for a walk through depth blocks.
+void Reserve_Walk_Stack(size_t depth)
+{
+    if (depth <= Walk_Stack_Room)
+        return;
+    Free_Counted_Array(Walk_Stack);
+    Walk_Stack = New_Counted_Array<Walk_Frame>(depth, "vista/light buffer walk stack");
+    Walk_Stack_Room = depth;
 }
 
 }  // namespace
@@ -191,18 +267,26 @@ void Deinitialize_VLBuffer_Code()
     }
     Destroy_Priority_Queue(VLBuffer_Queue);
     VLBuffer_Queue = nullptr;
+    Free_Counted_Array(Walk_Stack);
+    Walk_Stack = nullptr;
+    Walk_Stack_Room = 0;
 }
 
 void Destroy_Project_Tree(Project_Tree_Node_Struct* node)
 {
     if (node->Flags & PROJECT_LEAF_FLAG) {
         Do_Cooperate(1);
-        Delete_Counted(static_cast<Project_Leaf_Struct*>(node));
+        Delete_Counted(node);
         return;
     }
     for (unsigned i = 0; i < node->Entries; i++)
         Destroy_Project_Tree(node->Child_Nodes[i]);
     Free_Counted_Array(node->Child_Nodes);
+    while (node->Pages != nullptr) {
+        unsigned char* page = node->Pages;
+        node->Pages = *reinterpret_cast<unsigned char**>(page);
+        Free_Counted_Array(page);
+    }
     Delete_Counted(node);
 }
 
@@ -220,10 +304,10 @@ void Clip_Polygon(Vector* points, int& count, const Clip_Planes& planes)
 Project_Tree_Node_Struct* Build_Project_Tree(const BBox_Tree_Struct* node, const Tree_Projection& projection)
 {
     Project_Tree_Node_Struct* root = Build_Subtree(node, projection);
-    if (root != nullptr) {
-        Thread_Subtree(*root, projection.rows ? &Vista_Walk_End : &Light_Walk_End, projection.rows);
-        if (!projection.rows)
-            Pair_Subtree(*root);
+    if (root != nullptr && !(root->Flags & PROJECT_LEAF_FLAG)) {
+        Walk_Pages pages(projection.node_tag, Packed_Room(*root));
+        Reserve_Walk_Stack(Pack_Subtree(*root, projection.vista, pages));
+        root->Pages = pages.Last();
     }
     return root;
 }

@@ -3,6 +3,7 @@
 // A ray from that point then tests only the leaves whose rectangles hold its own position on the plane.
 #pragma once
 
+#include <bit>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -47,165 +48,218 @@ inline constexpr Project_Struct VISTA_FULL_RECT{INT_MIN, INT_MIN, INT_MAX, INT_M
 inline constexpr Project_Struct VISTA_EMPTY_RECT{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
 
 inline constexpr unsigned short PROJECT_LEAF_FLAG = 0x1;
-// The vista tree's current row misses the root; below the root, the row links say it instead.
+// The vista tree's current row misses the root; below the root, the row masks say it instead.
 inline constexpr unsigned short PROJECT_PRUNED_FLAG = 0x80;
 
-// What a walk adds up for an inner node that holds the position: its number of children, all tested, in
-// the low 32 bits, and 1 in the high ones, counting the node as one that held it.
-inline constexpr uint64_t Walk_Weight(unsigned entries) { return entries + (uint64_t{1} << 32); }
+struct Walk_Block;
 
-struct Project_Tree_Node_Struct;
-
-// A walk visits a node's children from the last to the first, each child's subtree whole before the next:
-// the order of a walk that pushes the children holding the ray's position and pops the last first. It is
-// the order in which leaves reach the priority queue, and so decides which of equal depths comes out
-// first. Each node is threaded in that order: Down is the first node below it (its last child; null for a
-// leaf) and Skip the node that follows it and everything below it (the child before it, or its parent's
-// Skip). A walk goes Down from a node that holds the position and along Skip from one that does not, so it
-// reaches exactly the children of the nodes that hold it, without a stack. Weight is an inner node's
-// Walk_Weight of its Entries.
-struct Project_Thread
-{
-    Project_Tree_Node_Struct* Skip = nullptr;
-    Project_Tree_Node_Struct* Down = nullptr;
-    uint64_t Weight = 0;
-};
-
-// Light trees: the edges of a node and of its Skip in 16 bits each, held to the 16-bit range (which
-// changes no answer for the light buffers' positions, all within +-32000), so that a walk tests both at
-// once; and the node after both, the Skip of the Skip.
-struct Project_Pair
-{
-    int16_t Edges[8];
-    Project_Tree_Node_Struct* Skip2;
-};
-
+// A node of a projection tree as it is built, and as the vista tree's row pruning and drawing read it.
+// The walks read the node's packed block instead.
 struct Project_Tree_Node_Struct
 {
-    // What the walks read, first: the rectangle as x1, y1, ~x2, ~y2, so that the node holds a position
-    // (x, y) when no edge is greater than the same lane of (x, y, ~x, ~y); ~ turns the order round
-    // without overflow.
-    int Edges[4] = {};
-    Project_Thread Thread;
-    union {
-        // Vista trees: the thread over the children that the current row keeps. An inner node whose
-        // children the row all prunes leads on to its Skip.
-        Project_Thread Row{};
-        Project_Pair Pair;  // light trees
-    };
-
     unsigned short Flags = 0;
     BBox_Tree_Struct* Node = nullptr;  // the slab node; for a leaf the slab leaf, whose Leaf is the object
     Project_Struct Project{};          // covers everything below the node
-    unsigned Entries = 0;              // inner nodes only, as is the array below
+    unsigned Entries = 0;              // inner nodes only, as are the fields below
     Project_Tree_Node_Struct** Child_Nodes = nullptr;
+    Walk_Block* Packed = nullptr;
+    unsigned char* Pages = nullptr;  // the root: the memory of every block below it
 };
 
-// A leaf keeps its slab leaf's box widened to double, for the box test of the walks made for a ray's signs.
-// Lower is the box's lower corner less the tree's origin (see Tree_Projection), where the tree has one.
-struct Project_Leaf_Struct : Project_Tree_Node_Struct
+// A leaf as the walks read it: its slab leaf's box.
+struct Walk_Leaf
 {
-    double Lower[3] = {};
-    double Lengths[3] = {};
-    bool Infinite = false;  // the slab leaf's Infinite
+    Bounding_Box_Struct Box;
+    BBox_Tree_Struct* Node;  // the slab leaf
 };
 
-// Where every thread ends: a node that holds every position and stands for no object; one for the light
-// trees, whose pair edges hold every position too, and one for the vista tree.
-extern Project_Tree_Node_Struct Light_Walk_End;
-extern Project_Tree_Node_Struct Vista_Walk_End;
-
-// A position on the plane as the lanes (x, y, ~x, ~y) that a node's edges are compared with. The vista
-// walk tests columns only: both its row lanes stand at INT_MAX, which no edge exceeds.
-class Walk_Position
+// The rectangles of four children of an inner node, side by side, each as four edges that hold a position
+// (x, y) when no edge is greater than the same lane of (x, y, ~x, ~y) (~ turns the order round without
+// overflow). A light tree keeps x1, y1, ~x2, ~y2 in 16 bits, held to the 16-bit range, which changes no
+// answer for the light buffers' positions, all within +-32000; the vista tree tests columns only and
+// keeps x1, ~x2 in 32 bits. The places after the last child hold rectangles that hold no position.
+union Walk_Edges
 {
-public:
-    static Walk_Position At(int x, int y) { return Walk_Position(x, y, ~x, ~y); }
-    static Walk_Position At_Column(int x) { return Walk_Position(x, INT_MAX, ~x, INT_MAX); }
+    int16_t Light[4][4];
+    int32_t Vista[4][2];
+};
 
+// What a child is: its packed block, or its Walk_Leaf with the leaf bit set, and the infinite bit when
+// the slab leaf is infinite.
+inline constexpr uintptr_t WALK_LEAF_BIT = 1;
+inline constexpr uintptr_t WALK_INFINITE_BIT = 2;
+// A block holds at most 32 children, eight to a pair of groups; the rest of a node's go on in the block
+// after it.
+inline constexpr unsigned BLOCK_PAIRS = 4;
+inline constexpr unsigned BLOCK_CHILDREN = 8 * BLOCK_PAIRS;
+
+// An inner node packed for the walks: this header, the edges of its children in groups of four, two
+// groups at a time, what each child is, and for a node of more than 32 children the block of the next
+// 32. A block keeps its children in walk order, the node's last child first, so that bit k of Mask stands
+// for the k-th child a walk meets; it is set for each child that a walk tests: every child in a light
+// tree, those that the current row keeps in the vista tree. Kept is their number in the node's first
+// block and 0 in the blocks after it. The blocks of a tree and its leaves lie in the order a walk meets
+// them.
+struct Walk_Block
+{
+    uint32_t Mask;
+    unsigned Kept;
+    unsigned Pairs;
+    unsigned Continued;  // another block follows with the node's next children
+
+    const Walk_Edges* Edges() const { return reinterpret_cast<const Walk_Edges*>(this + 1); }
+    Walk_Edges* Edges() { return reinterpret_cast<Walk_Edges*>(this + 1); }
+    const uintptr_t* Children() const { return reinterpret_cast<const uintptr_t*>(Edges() + 2 * Pairs); }
+    uintptr_t* Children() { return reinterpret_cast<uintptr_t*>(Edges() + 2 * Pairs); }
+    Walk_Block*& Next() const
+    {
+        return *reinterpret_cast<Walk_Block**>(const_cast<uintptr_t*>(Children()) + 8 * Pairs);
+    }
+    // The bytes of a block of the given pairs.
+    static size_t Size(unsigned pairs, bool continued)
+    {
+        return sizeof(Walk_Block) + pairs * (2 * sizeof(Walk_Edges) + 8 * sizeof(uintptr_t)) +
+               (continued ? sizeof(Walk_Block*) : 0);
+    }
+};
+static_assert(sizeof(Walk_Block) % alignof(Walk_Edges) == 0);
+
+// The position that a walk looks for, in the lanes its groups are compared with.
 #ifdef __SSE2__
-    bool Held_By(const Project_Tree_Node_Struct& node) const
+struct Light_Lanes
+{
+    __m128i lanes;  // (x, y, ~x, ~y) twice, in 16 bits
+    static Light_Lanes At(int x, int y)
     {
-        const __m128i edges = _mm_loadu_si128(reinterpret_cast<const __m128i*>(node.Edges));
-        return _mm_movemask_epi8(_mm_cmpgt_epi32(edges, lanes)) == 0;
+        const __m128i wide = _mm_setr_epi32(x, y, ~x, ~y);
+        return {_mm_packs_epi32(wide, wide)};
     }
-    // Bit 0: the node holds the position; bit 1: its Skip does. For positions within +-32000 only.
-    unsigned Pair_Held_By(const Project_Tree_Node_Struct& node) const
+    // Bit k: child k of the group holds the position.
+    unsigned Held(const Walk_Edges& group) const
     {
-        const __m128i edges = _mm_loadu_si128(reinterpret_cast<const __m128i*>(node.Pair.Edges));
-        const __m128i greater = _mm_cmpgt_epi16(edges, pair_lanes);
-        const __m128i held = _mm_cmpeq_epi32(_mm_packs_epi16(greater, greater), _mm_setzero_si128());
-        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(held))) & 3u;
+        const auto* edges = reinterpret_cast<const __m128i*>(group.Light);
+        const __m128i first = _mm_cmpgt_epi16(_mm_loadu_si128(edges), lanes);
+        const __m128i second = _mm_cmpgt_epi16(_mm_loadu_si128(edges + 1), lanes);
+        const __m128i held = _mm_cmpeq_epi32(_mm_packs_epi16(first, second), _mm_setzero_si128());
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(held)));
     }
-
-private:
-    // The pair lanes are the four lanes twice, held to the 16-bit range by the packing.
-    Walk_Position(int x, int y, int not_x, int not_y)
-        : lanes(_mm_setr_epi32(x, y, not_x, not_y)), pair_lanes(_mm_packs_epi32(lanes, lanes))
-    {
-    }
-    __m128i lanes;
-    __m128i pair_lanes;
-#else
-    bool Held_By(const Project_Tree_Node_Struct& node) const
-    {
-        return node.Edges[0] <= lanes[0] && node.Edges[1] <= lanes[1] && node.Edges[2] <= lanes[2] &&
-               node.Edges[3] <= lanes[3];
-    }
-    unsigned Pair_Held_By(const Project_Tree_Node_Struct& node) const
-    {
-        return (Held_By(node) ? 1u : 0u) | (Held_By(*node.Thread.Skip) ? 2u : 0u);
-    }
-
-private:
-    Walk_Position(int x, int y, int not_x, int not_y) : lanes{x, y, not_x, not_y} {}
-    int lanes[4];
-#endif
 };
 
-// Gives leaf() each leaf below root whose rectangle holds the position, in walk order, along the threads
-// picked by Thread (&Project_Tree_Node_Struct::Thread or ::Row) that end at end; root is an inner node that
-// holds the position, counted by the caller. The nodes reached are the children of each inner node that
-// holds the position: they count as tested, and those that hold it as succeeded. Paired: the light
-// trees' pair test.
-template <Project_Thread Project_Tree_Node_Struct::*Thread, bool Paired, class Leaf>
-void Collect_Leaves(const Project_Tree_Node_Struct& root, const Project_Tree_Node_Struct& end,
-                    const Walk_Position& position, Stat_Id tested, Stat_Id succeeded, Leaf leaf)
+struct Vista_Lanes
 {
-    uint64_t inner = (root.*Thread).Weight - Walk_Weight(0);
-    COUNTER leaves = 0;
-    for (Project_Tree_Node_Struct* node = (root.*Thread).Down;;) {
-        if constexpr (Paired) {
-            // Two nodes a step along the thread, laid out as the single steps below.
-            unsigned held = position.Pair_Held_By(*node);
-            if (held == 0)
-                do
-                    node = node->Pair.Skip2;
-                while ((held = position.Pair_Held_By(*node)) == 0);
-            Project_Tree_Node_Struct* const skip = (node->*Thread).Skip;
-            node = (held & 1u) ? node : skip;
-        } else {
-            // As a while loop, but laid out so that passing a node costs one jump, not two.
-            if (!position.Held_By(*node))
-                do
-                    node = (node->*Thread).Skip;
-                while (!position.Held_By(*node));
-        }
-        const Project_Thread& links = node->*Thread;
-        Project_Tree_Node_Struct* next = links.Down;
-        if (next == nullptr) {
-            if (node == &end)
-                break;
-            leaves++;
-            leaf(*node);
-            next = links.Skip;
-        } else {
-            inner += links.Weight;
-        }
-        node = next;
+    __m128i lanes;  // (x, ~x) twice
+    static Vista_Lanes At_Column(int x) { return {_mm_setr_epi32(x, ~x, x, ~x)}; }
+    unsigned Held(const Walk_Edges& group) const
+    {
+        const auto* edges = reinterpret_cast<const __m128i*>(group.Vista);
+        const __m128i first = _mm_cmpgt_epi32(_mm_loadu_si128(edges), lanes);
+        const __m128i second = _mm_cmpgt_epi32(_mm_loadu_si128(edges + 1), lanes);
+        const __m128i held = _mm_cmpeq_epi32(_mm_packs_epi32(first, second), _mm_setzero_si128());
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(held)));
     }
-    stats[tested] += inner & 0xFFFFFFFFu;
-    stats[succeeded] += (inner >> 32) + leaves;
+};
+#else
+struct Light_Lanes
+{
+    int lanes[4];
+    static Light_Lanes At(int x, int y) { return {{x, y, ~x, ~y}}; }
+    unsigned Held(const Walk_Edges& group) const
+    {
+        unsigned held = 0;
+        for (unsigned k = 0; k < 4; k++) {
+            const int16_t* edges = group.Light[k];
+            if (edges[0] <= lanes[0] && edges[1] <= lanes[1] && edges[2] <= lanes[2] && edges[3] <= lanes[3])
+                held |= 1u << k;
+        }
+        return held;
+    }
+};
+
+struct Vista_Lanes
+{
+    int lanes[2];
+    static Vista_Lanes At_Column(int x) { return {{x, ~x}}; }
+    unsigned Held(const Walk_Edges& group) const
+    {
+        unsigned held = 0;
+        for (unsigned k = 0; k < 4; k++) {
+            const int32_t* edges = group.Vista[k];
+            if (edges[0] <= lanes[0] && edges[1] <= lanes[1])
+                held |= 1u << k;
+        }
+        return held;
+    }
+};
+#endif
+
+// Where a walk stands in a block above the one it walks: the children still to be visited.
+struct Walk_Frame
+{
+    const Walk_Block* block;
+    uint32_t held;
+};
+
+// Room for the deepest packed tree built: one frame for each block on the way down.
+extern Walk_Frame* Walk_Stack;
+
+// The tested children of one block that hold the position.
+template <class Lanes>
+[[gnu::always_inline]] inline uint32_t Block_Held(const Walk_Block& block, const Lanes& position)
+{
+    const Walk_Edges* group = block.Edges();
+    uint32_t held = position.Held(group[0]) | position.Held(group[1]) << 4;
+    for (unsigned pair = 1; pair < block.Pairs; pair++)
+        held |= (position.Held(group[2 * pair]) | position.Held(group[2 * pair + 1]) << 4) << (8 * pair);
+    return held & block.Mask;
+}
+
+// Gives leaf(leaf, infinite) each leaf below root whose rectangle holds the position, in walk order: a
+// node's children from the last to the first, each child's subtree whole before the next (the order of a
+// walk that pushes the children holding the position and pops the last first). It is the order in which
+// leaves reach the priority queue, and so decides which of equal depths comes out first. Root is a block
+// whose node holds the position, counted by the caller. The tested children of each node that holds the
+// position count as tested, and those that hold it as succeeded.
+template <class Lanes, class Leaf>
+[[gnu::always_inline]] inline void Collect_Leaves(const Walk_Block& root, const Lanes& position, Stat_Id tested,
+                                                  Stat_Id succeeded, Leaf leaf)
+{
+    Walk_Frame* const bottom = Walk_Stack;
+    Walk_Frame* top = bottom;
+    const Walk_Block* block = &root;
+    uint32_t held = Block_Held(*block, position);
+    COUNTER tests = block->Kept;
+    COUNTER successes = 0;
+    for (;;) {
+        if (held == 0) {
+            if (block->Continued) {
+                block = block->Next();
+                held = Block_Held(*block, position);
+                continue;
+            }
+            if (top == bottom)
+                break;
+            --top;
+            block = top->block;
+            held = top->held;
+            continue;
+        }
+        const uintptr_t child = block->Children()[std::countr_zero(held)];
+        held &= held - 1;
+        successes++;
+        if (child & WALK_LEAF_BIT) {
+            leaf(*reinterpret_cast<const Walk_Leaf*>(child & ~(WALK_LEAF_BIT | WALK_INFINITE_BIT)),
+                 (child & WALK_INFINITE_BIT) != 0);
+            continue;
+        }
+        // A block with nothing left to visit is not come back to (and not by a jump).
+        *top = {block, held};
+        top += (held != 0 || block->Continued) ? 1 : 0;
+        block = reinterpret_cast<const Walk_Block*>(child);
+        held = Block_Held(*block, position);
+        tests += block->Kept;
+    }
+    stats[tested] += tests;
+    stats[succeeded] += successes;
 }
 
 // A last-in, first-out stack of tree nodes, reused by every walk that needs one.
@@ -245,38 +299,42 @@ struct Enqueue_Leaf
 {
     Priority_Queue_Struct& queue;
     const Rayinfo_Struct& info;
-    void operator()(const Project_Tree_Node_Struct& leaf) const
-    {
-        Check_And_Enqueue(queue, leaf.Node, leaf.Node->BBox, info);
-    }
+    void operator()(const Walk_Leaf& leaf, bool) const { Check_And_Enqueue(queue, leaf.Node, leaf.Box, info); }
 };
 
 // The same for a ray that crosses all three slabs, whose direction has the Negative signs (bit k: the
-// component k is negative), so that the box test chooses near and far without looking at the ray. From_Origin:
-// the leaves' lower corners are kept less the ray's origin, which is then not taken off again.
-template <unsigned Negative, bool From_Origin = false>
+// component k is negative), so that the box test chooses near and far without looking at the ray.
+template <unsigned Negative>
 struct Enqueue_Plain_Leaf
 {
     Priority_Queue_Struct& queue;
     const Rayinfo_Struct& info;
-    [[gnu::always_inline]] void operator()(const Project_Tree_Node_Struct& leaf) const
+    [[gnu::always_inline]] void operator()(const Walk_Leaf& leaf, bool infinite) const
     {
-        const auto& box = static_cast<const Project_Leaf_Struct&>(leaf);
-        if (box.Infinite) {
+        if (infinite) {
             priority_queue_insert(queue, INFINITE_NODE_DEPTH, leaf.Node);
             return;
         }
         Count(STAT_BOUNDING_BOX_TESTS);
-        // Taking 0 off leaves every double as it is, so the compiler drops it.
-        const auto origin = [this](int axis) { return From_Origin ? 0.0 : info.Slab_Origin[axis]; };
-        double tmin = -BOUND_HUGE;
-        double tmax = BOUND_HUGE;
-        if (!Clip_To_Slab<true, true>(origin(0), info.Inverse_Direction[0], 1, !(Negative & 1), box.Lower[0],
-                                      box.Lengths[0], tmin, tmax) ||
-            !Clip_To_Slab<false, true>(origin(1), info.Inverse_Direction[1], 1, !(Negative & 2), box.Lower[1],
-                                       box.Lengths[1], tmin, tmax) ||
-            !Clip_To_Slab<false, true>(origin(2), info.Inverse_Direction[2], 1, !(Negative & 4), box.Lower[2],
-                                       box.Lengths[2], tmin, tmax))
+        // The slabs of Clip_To_Slab, narrowed without a jump and checked once: tmax only falls and tmin
+        // only rises, so a check that fails on the way fails at the end, and one that holds after every
+        // narrowing holds at the end. A depth that is not a number is never taken, as there.
+        const auto slab = [&](int axis, bool positive, double& near, double& far) {
+            const double inverse = info.Inverse_Direction[axis];
+            const double t1 = (double{leaf.Box.Lower_Corner[axis]} - info.Slab_Origin[axis]) * inverse;
+            const double t2 = t1 + double{leaf.Box.Lengths[axis]} * inverse;
+            near = positive ? t1 : t2;
+            far = positive ? t2 : t1;
+        };
+        double tmin, tmax, near, far;
+        slab(0, !(Negative & 1), tmin, tmax);
+        slab(1, !(Negative & 2), near, far);
+        tmax = far < tmax ? far : tmax;
+        tmin = near > tmin ? near : tmin;
+        slab(2, !(Negative & 4), near, far);
+        tmax = far < tmax ? far : tmax;
+        tmin = near > tmin ? near : tmin;
+        if (tmax < SLAB_EXIT_MIN || tmin > tmax)
             return;
         Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
         priority_queue_insert(queue, tmin, leaf.Node);
@@ -284,26 +342,23 @@ struct Enqueue_Plain_Leaf
 };
 
 // Collect_Leaves with the leaves going to the queue, by a walk made for the ray's signs when the ray crosses
-// all three slabs. From_Origin: the tree's leaves keep their corners less the ray's origin.
-template <Project_Thread Project_Tree_Node_Struct::*Thread, bool Paired, bool From_Origin = false>
-void Enqueue_Leaves(const Project_Tree_Node_Struct& root, const Project_Tree_Node_Struct& end,
-                    const Walk_Position& position, Stat_Id tested, Stat_Id succeeded, Priority_Queue_Struct& queue,
-                    const Rayinfo_Struct& info)
+// all three slabs.
+template <class Lanes>
+void Enqueue_Leaves(const Walk_Block& root, const Lanes& position, Stat_Id tested, Stat_Id succeeded,
+                    Priority_Queue_Struct& queue, const Rayinfo_Struct& info)
 {
-    const auto walk = [&](auto leaf) {
-        Collect_Leaves<Thread, Paired>(root, end, position, tested, succeeded, leaf);
-    };
+    const auto walk = [&](auto leaf) { Collect_Leaves(root, position, tested, succeeded, leaf); };
     if (!info.Crossing)
         return walk(Enqueue_Leaf{queue, info});
     switch (info.Negative) {
-    case 0: return walk(Enqueue_Plain_Leaf<0, From_Origin>{queue, info});
-    case 1: return walk(Enqueue_Plain_Leaf<1, From_Origin>{queue, info});
-    case 2: return walk(Enqueue_Plain_Leaf<2, From_Origin>{queue, info});
-    case 3: return walk(Enqueue_Plain_Leaf<3, From_Origin>{queue, info});
-    case 4: return walk(Enqueue_Plain_Leaf<4, From_Origin>{queue, info});
-    case 5: return walk(Enqueue_Plain_Leaf<5, From_Origin>{queue, info});
-    case 6: return walk(Enqueue_Plain_Leaf<6, From_Origin>{queue, info});
-    default: return walk(Enqueue_Plain_Leaf<7, From_Origin>{queue, info});
+    case 0: return walk(Enqueue_Plain_Leaf<0>{queue, info});
+    case 1: return walk(Enqueue_Plain_Leaf<1>{queue, info});
+    case 2: return walk(Enqueue_Plain_Leaf<2>{queue, info});
+    case 3: return walk(Enqueue_Plain_Leaf<3>{queue, info});
+    case 4: return walk(Enqueue_Plain_Leaf<4>{queue, info});
+    case 5: return walk(Enqueue_Plain_Leaf<5>{queue, info});
+    case 6: return walk(Enqueue_Plain_Leaf<6>{queue, info});
+    default: return walk(Enqueue_Plain_Leaf<7>{queue, info});
     }
 }
 
@@ -323,15 +378,12 @@ struct Tree_Projection
     // The rectangle of a slab leaf; empty when it cannot be seen.
     Project_Struct (*project_leaf)(const BBox_Tree_Struct* leaf, const void* context);
     const void* context;
-    bool rows;  // the vista tree: row threads; otherwise light trees, with their pair edges
-    // Where the rays that walk the tree start, when they all start at one point: the leaves keep their
-    // lower corners less it. Null: the corners as they are.
-    const Vector* origin = nullptr;
+    bool vista;  // the vista tree's column edges; otherwise a light tree's edges
 };
 
-// The projection tree of a slab subtree: invisible branches left out, single-child chains collapsed, each
-// node threaded in walk order, and its row thread set as if a row kept every node or its pair edges set.
-// Null when nothing below the node is visible.
+// The projection tree of a slab subtree: invisible branches left out, single-child chains collapsed, and
+// each inner node packed, its row masks set as if a row kept every child. Null when nothing below the node
+// is visible.
 Project_Tree_Node_Struct* Build_Project_Tree(const BBox_Tree_Struct* node, const Tree_Projection& projection);
 
 // A pixel or face coordinate from a projected value that clipping holds to the plane; anything else is

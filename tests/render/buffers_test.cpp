@@ -257,22 +257,53 @@ TEST(ClipPolygon, KeepsWhatIsInsideAndCutsTheRest)
 
 constexpr int EDGE_COORDINATES[] = {-LIGHT_PLANE_EXTENT, -31990, -1, 0, 1, 31999, LIGHT_PLANE_EXTENT};
 
-// Every node of a light tree: the test of a node and its Skip at once, in 16 bits, answers as the full
-// tests of both, for rectangles past the 16-bit range and positions at the plane's edges and corners.
-void Expect_Pairs_Agree(const Project_Tree_Node_Struct& node)
+// What a walk finds, and what it counts.
+struct Walk_Result
 {
-    for (int x : EDGE_COORDINATES)
-        for (int y : EDGE_COORDINATES) {
-            const Walk_Position position = Walk_Position::At(x, y);
-            const unsigned full = (position.Held_By(node) ? 1u : 0u) | (position.Held_By(*node.Thread.Skip) ? 2u : 0u);
-            EXPECT_EQ(position.Pair_Held_By(node), full) << "at " << x << ", " << y;
-        }
-    if (!(node.Flags & PROJECT_LEAF_FLAG))
-        for (unsigned i = 0; i < node.Entries; i++)
-            Expect_Pairs_Agree(*node.Child_Nodes[i]);
+    std::vector<const BBox_Tree_Struct*> leaves;
+    COUNTER tests = 0;
+    COUNTER held = 0;
+
+    bool operator==(const Walk_Result&) const = default;
+};
+
+// The walk that the packed one stands for, on the built nodes and their full rectangles: the children of
+// a node that holds the position are all tested, from the last, and each one that holds it is a leaf found
+// or a node walked in its turn.
+void Walk_Built(const Project_Tree_Node_Struct& node, int x, int y, bool vista, Walk_Result& result)
+{
+    result.tests += node.Entries;
+    for (unsigned i = node.Entries; i-- > 0;) {
+        const Project_Tree_Node_Struct& child = *node.Child_Nodes[i];
+        const Project_Struct& rect = child.Project;
+        if (!(rect.x1 <= x && x <= rect.x2 && (vista || (rect.y1 <= y && y <= rect.y2))))
+            continue;
+        result.held++;
+        if (child.Flags & PROJECT_LEAF_FLAG)
+            result.leaves.push_back(child.Node);
+        else
+            Walk_Built(child, x, y, vista, result);
+    }
 }
 
-TEST(LightWalk, TestsANodeAndItsSkipAsTheFullTestsWould)
+template <class Lanes>
+Walk_Result Walk_Packed(const Project_Tree_Node_Struct& root, const Lanes& position)
+{
+    Walk_Result result;
+    const COUNTER tests = stats[STAT_LIGHT_BUFFER_TESTS];
+    const COUNTER held = stats[STAT_LIGHT_BUFFER_TESTS_SUCCEEDED];
+    Collect_Leaves(*root.Packed, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED,
+                   [&](const Walk_Leaf& leaf, bool) { result.leaves.push_back(leaf.Node); });
+    result.tests = stats[STAT_LIGHT_BUFFER_TESTS] - tests;
+    result.held = stats[STAT_LIGHT_BUFFER_TESTS_SUCCEEDED] - held;
+    return result;
+}
+
+// The packed walk of a light tree (16-bit edges, four children a test) and of the vista tree (columns in
+// 32 bits) finds the same leaves in the same order, with the same counts, as the walk on the full
+// rectangles: for rectangles past the 16-bit range, positions at the plane's edges and corners, a node
+// whose children fill several groups and one of more than 32 children.
+TEST(PackedWalk, FindsWhatTheFullRectanglesHold)
 {
     std::vector<Project_Struct> rects = {LIGHT_FULL_RECT,
                                          {-32002, -32002, 32002, 32002},
@@ -282,34 +313,55 @@ TEST(LightWalk, TestsANodeAndItsSkipAsTheFullTestsWould)
                                          {0, 0, 0, 0},
                                          {-32000, 31990, -31990, 32000},
                                          {1, -32768, 32767, -1}};
-    // The slab tree: a root over an inner node of three leaves, a leaf, and an inner node of the rest.
+    constexpr int WIDE = 45;
+    for (int i = 0; i < WIDE; i++) {
+        const int x = EDGE_COORDINATES[i % 7];
+        const int y = EDGE_COORDINATES[(i * 3) % 7];
+        rects.push_back({x - i % 3, y - i % 2, x + i % 4, y + 40000 * (i % 5 == 0)});
+    }
+    // The slab tree: a root over an inner node of three leaves, a leaf, an inner node of four and one of
+    // all the rest; the root and the wide node have a child past their first eight.
     std::vector<BBox_Tree_Struct> leaves(rects.size());
     for (size_t i = 0; i < rects.size(); i++)
         leaves[i].Leaf = &rects[i];
-    BBox_Tree_Struct* first[] = {&leaves[0], &leaves[1], &leaves[2]};
-    BBox_Tree_Struct* last[] = {&leaves[4], &leaves[5], &leaves[6], &leaves[7]};
-    BBox_Tree_Struct inner_first, inner_last, root;
+    std::vector<BBox_Tree_Struct*> first = {&leaves[0], &leaves[1], &leaves[2]};
+    std::vector<BBox_Tree_Struct*> last = {&leaves[4], &leaves[5], &leaves[6], &leaves[7]};
+    std::vector<BBox_Tree_Struct*> wide;
+    for (int i = 0; i < WIDE; i++)
+        wide.push_back(&leaves[8 + i]);
+    BBox_Tree_Struct inner_first, inner_last, inner_wide, root;
     inner_first.Entries = 3;
-    inner_first.Node = first;
+    inner_first.Node = first.data();
     inner_last.Entries = 4;
-    inner_last.Node = last;
-    BBox_Tree_Struct* top[] = {&inner_first, &leaves[3], &inner_last};
-    root.Entries = 3;
-    root.Node = top;
+    inner_last.Node = last.data();
+    inner_wide.Entries = WIDE;
+    inner_wide.Node = wide.data();
+    std::vector<BBox_Tree_Struct*> top = {&inner_first, &leaves[3],  &inner_last, &inner_wide, &leaves[8],
+                                          &leaves[9],   &leaves[10], &leaves[11], &leaves[12]};
+    root.Entries = static_cast<int>(top.size());
+    root.Node = top.data();
 
-    const Tree_Projection projection{
-        "light tree node", "light tree leaf", nullptr,
-        [](const BBox_Tree_Struct* leaf, const void*) { return *static_cast<const Project_Struct*>(leaf->Leaf); },
-        nullptr, false};
-    Project_Tree_Node_Struct* tree = Build_Project_Tree(&root, projection);
-    ASSERT_NE(tree, nullptr);
-    ASSERT_EQ(tree->Entries, 3u);
-    Expect_Pairs_Agree(*tree);
-    Destroy_Project_Tree(tree);
-    // Where the threads end, every position is held.
-    for (int x : EDGE_COORDINATES)
-        for (int y : EDGE_COORDINATES)
-            EXPECT_EQ(Walk_Position::At(x, y).Pair_Held_By(Light_Walk_End) & 1u, 1u);
+    for (const bool vista : {false, true}) {
+        const Tree_Projection projection{
+            "tree node", "tree leaf", nullptr,
+            [](const BBox_Tree_Struct* leaf, const void*) { return *static_cast<const Project_Struct*>(leaf->Leaf); },
+            nullptr, vista};
+        Project_Tree_Node_Struct* tree = Build_Project_Tree(&root, projection);
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(tree->Entries, top.size());
+        std::vector<int> coordinates(std::begin(EDGE_COORDINATES), std::end(EDGE_COORDINATES));
+        for (int i = 0; i < WIDE; i += 4)
+            coordinates.push_back(EDGE_COORDINATES[i % 7] + i % 4 - 1);
+        for (int x : coordinates)
+            for (int y : coordinates) {
+                Walk_Result expected;
+                Walk_Built(*tree, x, y, vista, expected);
+                const Walk_Result found =
+                    vista ? Walk_Packed(*tree, Vista_Lanes::At_Column(x)) : Walk_Packed(*tree, Light_Lanes::At(x, y));
+                EXPECT_TRUE(found == expected) << (vista ? "vista" : "light") << " at " << x << ", " << y;
+            }
+        Destroy_Project_Tree(tree);
+    }
 }
 
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
