@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -469,6 +470,9 @@ private:
         if (lengths.z > lengths[axis])
             axis = 2;
         const auto key = [&](size_t i) { return 2.0f * nodes_[i].box.Lower_Corner[axis] + nodes_[i].box.Lengths[axis]; };
+        // A group with a length below zero or not finite has no size to weigh, and is halved.
+        const bool sized = std::isfinite(lengths.x) && std::isfinite(lengths.y) && std::isfinite(lengths.z) &&
+                           lengths.x >= 0 && lengths.y >= 0 && lengths.z >= 0;
         std::stable_sort(group.begin(), group.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
 
         std::vector<double> left(n), right(n);
@@ -482,7 +486,7 @@ private:
             extent.Enclose(nodes_[group[i]].box);
             right[i] = extent.Half_Area();
         }
-        const size_t best = Cheapest_Split(left.data(), right.data(), n);
+        const size_t best = sized ? Cheapest_Split(left.data(), right.data(), n) : n / 2 - 1;
         if (n > 4 && best < n) {
             Split({group.begin(), group.begin() + long(best) + 1}, made);
             Split({group.begin() + long(best) + 1, group.end()}, made);
@@ -542,11 +546,17 @@ TEST(BuildBBoxTree, MakesTheTreeOfThePlainBuilder)
         }
         boxes.push_back(box);
     }
-    for (const size_t count : {size_t(3000), size_t(700), size_t(40), size_t(701)}) {
+    for (const size_t count : {size_t(3000), size_t(700), size_t(40), size_t(701), size_t(702)}) {
         std::vector<Bounding_Box_Struct> some(boxes.begin(), boxes.begin() + long(count));
         // A box whose corner lies at infinity, which makes the sizes of its groups infinite.
         if (count == 701)
             some[350].Lower_Corner.y = std::numeric_limits<float>::infinity();
+        // Boxes mapped wholly past the reach of 1e10 on x: lower corner 2e10, upper 1e10.
+        if (count == 702)
+            for (size_t i = 100; i < 400; i++) {
+                some[i].Lower_Corner.x = 2e10f;
+                some[i].Lengths.x = -1e10f;
+            }
         std::vector<BBox_Tree_Struct*> leaves;
         for (const Bounding_Box_Struct& box : some)
             leaves.push_back(Leaf(box));
@@ -603,6 +613,49 @@ TEST(BuildBBoxTree, ABoxWithoutAFiniteSizeStillGivesABalancedTree)
             EXPECT_LE(shape.widest, 16) << at;
             Destroy_BBox_Tree(root);
         }
+}
+
+// A text whose matrix puts it beyond the reach of boxes: its glyphs' boxes come out of Recompute_BBox turned
+// inside out on that axis (the clamped corners cross), all of them, or under a huge scale those whose lower
+// corner lies above zero. Their half areas are below zero, so that every split of a group of them looks
+// cheaper than the last when it peels off one more box: a chain as deep as the text is long, built in
+// time rising with the 2.5th power of its length. The tree must stay balanced.
+TEST(BuildBBoxTree, BoxesMappedBeyondTheReachStillGiveABalancedTree)
+{
+    const auto translation = [](const Vector& offset) {
+        Transform_Struct t;
+        Compute_Translation_Transform(t, offset);
+        return t;
+    };
+    const Transform_Struct transforms[] = {
+        translation({1e300, 0, 0}),
+        translation({0, 0, -1e300}),
+        Scaling({1, 1e300, 1}),
+        translation({std::numeric_limits<double>::infinity(), 0, 0}),
+    };
+    constexpr size_t COUNT = 700;
+    for (size_t t = 0; t < std::size(transforms); t++) {
+        std::vector<BBox_Tree_Struct*> leaves{Leaf(Make_BBox({-1, -1, -1}, {1, 1, 1}))};
+        int inside_out = 0;
+        for (size_t i = 0; i < COUNT; i++) {
+            // Glyphs along x whose lower corners lie a little below or above zero.
+            const float low = i % 2 == 0 ? -1e-5f : 1e-5f;
+            Bounding_Box_Struct glyph{{0.7f * float(i), low, low}, {0.67f, 0.73f, 1.0f}};
+            Recompute_BBox(glyph, &transforms[t]);
+            if (glyph.Lengths.x < 0 || glyph.Lengths.y < 0 || glyph.Lengths.z < 0)
+                inside_out++;
+            leaves.push_back(Leaf(glyph));
+        }
+        EXPECT_GE(inside_out, int(COUNT / 2)) << t;  // the case this is about
+        BBox_Tree_Struct* root = nullptr;
+        Build_BBox_Tree(&root, leaves.size(), leaves.data(), 0, nullptr);
+        Tree_Shape shape;
+        Measure(root, 0, shape);
+        EXPECT_EQ(shape.leaves, COUNT + 1) << t;
+        EXPECT_LE(shape.depth, 2 * 10) << t;  // 2 log2 n
+        EXPECT_LE(shape.widest, 16) << t;
+        Destroy_BBox_Tree(root);
+    }
 }
 
 TEST(BuildBBoxTree, InfiniteLeavesGetANodeOfTheirOwn)
