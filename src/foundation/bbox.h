@@ -4,8 +4,10 @@
 // the queue, the per-ray slab data and the box test also serve meshes and the vista and light buffers.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -412,21 +414,26 @@ template <unsigned Negative>
     BBox_Tree_Struct* const* children = node.Node;
     const double* slabs = node.Child_Slabs;
     stats[STAT_BOUNDING_BOX_TESTS] += entries;
-    double depths[2];
+    // The pairs are tested without a branch on their outcome, the entry depths kept and the children
+    // entered marked in a mask, and then the marked ones are queued in child order, a batch at a time:
+    // which children a ray enters is no guess for the processor to make.
+    constexpr size_t BATCH = 64;  // children, one bit each
+    alignas(16) double entered[BATCH];
     size_t i = 0;
-    for (; i + 1 < entries; i += 2, slabs += 2 * SLAB_COORDINATES) {
-        const int rejected = Rejected_Children<false, Negative>(slabs, pairs, depths);
-        if (rejected == 3)
-            continue;
-        if ((rejected & 1) == 0) {
+    while (i + 1 < entries) {
+        const size_t first = i;
+        const size_t pairs_end = std::min(i + BATCH, entries & ~size_t{1});
+        uint64_t mask = 0;
+        for (; i < pairs_end; i += 2, slabs += 2 * SLAB_COORDINATES)
+            mask |= static_cast<uint64_t>(~Rejected_Children<false, Negative>(slabs, pairs, entered + (i - first)) & 3)
+                    << (i - first);
+        for (; mask != 0; mask &= mask - 1) {
+            const auto k = static_cast<size_t>(__builtin_ctzll(mask));
             Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
-            priority_queue_insert(queue, depths[0], children[i]);
-        }
-        if ((rejected & 2) == 0) {
-            Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
-            priority_queue_insert(queue, depths[1], children[i + 1]);
+            priority_queue_insert(queue, entered[k], children[first + k]);
         }
     }
+    double depths[2];
     if (i < entries && (Rejected_Children<true, Negative>(slabs, pairs, depths) & 1) == 0) {
         Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
         priority_queue_insert(queue, depths[0], children[i]);
