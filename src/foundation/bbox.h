@@ -258,12 +258,14 @@ inline void Create_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
         size_t child = 2 * at;
         if (child >= end)
             break;
-        double nearest = entry(child).Depth;
-        // On equal depths the right child is taken.
-        if (child + ENTRY < end && entry(child + ENTRY).Depth <= nearest) {
-            child += ENTRY;
-            nearest = entry(child).Depth;
-        }
+        // On equal depths the right child is taken, chosen without a branch. A right child at the end is
+        // the last entry itself, still in its old place: taken, it ends the sift where it stands, as
+        // when only the left child is looked at.
+        const double left = entry(child).Depth;
+        const double right = entry(child + ENTRY).Depth;
+        const bool take_right = right <= left;
+        child += ENTRY & -static_cast<size_t>(take_right);
+        const double nearest = take_right ? right : left;
         if (!(last.Depth > nearest))
             break;
         entry(at) = entry(child);
