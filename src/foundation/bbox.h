@@ -425,11 +425,11 @@ template <unsigned Negative>
     while (i + 1 < entries) {
         const size_t first = i;
         const size_t pairs_end = std::min(i + BATCH, entries & ~size_t{1});
-        uint64_t mask = 0;
+        uint64_t rejected = 0;
         for (; i < pairs_end; i += 2, slabs += 2 * SLAB_COORDINATES)
-            mask |= static_cast<uint64_t>(~Rejected_Children<false, Negative>(slabs, pairs, entered + (i - first)) & 3)
-                    << (i - first);
-        for (; mask != 0; mask &= mask - 1) {
+            rejected |= static_cast<uint64_t>(Rejected_Children<false, Negative>(slabs, pairs, entered + (i - first)))
+                        << (i - first);
+        for (uint64_t mask = ~rejected & (~uint64_t{0} >> (BATCH - (i - first))); mask != 0; mask &= mask - 1) {
             const auto k = static_cast<size_t>(__builtin_ctzll(mask));
             Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
             priority_queue_insert(queue, entered[k], children[first + k]);
