@@ -417,8 +417,8 @@ template <unsigned Negative>
     const double* slabs = node.Child_Slabs;
     stats[STAT_BOUNDING_BOX_TESTS] += entries;
     // The pairs are tested without a branch on their outcome, the entry depths kept and the children
-    // entered marked in a mask, and then the marked ones are queued in child order, a batch at a time:
-    // which children a ray enters is no guess for the processor to make.
+    // rejected marked in a mask, and then the others are queued in child order, a batch at a time: which
+    // children a ray enters is no guess for the processor to make.
     constexpr size_t BATCH = 64;  // children, one bit each
     alignas(16) double entered[BATCH];
     size_t i = 0;
