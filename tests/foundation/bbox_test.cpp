@@ -347,6 +347,49 @@ std::vector<void*> Walk_One_Box_At_A_Time(Priority_Queue_Struct& queue, BBox_Tre
     return visited;
 }
 
+// Walks the tree for rays in every octant, along axes and planes and steep enough to overflow 1 / d, from
+// points in [-6, 6] (every seventh on the grid of whole numbers), and expects the visits and counts of
+// the walk that tests one box at a time; returns the number of leaves visited.
+int Expect_Walks_As_One_Box_At_A_Time(BBox_Tree_Struct* root, std::mt19937& random, int rays)
+{
+    std::uniform_int_distribution<int> cell(-4, 4);
+    const double components[] = {0.0, 1.0, -1.0, 0.37, -2.5, 1e-300, -1e-310};
+    std::uniform_int_distribution<int> pick(0, 6);
+    std::uniform_real_distribution<double> coordinate(-6, 6);
+    Priority_Queue_Struct* queue = Create_Priority_Queue(4);
+    int visits = 0;
+    for (int n = 0; n < rays; n++) {
+        const Vector origin = n % 7 == 0 ? Vector(cell(random), cell(random), cell(random))
+                                         : Vector(coordinate(random), coordinate(random), coordinate(random));
+        Vector direction(components[pick(random)], components[pick(random)], components[pick(random)]);
+        if (n % 3 == 0)
+            direction = Vector(coordinate(random), coordinate(random), coordinate(random));
+        const Ray_Struct ray(origin, direction);
+        const double limit = n % 2 == 0 ? BOUND_HUGE : 3.0;
+
+        init_statistics(stats);
+        const std::vector<void*> expected = Walk_One_Box_At_A_Time(*queue, root, ray, limit);
+        const COUNTER expected_tests = stats[STAT_BOUNDING_BOX_TESTS];
+        const COUNTER expected_met = stats[STAT_BOUNDING_BOX_TESTS_SUCCEEDED];
+        const COUNTER expected_adds = stats[STAT_PRIORITY_QUEUE_ADDS];
+
+        init_statistics(stats);
+        Rayinfo_Struct info;
+        Create_Rayinfo(ray, info);
+        std::vector<void*> visited;
+        Walk_BBox_Tree(*queue, root, info, limit, [&](void* leaf) { visited.push_back(leaf); });
+        EXPECT_EQ(visited, expected) << n;
+        EXPECT_EQ(stats[STAT_BOUNDING_BOX_TESTS], expected_tests) << n;
+        EXPECT_EQ(stats[STAT_BOUNDING_BOX_TESTS_SUCCEEDED], expected_met) << n;
+        EXPECT_EQ(stats[STAT_PRIORITY_QUEUE_ADDS], expected_adds) << n;
+        if (visited != expected)
+            break;
+        visits += static_cast<int>(visited.size());
+    }
+    Destroy_Priority_Queue(queue);
+    return visits;
+}
+
 TEST(BBoxTreeWalk, TestsBoxesInPairsAsItWouldOneByOne)
 {
     // Boxes on a coarse grid share faces, so that entry depths tie; some are flat, some start where the
@@ -371,42 +414,34 @@ TEST(BBoxTreeWalk, TestsBoxesInPairsAsItWouldOneByOne)
     BBox_Tree_Struct* plane[] = {Create_BBox_Leaf(Infinite_BBox(), &labels[0], true)};
     BBox_Tree_Struct* root = nullptr;
     Build_BBox_Tree(&root, leaves.size(), leaves.data(), 1, plane);
-
-    // Directions in every octant, along axes and planes, and steep enough to overflow 1 / d.
-    const double components[] = {0.0, 1.0, -1.0, 0.37, -2.5, 1e-300, -1e-310};
-    std::uniform_int_distribution<int> pick(0, 6);
-    std::uniform_real_distribution<double> coordinate(-6, 6);
-    Priority_Queue_Struct* queue = Create_Priority_Queue(4);
-    int visits = 0;
-    for (int n = 0; n < 4000; n++) {
-        const Vector origin = n % 7 == 0 ? Vector(cell(random), cell(random), cell(random))
-                                         : Vector(coordinate(random), coordinate(random), coordinate(random));
-        Vector direction(components[pick(random)], components[pick(random)], components[pick(random)]);
-        if (n % 3 == 0)
-            direction = Vector(coordinate(random), coordinate(random), coordinate(random));
-        const Ray_Struct ray(origin, direction);
-        const double limit = n % 2 == 0 ? BOUND_HUGE : 3.0;
-
-        init_statistics(stats);
-        const std::vector<void*> expected = Walk_One_Box_At_A_Time(*queue, root, ray, limit);
-        const COUNTER expected_tests = stats[STAT_BOUNDING_BOX_TESTS];
-        const COUNTER expected_met = stats[STAT_BOUNDING_BOX_TESTS_SUCCEEDED];
-        const COUNTER expected_adds = stats[STAT_PRIORITY_QUEUE_ADDS];
-
-        init_statistics(stats);
-        Rayinfo_Struct info;
-        Create_Rayinfo(ray, info);
-        std::vector<void*> visited;
-        Walk_BBox_Tree(*queue, root, info, limit, [&](void* leaf) { visited.push_back(leaf); });
-        ASSERT_EQ(visited, expected) << n;
-        EXPECT_EQ(stats[STAT_BOUNDING_BOX_TESTS], expected_tests) << n;
-        EXPECT_EQ(stats[STAT_BOUNDING_BOX_TESTS_SUCCEEDED], expected_met) << n;
-        EXPECT_EQ(stats[STAT_PRIORITY_QUEUE_ADDS], expected_adds) << n;
-        visits += static_cast<int>(visited.size());
-    }
-    EXPECT_GT(visits, 20000);
-    Destroy_Priority_Queue(queue);
+    EXPECT_GT(Expect_Walks_As_One_Box_At_A_Time(root, random, 4000), 20000);
     Destroy_BBox_Tree(root);
+}
+
+TEST(BBoxTreeWalk, TestsTheChildrenOfALargeNodeAsItWouldOneByOne)
+{
+    // Large boxes whose lower corners differ by a little, on a grid of quarters: no split pays, so one
+    // node holds them all; a ray from among the corners enters some and misses others, and many enter at
+    // the same depth. The counts run over the walk's batches of 64 children, with and without a lone
+    // last child.
+    for (const size_t count : {size_t{63}, size_t{64}, size_t{65}, size_t{131}}) {
+        std::mt19937 random(static_cast<unsigned>(count));
+        std::uniform_int_distribution<int> corner(0, 4);
+        std::vector<BBox_Tree_Struct*> leaves;
+        std::vector<int> labels(count);
+        const auto lower = [&] { return -6 + 0.25 * corner(random); };
+        for (size_t n = 0; n < count; n++) {
+            const Vector low(lower(), lower(), lower());
+            leaves.push_back(Create_BBox_Leaf(Make_BBox(low, low + Vector(1000, 1000, 1000)), &labels[n], false));
+        }
+        BBox_Tree_Struct* root = nullptr;
+        Build_BBox_Tree(&root, leaves.size(), leaves.data(), 0, nullptr);
+        ASSERT_EQ(root->Entries, static_cast<int>(count));
+        const int visits = Expect_Walks_As_One_Box_At_A_Time(root, random, 2000);
+        EXPECT_GT(visits, 2000 * static_cast<int>(count) / 10) << count;
+        EXPECT_LT(visits, 2000 * static_cast<int>(count)) << count;
+        Destroy_BBox_Tree(root);
+    }
 }
 
 // The builder in its plainest form: each pass sorts every group again, stably, on the longest axis of its
