@@ -86,6 +86,15 @@ struct Extent
         return d.x * d.y + d.x * d.z + d.y * d.z;
     }
 
+    // Whether every length is finite and not negative. Boxes that reach infinity have no such size, nor have
+    // boxes turned inside out on an axis (the corners of an object mapped wholly beyond the reach cross when
+    // clamped), whose half areas come out negative.
+    bool Has_Size() const
+    {
+        const Vector d = max - min;
+        return d.x >= 0.0 && d.y >= 0.0 && d.z >= 0.0 && std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z);
+    }
+
     Bounding_Box_Struct Box() const { return Make_BBox(min, max); }
 };
 
@@ -135,6 +144,8 @@ struct Packed_Extent
         _mm_storel_pd(&extent.max.z, max_z);
         return extent;
     }
+
+    bool Has_Size() const { return Unpacked().Has_Size(); }
 };
 #else
 struct Packed_Extent : Extent
@@ -208,6 +219,15 @@ float Sort_Key(const BBox_Tree_Struct* node)
     return 2.0f * node->BBox.Lower_Corner[Axis] + node->BBox.Lengths[Axis];
 }
 
+// The split that halves a group. A group without a size (Has_Size) has no cost to weigh: negative areas
+// make the splits that peel off a few boxes look cheapest, which leaves a chain of nodes as deep as the
+// group is large, and infinite ones or NaN let no split beat the whole, which leaves one flat node. It is
+// halved instead.
+constexpr size_t Middle_Split(size_t n)
+{
+    return n / 2 - 1;
+}
+
 // The split of the sorted group that minimises the count-weighted half areas of the two parts, or n when
 // no split beats keeping the group whole; enclose(extent, i) takes in element i.
 template <class Enclose> size_t Best_Split(size_t n, Enclose&& enclose)
@@ -218,6 +238,11 @@ template <class Enclose> size_t Best_Split(size_t n, Enclose&& enclose)
     for (size_t i = 0; i < n; i++) {
         enclose(extent, i);
         left[i] = extent.Half_Area();
+    }
+    if (n > 1 && !extent.Has_Size()) {
+        Free_Counted_Array(left);
+        Free_Counted_Array(right);
+        return Middle_Split(n);
     }
     extent = Extent();
     for (size_t i = n; i-- > 0;) {
@@ -234,13 +259,6 @@ template <class Enclose> size_t Best_Split(size_t n, Enclose&& enclose)
 size_t Best_Split(BBox_Tree_Struct* const* nodes, size_t n)
 {
     return Best_Split(n, [nodes](Extent& extent, size_t i) { extent.Enclose(nodes[i]->BBox); });
-}
-
-// The split that halves a group. A group whose box reaches infinity (or past it, into NaN) has no finite
-// cost to weigh, and keeping it whole would leave one flat node of it: it is halved instead.
-constexpr size_t Middle_Split(size_t n)
-{
-    return n / 2 - 1;
 }
 
 constexpr size_t SHORT_RUN = 16;              // longer runs of equal keys are sorted by comparison
@@ -418,7 +436,7 @@ private:
             extent.Enclose(elements_[order[i]].box);
             right[i] = extent.Half_Area();
         }
-        if (n > 1 && !std::isfinite(right[0])) {
+        if (n > 1 && !extent.Has_Size()) {
             const size_t middle = Middle_Split(n);
             first_part = Packed_Extent();
             for (size_t i = 0; i <= middle; i++)

@@ -4,8 +4,10 @@
 // the queue, the per-ray slab data and the box test also serve meshes and the vista and light buffers.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -257,12 +259,14 @@ inline void Create_Rayinfo(const Ray_Struct& ray, Rayinfo_Struct& info)
         size_t child = 2 * at;
         if (child >= end)
             break;
-        double nearest = entry(child).Depth;
-        // On equal depths the right child is taken.
-        if (child + ENTRY < end && entry(child + ENTRY).Depth <= nearest) {
-            child += ENTRY;
-            nearest = entry(child).Depth;
-        }
+        // On equal depths the right child is taken, chosen without a branch. A right child at the end is
+        // the last entry itself, still in its old place: taken, it ends the sift where it stands, as
+        // when only the left child is looked at.
+        const double left = entry(child).Depth;
+        const double right = entry(child + ENTRY).Depth;
+        const bool take_right = right <= left;
+        child += ENTRY & -static_cast<size_t>(take_right);
+        const double nearest = take_right ? right : left;
         if (!(last.Depth > nearest))
             break;
         entry(at) = entry(child);
@@ -413,21 +417,26 @@ template <unsigned Negative>
     BBox_Tree_Struct* const* children = node.Node;
     const double* slabs = node.Child_Slabs;
     stats[STAT_BOUNDING_BOX_TESTS] += entries;
-    double depths[2];
+    // The pairs are tested without a branch on their outcome, the entry depths kept and the children
+    // rejected marked in a mask, and then the others are queued in child order, a batch at a time: which
+    // children a ray enters is no guess for the processor to make.
+    constexpr size_t BATCH = 64;  // children, one bit each
+    alignas(16) double entered[BATCH];
     size_t i = 0;
-    for (; i + 1 < entries; i += 2, slabs += 2 * SLAB_COORDINATES) {
-        const int rejected = Rejected_Children<false, Negative>(slabs, pairs, depths);
-        if (rejected == 3)
-            continue;
-        if ((rejected & 1) == 0) {
+    while (i + 1 < entries) {
+        const size_t first = i;
+        const size_t pairs_end = std::min(i + BATCH, entries & ~size_t{1});
+        uint64_t rejected = 0;
+        for (; i < pairs_end; i += 2, slabs += 2 * SLAB_COORDINATES)
+            rejected |= static_cast<uint64_t>(Rejected_Children<false, Negative>(slabs, pairs, entered + (i - first)))
+                        << (i - first);
+        for (uint64_t mask = ~rejected & (~uint64_t{0} >> (BATCH - (i - first))); mask != 0; mask &= mask - 1) {
+            const auto k = static_cast<size_t>(__builtin_ctzll(mask));
             Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
-            priority_queue_insert(queue, depths[0], children[i]);
-        }
-        if ((rejected & 2) == 0) {
-            Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
-            priority_queue_insert(queue, depths[1], children[i + 1]);
+            priority_queue_insert(queue, entered[k], children[first + k]);
         }
     }
+    double depths[2];
     if (i < entries && (Rejected_Children<true, Negative>(slabs, pairs, depths) & 1) == 0) {
         Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
         priority_queue_insert(queue, depths[0], children[i]);

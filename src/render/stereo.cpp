@@ -131,6 +131,8 @@ int SC_y_slots = 1;
 int SC_line_start = 0;
 int SC_segSize = 0;
 int SC_range = 0;
+// A tolerance of any size gives a range that an int holds; searches past the table stop at its edge anyway.
+constexpr double MAX_SC_RANGE = 1 << 30;
 double SC_reuse_bound = 0.0;
 int SC_ll_records = 0;  // records of one cached light list
 
@@ -227,15 +229,20 @@ int Floor_Cell(double value)
 StereoCache_entry* Look_Up(const istk_entry& hit, int cx, int cy)
 {
     const StereoCache_mainTab& table = Tables[Frame.Stereo_Eye];
-    if (cx + SC_range < 0 || cx - SC_range >= table.Columns_Used || cy + SC_range < 0 || cy - SC_range >= SC_y_slots)
+    const long long range = SC_range;
+    if (cx + range < 0 || cx - range >= table.Columns_Used || cy + range < 0 || cy - range >= SC_y_slots)
         return nullptr;
-    double bound = SC_reuse_bound * (2 * SC_range + 1);
+    double bound = SC_reuse_bound * (2.0 * range + 1.0);
     if (Frame.Camera->Type != CAMERA_ORTHOGRAPHIC)
         bound *= hit.Depth;
-    for (int step = 0; step <= 2 * SC_range; step++) {
-        const int k = (step % 2 == 1) ? (step + 1) / 2 : -(step / 2);  // 0, 1, -1, 2, -2, ...
-        const long long slot = cy + static_cast<long long>(cx + k) * SC_y_slots;
-        if (slot < 0 || slot >= static_cast<long long>(SC_y_slots) * table.Columns_Used)
+    // Beyond this many columns on either side every slot lies outside the table, so a wide range ends there.
+    const long long slots = static_cast<long long>(SC_y_slots) * table.Columns_Used;
+    const long long reach = table.Columns_Used + std::abs(static_cast<long long>(cx)) + std::abs(cy) / SC_y_slots + 2;
+    const long long last_step = 2 * reach;
+    for (long long step = 0; step <= 2 * range && step <= last_step; step++) {
+        const long long k = (step % 2 == 1) ? (step + 1) / 2 : -(step / 2);  // 0, 1, -1, 2, -2, ...
+        const long long slot = cy + (cx + k) * SC_y_slots;
+        if (slot < 0 || slot >= slots)
             continue;
         StereoCache_entry* entry = table.Slots[slot];
         if (entry == nullptr)
@@ -508,7 +515,7 @@ double Stereo_Deviation(const Ray_Struct& ray, double depth)
 void SC_set_range(int cells)
 {
     if (opts.Stereo_Trace)
-        SC_range = static_cast<int>(std::floor(cells * opts.Stereo_Cache_Tolerance * 0.5));
+        SC_range = static_cast<int>(std::min(std::floor(cells * opts.Stereo_Cache_Tolerance * 0.5), MAX_SC_RANGE));
 }
 
 void SC_hit_tolerance(double cell_size, double depth_scale)

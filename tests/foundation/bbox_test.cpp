@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -346,6 +347,49 @@ std::vector<void*> Walk_One_Box_At_A_Time(Priority_Queue_Struct& queue, BBox_Tre
     return visited;
 }
 
+// Walks the tree for rays in every octant, along axes and planes and steep enough to overflow 1 / d, from
+// points in [-6, 6] (every seventh on the grid of whole numbers), and expects the visits and counts of
+// the walk that tests one box at a time; returns the number of leaves visited.
+int Expect_Walks_As_One_Box_At_A_Time(BBox_Tree_Struct* root, std::mt19937& random, int rays)
+{
+    std::uniform_int_distribution<int> cell(-4, 4);
+    const double components[] = {0.0, 1.0, -1.0, 0.37, -2.5, 1e-300, -1e-310};
+    std::uniform_int_distribution<int> pick(0, 6);
+    std::uniform_real_distribution<double> coordinate(-6, 6);
+    Priority_Queue_Struct* queue = Create_Priority_Queue(4);
+    int visits = 0;
+    for (int n = 0; n < rays; n++) {
+        const Vector origin = n % 7 == 0 ? Vector(cell(random), cell(random), cell(random))
+                                         : Vector(coordinate(random), coordinate(random), coordinate(random));
+        Vector direction(components[pick(random)], components[pick(random)], components[pick(random)]);
+        if (n % 3 == 0)
+            direction = Vector(coordinate(random), coordinate(random), coordinate(random));
+        const Ray_Struct ray(origin, direction);
+        const double limit = n % 2 == 0 ? BOUND_HUGE : 3.0;
+
+        init_statistics(stats);
+        const std::vector<void*> expected = Walk_One_Box_At_A_Time(*queue, root, ray, limit);
+        const COUNTER expected_tests = stats[STAT_BOUNDING_BOX_TESTS];
+        const COUNTER expected_met = stats[STAT_BOUNDING_BOX_TESTS_SUCCEEDED];
+        const COUNTER expected_adds = stats[STAT_PRIORITY_QUEUE_ADDS];
+
+        init_statistics(stats);
+        Rayinfo_Struct info;
+        Create_Rayinfo(ray, info);
+        std::vector<void*> visited;
+        Walk_BBox_Tree(*queue, root, info, limit, [&](void* leaf) { visited.push_back(leaf); });
+        EXPECT_EQ(visited, expected) << n;
+        EXPECT_EQ(stats[STAT_BOUNDING_BOX_TESTS], expected_tests) << n;
+        EXPECT_EQ(stats[STAT_BOUNDING_BOX_TESTS_SUCCEEDED], expected_met) << n;
+        EXPECT_EQ(stats[STAT_PRIORITY_QUEUE_ADDS], expected_adds) << n;
+        if (visited != expected)
+            break;
+        visits += static_cast<int>(visited.size());
+    }
+    Destroy_Priority_Queue(queue);
+    return visits;
+}
+
 TEST(BBoxTreeWalk, TestsBoxesInPairsAsItWouldOneByOne)
 {
     // Boxes on a coarse grid share faces, so that entry depths tie; some are flat, some start where the
@@ -370,42 +414,34 @@ TEST(BBoxTreeWalk, TestsBoxesInPairsAsItWouldOneByOne)
     BBox_Tree_Struct* plane[] = {Create_BBox_Leaf(Infinite_BBox(), &labels[0], true)};
     BBox_Tree_Struct* root = nullptr;
     Build_BBox_Tree(&root, leaves.size(), leaves.data(), 1, plane);
-
-    // Directions in every octant, along axes and planes, and steep enough to overflow 1 / d.
-    const double components[] = {0.0, 1.0, -1.0, 0.37, -2.5, 1e-300, -1e-310};
-    std::uniform_int_distribution<int> pick(0, 6);
-    std::uniform_real_distribution<double> coordinate(-6, 6);
-    Priority_Queue_Struct* queue = Create_Priority_Queue(4);
-    int visits = 0;
-    for (int n = 0; n < 4000; n++) {
-        const Vector origin = n % 7 == 0 ? Vector(cell(random), cell(random), cell(random))
-                                         : Vector(coordinate(random), coordinate(random), coordinate(random));
-        Vector direction(components[pick(random)], components[pick(random)], components[pick(random)]);
-        if (n % 3 == 0)
-            direction = Vector(coordinate(random), coordinate(random), coordinate(random));
-        const Ray_Struct ray(origin, direction);
-        const double limit = n % 2 == 0 ? BOUND_HUGE : 3.0;
-
-        init_statistics(stats);
-        const std::vector<void*> expected = Walk_One_Box_At_A_Time(*queue, root, ray, limit);
-        const COUNTER expected_tests = stats[STAT_BOUNDING_BOX_TESTS];
-        const COUNTER expected_met = stats[STAT_BOUNDING_BOX_TESTS_SUCCEEDED];
-        const COUNTER expected_adds = stats[STAT_PRIORITY_QUEUE_ADDS];
-
-        init_statistics(stats);
-        Rayinfo_Struct info;
-        Create_Rayinfo(ray, info);
-        std::vector<void*> visited;
-        Walk_BBox_Tree(*queue, root, info, limit, [&](void* leaf) { visited.push_back(leaf); });
-        ASSERT_EQ(visited, expected) << n;
-        EXPECT_EQ(stats[STAT_BOUNDING_BOX_TESTS], expected_tests) << n;
-        EXPECT_EQ(stats[STAT_BOUNDING_BOX_TESTS_SUCCEEDED], expected_met) << n;
-        EXPECT_EQ(stats[STAT_PRIORITY_QUEUE_ADDS], expected_adds) << n;
-        visits += static_cast<int>(visited.size());
-    }
-    EXPECT_GT(visits, 20000);
-    Destroy_Priority_Queue(queue);
+    EXPECT_GT(Expect_Walks_As_One_Box_At_A_Time(root, random, 4000), 20000);
     Destroy_BBox_Tree(root);
+}
+
+TEST(BBoxTreeWalk, TestsTheChildrenOfALargeNodeAsItWouldOneByOne)
+{
+    // Large boxes whose lower corners differ by a little, on a grid of quarters: no split pays, so one
+    // node holds them all; a ray from among the corners enters some and misses others, and many enter at
+    // the same depth. The counts run over the walk's batches of 64 children, with and without a lone
+    // last child.
+    for (const size_t count : {size_t{63}, size_t{64}, size_t{65}, size_t{131}}) {
+        std::mt19937 random(static_cast<unsigned>(count));
+        std::uniform_int_distribution<int> corner(0, 4);
+        std::vector<BBox_Tree_Struct*> leaves;
+        std::vector<int> labels(count);
+        const auto lower = [&] { return -6 + 0.25 * corner(random); };
+        for (size_t n = 0; n < count; n++) {
+            const Vector low(lower(), lower(), lower());
+            leaves.push_back(Create_BBox_Leaf(Make_BBox(low, low + Vector(1000, 1000, 1000)), &labels[n], false));
+        }
+        BBox_Tree_Struct* root = nullptr;
+        Build_BBox_Tree(&root, leaves.size(), leaves.data(), 0, nullptr);
+        ASSERT_EQ(root->Entries, static_cast<int>(count));
+        const int visits = Expect_Walks_As_One_Box_At_A_Time(root, random, 2000);
+        EXPECT_GT(visits, 2000 * static_cast<int>(count) / 10) << count;
+        EXPECT_LT(visits, 2000 * static_cast<int>(count)) << count;
+        Destroy_BBox_Tree(root);
+    }
 }
 
 // The builder in its plainest form: each pass sorts every group again, stably, on the longest axis of its
@@ -469,6 +505,9 @@ private:
         if (lengths.z > lengths[axis])
             axis = 2;
         const auto key = [&](size_t i) { return 2.0f * nodes_[i].box.Lower_Corner[axis] + nodes_[i].box.Lengths[axis]; };
+        // A group with a length below zero or not finite has no size to weigh, and is halved.
+        const bool sized = std::isfinite(lengths.x) && std::isfinite(lengths.y) && std::isfinite(lengths.z) &&
+                           lengths.x >= 0 && lengths.y >= 0 && lengths.z >= 0;
         std::stable_sort(group.begin(), group.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
 
         std::vector<double> left(n), right(n);
@@ -482,7 +521,7 @@ private:
             extent.Enclose(nodes_[group[i]].box);
             right[i] = extent.Half_Area();
         }
-        const size_t best = Cheapest_Split(left.data(), right.data(), n);
+        const size_t best = sized ? Cheapest_Split(left.data(), right.data(), n) : n / 2 - 1;
         if (n > 4 && best < n) {
             Split({group.begin(), group.begin() + long(best) + 1}, made);
             Split({group.begin() + long(best) + 1, group.end()}, made);
@@ -542,11 +581,17 @@ TEST(BuildBBoxTree, MakesTheTreeOfThePlainBuilder)
         }
         boxes.push_back(box);
     }
-    for (const size_t count : {size_t(3000), size_t(700), size_t(40), size_t(701)}) {
+    for (const size_t count : {size_t(3000), size_t(700), size_t(40), size_t(701), size_t(702)}) {
         std::vector<Bounding_Box_Struct> some(boxes.begin(), boxes.begin() + long(count));
         // A box whose corner lies at infinity, which makes the sizes of its groups infinite.
         if (count == 701)
             some[350].Lower_Corner.y = std::numeric_limits<float>::infinity();
+        // Boxes mapped wholly past the reach of 1e10 on x: lower corner 2e10, upper 1e10.
+        if (count == 702)
+            for (size_t i = 100; i < 400; i++) {
+                some[i].Lower_Corner.x = 2e10f;
+                some[i].Lengths.x = -1e10f;
+            }
         std::vector<BBox_Tree_Struct*> leaves;
         for (const Bounding_Box_Struct& box : some)
             leaves.push_back(Leaf(box));
@@ -603,6 +648,49 @@ TEST(BuildBBoxTree, ABoxWithoutAFiniteSizeStillGivesABalancedTree)
             EXPECT_LE(shape.widest, 16) << at;
             Destroy_BBox_Tree(root);
         }
+}
+
+// A text whose matrix puts it beyond the reach of boxes: its glyphs' boxes come out of Recompute_BBox turned
+// inside out on that axis (the clamped corners cross), all of them, or under a huge scale those whose lower
+// corner lies above zero. Their half areas are below zero, so that every split of a group of them looks
+// cheaper than the last when it peels off one more box: a chain as deep as the text is long, built in
+// time rising with the 2.5th power of its length. The tree must stay balanced.
+TEST(BuildBBoxTree, BoxesMappedBeyondTheReachStillGiveABalancedTree)
+{
+    const auto translation = [](const Vector& offset) {
+        Transform_Struct t;
+        Compute_Translation_Transform(t, offset);
+        return t;
+    };
+    const Transform_Struct transforms[] = {
+        translation({1e300, 0, 0}),
+        translation({0, 0, -1e300}),
+        Scaling({1, 1e300, 1}),
+        translation({std::numeric_limits<double>::infinity(), 0, 0}),
+    };
+    constexpr size_t COUNT = 700;
+    for (size_t t = 0; t < std::size(transforms); t++) {
+        std::vector<BBox_Tree_Struct*> leaves{Leaf(Make_BBox({-1, -1, -1}, {1, 1, 1}))};
+        int inside_out = 0;
+        for (size_t i = 0; i < COUNT; i++) {
+            // Glyphs along x whose lower corners lie a little below or above zero.
+            const float low = i % 2 == 0 ? -1e-5f : 1e-5f;
+            Bounding_Box_Struct glyph{{0.7f * float(i), low, low}, {0.67f, 0.73f, 1.0f}};
+            Recompute_BBox(glyph, &transforms[t]);
+            if (glyph.Lengths.x < 0 || glyph.Lengths.y < 0 || glyph.Lengths.z < 0)
+                inside_out++;
+            leaves.push_back(Leaf(glyph));
+        }
+        EXPECT_GE(inside_out, int(COUNT / 2)) << t;  // the case this is about
+        BBox_Tree_Struct* root = nullptr;
+        Build_BBox_Tree(&root, leaves.size(), leaves.data(), 0, nullptr);
+        Tree_Shape shape;
+        Measure(root, 0, shape);
+        EXPECT_EQ(shape.leaves, COUNT + 1) << t;
+        EXPECT_LE(shape.depth, 2 * 10) << t;  // 2 log2 n
+        EXPECT_LE(shape.widest, 16) << t;
+        Destroy_BBox_Tree(root);
+    }
 }
 
 TEST(BuildBBoxTree, InfiniteLeavesGetANodeOfTheirOwn)

@@ -266,6 +266,14 @@ TEST(Stereo, OptionsAndCamerasThatPreventIt)
     EXPECT_TRUE(Contains(fatal.run.err, "Problem in Evaluate_TPat.")) << fatal.run.err;
     EXPECT_FALSE(Contains(fatal.run.err, "AddressSanitizer")) << fatal.run.err;
 
+    // A tolerance of any size: the column search stops at the table's edge, and its range fits an int.
+    for (const char* tolerance : {"Stereo_Cache_Tolerance=1e9", "Stereo_Cache_Tolerance=1e300"}) {
+        const Output wide = Render(perspective + OBJECTS, 16, 12, {"+A0.1", "+R3", tolerance});
+        EXPECT_EQ(wide.run.exit_code, 0) << tolerance << "\n" << wide.run.err;
+        EXPECT_EQ(wide.image.width, 32) << tolerance;
+        EXPECT_TRUE(Contains(wide.run.err, "Int.fed to cache")) << wide.run.err;
+    }
+
     const Output spherical = Render("camera { spherical location 0 look_at z stereo_base 0.4 }\n" + OBJECTS, 16, 12);
     EXPECT_EQ(spherical.run.exit_code, 1);
     EXPECT_TRUE(Contains(spherical.run.err, "Camera type used is not supported for STEREO-tracing."))
