@@ -77,9 +77,11 @@ void ot_free_subtree(ot_node_struct* node)
     Delete_Counted(node);
 }
 
-// A unit vector as three bytes: -1 gives 00, 0 gives 7f and 1 gives fe.
+// A unit vector as three bytes: -1 gives 00, 0 gives 7f and 1 gives fe. A component beyond those ends is
+// held to them, and one that is not a number (the normal of a surface scaled past every limit) is 0.
 long Pack_Component(double v)
 {
+    v = std::isnan(v) ? 0.0 : std::clamp(v, -1.0, 1.0);
     return static_cast<long>((v + 1.0) * 0.5 * 254.0 + 0.499999);
 }
 

@@ -3,6 +3,7 @@
 #include "render/vbuffer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -61,15 +62,21 @@ Vector transform_point(const Vector& p)
     return Vector(Dot(d, gU), Dot(d, gV), Dot(d, gW));
 }
 
+// A pixel position held to what an int holds: past the ends of the widest image no pixel lies anyway.
+int Saturated(long long position)
+{
+    return static_cast<int>(std::clamp<long long>(position, INT_MIN, INT_MAX));
+}
+
 // The pixel of a screen position; rows grow downward.
 int Pixel_Column(double sx)
 {
-    return Truncated_Coordinate(sx * Frame.Image_Width) + Frame.Image_Width / 2;
+    return Saturated(static_cast<long long>(Truncated_Coordinate(sx * Frame.Image_Width)) + Frame.Image_Width / 2);
 }
 
 int Pixel_Row(double sy)
 {
-    return Frame.Image_Height / 2 - Truncated_Coordinate(sy * Frame.Image_Height);
+    return Saturated(Frame.Image_Height / 2 - static_cast<long long>(Truncated_Coordinate(sy * Frame.Image_Height)));
 }
 
 void Include_Point(Project_Struct& rect, const Vector& p)
