@@ -589,8 +589,10 @@ void End_Using_StereoCached_Data(Light_Tested_Struct*& slot, Light_Tested_Struct
         else if (!(SC_op == SC_REUSING && SC_entry->Tested_Lights == slot))
             Light_List_Pool.Give(slot);
     }
+    // Only the level that borrowed gives the loan up: a deeper level's rays end inside its shading.
+    if (slot == Lent_Lights)
+        Lent_Lights = Own_Lights = nullptr;
     slot = saved;
-    Lent_Lights = Own_Lights = nullptr;
     if (Trace_Level <= 1) {
         SC_op = SC_NONE;
         SC_entry = nullptr;

@@ -265,6 +265,19 @@ TEST(Stereo, OptionsAndCamerasThatPreventIt)
     EXPECT_EQ(fatal.run.exit_code, 1) << fatal.run.err;
     EXPECT_TRUE(Contains(fatal.run.err, "Problem in Evaluate_TPat.")) << fatal.run.err;
     EXPECT_FALSE(Contains(fatal.run.err, "AddressSanitizer")) << fatal.run.err;
+    // The same error in a reflected ray's hit, after a ray that the camera ray's shading passed through
+    // the surface was shaded at the deeper level and ended there.
+    const Output deeper = Render(
+        "camera { location <0, 0, -3> look_at 0 stereo_base 0.3 }\n"
+        "torus { 0.972, 1.79 rotate <59.2, -317, 3> rotate <14, 0.5, 81.8> texture { pigment { checker "
+        "color rgbft <0.9, 0.1, 0.5, 0.285, 0.1>, color rgbft <0.379, 1, 0.0576, -1, 0> } finish { "
+        "reflection { 1, 4294967296 fresnel falloff 1.93 exponent 2 metallic 2 } diffuse 0.658 conserve_energy } } "
+        "matrix <-1, -0.637, 2147483647, -1.64, 0.591, 2.3, -1, 0.185, 1, 0.323, 1.18, -1.88> }\n"
+        "sphere { 0, 1 pigment { rgb 1 } normal { facets normal_map { [0 bumps 0.5] [1 dents 0.5] } } }\n",
+        16, 12);
+    EXPECT_EQ(deeper.run.exit_code, 1) << deeper.run.err;
+    EXPECT_TRUE(Contains(deeper.run.err, "Problem in Evaluate_TPat.")) << deeper.run.err;
+    EXPECT_FALSE(Contains(deeper.run.err, "AddressSanitizer")) << deeper.run.err;
 
     // A tolerance of any size: the column search stops at the table's edge, and its range fits an int.
     for (const char* tolerance : {"Stereo_Cache_Tolerance=1e9", "Stereo_Cache_Tolerance=1e300"}) {
