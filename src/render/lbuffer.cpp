@@ -14,6 +14,7 @@
 #include "frontend/optout.h"
 #include "frontend/quvix.h"
 #include "parser/frame.h"
+#include "render/lightcells.h"
 #include "render/point.h"
 #include "render/vlbuffer.h"
 #include "shapes/triangle.h"
@@ -235,7 +236,10 @@ void Build_Light(Light_Source_Struct& light)
         const Face_Context context{face, light.Location, light.Projected_Through != nullptr ? &through_rect : nullptr};
         const Tree_Projection projection{"light tree node", "light tree leaf", Face_Node_Visible, Face_Leaf, &context,
                                          false};
-        light.Light_Buffer[face] = Build_Project_Tree(Root_Object, projection);
+        Project_Tree_Node_Struct* root = Build_Project_Tree(Root_Object, projection);
+        if (root != nullptr && !(root->Flags & PROJECT_LEAF_FLAG))
+            root->Cells = Create_Light_Cells(*root);
+        light.Light_Buffer[face] = root;
     }
 }
 
@@ -273,8 +277,15 @@ Light_Face_Position Face_At(int face, double u, double v, double largest)
         Check_And_Enqueue(queue, root->Node, root->Node->BBox, info);
         return;
     }
-    Enqueue_Leaves(*root->Packed, Light_Lanes::At(x, y), STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED,
-                   queue, info);
+    const Light_Lanes position = Light_Lanes::At(x, y);
+    const Cell_Program* program = root->Cells != nullptr ? Find_Cell_Program(*root->Cells, x, y) : nullptr;
+    if (program != nullptr) {
+        Enqueue_Each(queue, info, [&](auto leaf) {
+            Run_Cell_Program(*program, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, leaf);
+        });
+        return;
+    }
+    Enqueue_Leaves(*root->Packed, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, queue, info);
 }
 
 }  // namespace
@@ -303,8 +314,10 @@ void Destroy_Light_Buffers()
             if (light->Area_Light || light->Light_Type == LIGHT_SHADOWLESS)
                 continue;
             for (Project_Tree_Node_Struct*& root : light->Light_Buffer) {
-                if (root != nullptr)
+                if (root != nullptr) {
+                    Destroy_Light_Cells(root->Cells);
                     Destroy_Project_Tree(root);
+                }
                 root = nullptr;
             }
         }

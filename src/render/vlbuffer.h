@@ -51,6 +51,7 @@ inline constexpr unsigned short PROJECT_LEAF_FLAG = 0x1;
 // The vista tree's current row misses the root; below the root, the row masks say it instead.
 inline constexpr unsigned short PROJECT_PRUNED_FLAG = 0x80;
 
+struct Light_Cells;
 struct Walk_Block;
 
 // A node of a projection tree as it is built, and as the vista tree's row pruning and drawing read it.
@@ -64,6 +65,7 @@ struct Project_Tree_Node_Struct
     Project_Tree_Node_Struct** Child_Nodes = nullptr;
     Walk_Block* Packed = nullptr;
     unsigned char* Pages = nullptr;  // the root: the memory of every block below it
+    Light_Cells* Cells = nullptr;    // a light tree's root: the cells of its plane
 };
 
 // A leaf as the walks read it: its slab leaf's box.
@@ -143,6 +145,12 @@ struct Light_Lanes
         const __m128i held = _mm_cmpeq_epi32(_mm_packs_epi16(first, second), _mm_setzero_si128());
         return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(held)));
     }
+    // One rectangle's edges hold the position.
+    bool Holds(const int16_t (&edges)[4]) const
+    {
+        const __m128i failed = _mm_cmpgt_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(edges)), lanes);
+        return (_mm_movemask_epi8(failed) & 0xFF) == 0;
+    }
 };
 
 struct Vista_Lanes
@@ -172,6 +180,10 @@ struct Light_Lanes
                 held |= 1u << k;
         }
         return held;
+    }
+    bool Holds(const int16_t (&edges)[4]) const
+    {
+        return edges[0] <= lanes[0] && edges[1] <= lanes[1] && edges[2] <= lanes[2] && edges[3] <= lanes[3];
     }
 };
 
@@ -341,13 +353,11 @@ struct Enqueue_Plain_Leaf
     }
 };
 
-// Collect_Leaves with the leaves going to the queue, by a walk made for the ray's signs when the ray crosses
-// all three slabs.
-template <class Lanes>
-void Enqueue_Leaves(const Walk_Block& root, const Lanes& position, Stat_Id tested, Stat_Id succeeded,
-                    Priority_Queue_Struct& queue, const Rayinfo_Struct& info)
+// Calls walk(leaf) with the leaf() that sends the slab leaves it is given to the queue: one made for the
+// ray's signs when the ray crosses all three slabs.
+template <class Walk>
+void Enqueue_Each(Priority_Queue_Struct& queue, const Rayinfo_Struct& info, Walk walk)
 {
-    const auto walk = [&](auto leaf) { Collect_Leaves(root, position, tested, succeeded, leaf); };
     if (!info.Crossing)
         return walk(Enqueue_Leaf{queue, info});
     switch (info.Negative) {
@@ -360,6 +370,14 @@ void Enqueue_Leaves(const Walk_Block& root, const Lanes& position, Stat_Id teste
     case 6: return walk(Enqueue_Plain_Leaf<6>{queue, info});
     default: return walk(Enqueue_Plain_Leaf<7>{queue, info});
     }
+}
+
+// Collect_Leaves with the leaves going to the queue.
+template <class Lanes>
+void Enqueue_Leaves(const Walk_Block& root, const Lanes& position, Stat_Id tested, Stat_Id succeeded,
+                    Priority_Queue_Struct& queue, const Rayinfo_Struct& info)
+{
+    Enqueue_Each(queue, info, [&](auto leaf) { Collect_Leaves(root, position, tested, succeeded, leaf); });
 }
 
 void Destroy_Project_Tree(Project_Tree_Node_Struct* node);  // not null

@@ -1,0 +1,263 @@
+// Light-plane cells: the grid over a light tree's root and the flat walk of each busy cell.
+#include "render/lightcells.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "foundation/qvx_mem.h"
+
+namespace {
+
+// The grid (64 x 64 cells of 4 bytes) and the pages of programs stay within the 16 KiB blocks that every
+// run allocates, so that the statistics' largest allocation stays what it was.
+constexpr unsigned GRID_SIDE = 64;
+constexpr size_t PAGE_BYTES = 16384;
+constexpr unsigned PAGE_SHIFT = 14;  // a program's place: its page << PAGE_SHIFT | its offset there
+static_assert(PAGE_BYTES <= (size_t{1} << PAGE_SHIFT));
+constexpr size_t PROGRAM_ALIGNMENT = 32;
+// The programs of all light trees of a frame take at most this many pages (4 MiB); past it, cells walk.
+constexpr unsigned ROOM_PAGES = 256;
+
+// A cell is the number of times it was asked for, until ASKS_BEFORE_PROGRAM: one asked for once or twice
+// would not repay laying out its program. Then its program's place with LAID_OUT; or, when the program
+// would be too long, the place of SPLIT_SIDE x SPLIT_SIDE cells that share it out, with SPLIT; or REFUSED
+// when even a cell of one position would be too long or there is no room left.
+using Cell = uint32_t;
+constexpr Cell ASKS_BEFORE_PROGRAM = 4;
+constexpr Cell LAID_OUT = Cell{1} << 31;
+constexpr Cell SPLIT = Cell{1} << 30;
+constexpr Cell REFUSED = SPLIT - 1;
+constexpr Cell PLACE_MASK = SPLIT - 1;
+static_assert((size_t{ROOM_PAGES} << PAGE_SHIFT) <= REFUSED);
+constexpr unsigned SPLIT_SHIFT = 2;  // a split cell's parts are a quarter as wide and high
+constexpr unsigned SPLIT_SIDE = 1u << SPLIT_SHIFT;
+
+unsigned Pages_Taken = 0;  // by all light trees' cells
+
+// The entries of the program being laid out.
+struct Layout
+{
+    const int16_t* edges[CELL_PROGRAM_ENTRIES];
+    uint64_t words[CELL_PROGRAM_ENTRIES];
+    unsigned count = 0;
+    bool too_long = false;
+};
+
+// A cell's corners as a light tree's edges compare them: x1, y1, ~x2, ~y2.
+struct Cell_Edges
+{
+    int x1, y1, not_x2, not_y2;
+};
+
+bool Reaches(const int16_t (&edges)[4], const Cell_Edges& cell)
+{
+    return edges[0] <= ~cell.not_x2 && edges[1] <= ~cell.not_y2 && edges[2] <= ~cell.x1 && edges[3] <= ~cell.y1;
+}
+
+bool Covers(const int16_t (&edges)[4], const Cell_Edges& cell)
+{
+    return edges[0] <= cell.x1 && edges[1] <= cell.y1 && edges[2] <= cell.not_x2 && edges[3] <= cell.not_y2;
+}
+
+// Lays out what lies below a node that holds the position asked for: its children that reach into the
+// cell, in walk order. Tests and held take the node's own children's tests and the counts of the nodes
+// folded into it. False when the program would be too long or its counts too large for their fields.
+bool Lay_Out_Below(const Walk_Block& first, const Cell_Edges& cell, Layout& out, uint64_t& tests, uint64_t& held)
+{
+    tests += first.Kept;
+    for (const Walk_Block* block = &first;; block = block->Next()) {
+        for (uint32_t children = block->Mask; children != 0; children &= children - 1) {
+            const unsigned k = std::countr_zero(children);
+            const int16_t(&edges)[4] = block->Edges()[k / 4].Light[k % 4];
+            if (!Reaches(edges, cell))
+                continue;
+            const uintptr_t child = block->Children()[k];
+            const auto* below = reinterpret_cast<const Walk_Block*>(child);
+            if (!(child & WALK_LEAF_BIT) && Covers(edges, cell)) {
+                held++;
+                if (!Lay_Out_Below(*below, cell, out, tests, held))
+                    return false;
+                continue;
+            }
+            if (out.count == CELL_PROGRAM_ENTRIES) {
+                out.too_long = true;
+                return false;
+            }
+            const unsigned place = out.count++;
+            out.edges[place] = edges;
+            out.words[place] = child;
+            if (child & WALK_LEAF_BIT)
+                continue;
+            uint64_t own_tests = 0, own_held = 1;
+            if (!Lay_Out_Below(*below, cell, out, own_tests, own_held) || own_tests > UINT32_MAX ||
+                own_held > CELL_HELD_MASK)
+                return false;
+            out.words[place] = Inner_Cell_Word(own_tests, own_held, out.count - place - 1);
+        }
+        if (!block->Continued)
+            return true;
+    }
+}
+
+}  // namespace
+
+struct Light_Cells
+{
+    const Walk_Block* root;
+    int x0, y0;  // the grid's lowest position on each axis
+    int x_last, y_last;
+    unsigned x_shift, y_shift;  // a cell is 2^x_shift positions wide and 2^y_shift high
+    unsigned columns, rows;
+    Cell* grid;
+    unsigned char* pages[ROOM_PAGES];
+    unsigned page_count;
+    size_t page_used;  // bytes of the last page taken
+};
+
+namespace {
+
+unsigned char* Place_Of(const Light_Cells& cells, Cell cell)
+{
+    const Cell place = cell & PLACE_MASK;
+    return cells.pages[place >> PAGE_SHIFT] + (place & ((Cell{1} << PAGE_SHIFT) - 1));
+}
+
+// The least shift that cuts the span of positions into at most GRID_SIDE cells.
+unsigned Cell_Shift(int low, int high)
+{
+    unsigned shift = 0;
+    while ((static_cast<unsigned>(high - low) >> shift) + 1 > GRID_SIDE)
+        shift++;
+    return shift;
+}
+
+// Room for the given bytes in the cells' pages; null when there is none.
+unsigned char* Take_Room(Light_Cells& cells, size_t bytes, Cell& place)
+{
+    const size_t room = (bytes + PROGRAM_ALIGNMENT - 1) / PROGRAM_ALIGNMENT * PROGRAM_ALIGNMENT;
+    if (cells.page_count == 0 || cells.page_used + room > PAGE_BYTES) {
+        if (cells.page_count == ROOM_PAGES || Pages_Taken == ROOM_PAGES)
+            return nullptr;
+        cells.pages[cells.page_count++] = New_Counted_Array<unsigned char>(PAGE_BYTES, "light buffer cell program");
+        cells.page_used = 0;
+        Pages_Taken++;
+    }
+    place = (cells.page_count - 1) << PAGE_SHIFT | static_cast<Cell>(cells.page_used);
+    unsigned char* taken = cells.pages[cells.page_count - 1] + cells.page_used;
+    cells.page_used += room;
+    return taken;
+}
+
+// The cells at one depth of splitting: 2^x_shift positions wide and 2^y_shift high.
+struct Cell_Size
+{
+    unsigned x_shift, y_shift;
+    Cell_Size Part() const
+    {
+        return {x_shift - std::min(x_shift, SPLIT_SHIFT), y_shift - std::min(y_shift, SPLIT_SHIFT)};
+    }
+};
+
+// Lays out the program of the cell of the given size that holds x, y and keeps it in the cells' pages;
+// gives the cell's new value.
+Cell Lay_Out_Cell(Light_Cells& cells, int x, int y, Cell_Size size)
+{
+    const int x1 = cells.x0 + static_cast<int>(static_cast<unsigned>(x - cells.x0) >> size.x_shift << size.x_shift);
+    const int y1 = cells.y0 + static_cast<int>(static_cast<unsigned>(y - cells.y0) >> size.y_shift << size.y_shift);
+    const int x2 = std::min(cells.x_last, x1 + static_cast<int>((1u << size.x_shift) - 1));
+    const int y2 = std::min(cells.y_last, y1 + static_cast<int>((1u << size.y_shift) - 1));
+
+    Layout out;
+    uint64_t tests = 0, held = 0;
+    if (!Lay_Out_Below(*cells.root, Cell_Edges{x1, y1, ~x2, ~y2}, out, tests, held) || tests > UINT32_MAX ||
+        held > UINT16_MAX) {
+        if (!out.too_long || (size.x_shift == 0 && size.y_shift == 0))
+            return REFUSED;
+        Cell place = REFUSED;
+        auto* parts = reinterpret_cast<Cell*>(Take_Room(cells, SPLIT_SIDE * SPLIT_SIDE * sizeof(Cell), place));
+        if (parts == nullptr)
+            return REFUSED;
+        std::fill_n(parts, SPLIT_SIDE * SPLIT_SIDE, Cell{0});
+        return SPLIT | place;
+    }
+    Cell place = REFUSED;
+    auto* program = reinterpret_cast<Cell_Program*>(Take_Room(cells, Cell_Program::Size(out.count), place));
+    if (program == nullptr)
+        return REFUSED;
+
+    uint64_t leaves = 0;
+    for (unsigned k = 0; k < out.count; k++)
+        leaves |= (out.words[k] & WALK_LEAF_BIT) ? uint64_t{1} << k : 0;
+    *program = {leaves, static_cast<uint32_t>(tests), static_cast<uint16_t>(held), static_cast<uint16_t>(out.count)};
+    Walk_Edges* groups = program->Groups();
+    for (unsigned k = 0; k < (out.count + 3) / 4 * 4; k++) {
+        // The places after the last entry hold no position, as a packed node's do.
+        constexpr int16_t NOWHERE[4] = {INT16_MAX, INT16_MAX, INT16_MAX, INT16_MAX};
+        const int16_t* edges = k < out.count ? out.edges[k] : NOWHERE;
+        std::copy(edges, edges + 4, groups[k / 4].Light[k % 4]);
+    }
+    std::copy(out.words, out.words + out.count, program->Words());
+    return LAID_OUT | place;
+}
+
+}  // namespace
+
+Light_Cells* Create_Light_Cells(const Project_Tree_Node_Struct& root)
+{
+    // Shadow rays' positions lie within the plane, whatever the rectangles' widening.
+    const int x0 = std::max(root.Project.x1, -LIGHT_PLANE_EXTENT);
+    const int y0 = std::max(root.Project.y1, -LIGHT_PLANE_EXTENT);
+    const int x_last = std::min(root.Project.x2, LIGHT_PLANE_EXTENT);
+    const int y_last = std::min(root.Project.y2, LIGHT_PLANE_EXTENT);
+    if (root.Packed == nullptr || x_last < x0 || y_last < y0)
+        return nullptr;
+    auto* cells = New_Counted<Light_Cells>("light buffer cells");
+    cells->root = root.Packed;
+    cells->x0 = x0;
+    cells->y0 = y0;
+    cells->x_last = x_last;
+    cells->y_last = y_last;
+    cells->x_shift = Cell_Shift(x0, x_last);
+    cells->y_shift = Cell_Shift(y0, y_last);
+    cells->columns = (static_cast<unsigned>(x_last - x0) >> cells->x_shift) + 1;
+    cells->rows = (static_cast<unsigned>(y_last - y0) >> cells->y_shift) + 1;
+    const size_t count = size_t{cells->columns} * cells->rows;
+    cells->grid = New_Counted_Array<Cell>(count, "light buffer cells");
+    std::fill_n(cells->grid, count, Cell{0});
+    cells->page_count = 0;
+    cells->page_used = 0;
+    return cells;
+}
+
+void Destroy_Light_Cells(Light_Cells* cells)
+{
+    if (cells == nullptr)
+        return;
+    for (unsigned i = 0; i < cells->page_count; i++)
+        Free_Counted_Array(cells->pages[i]);
+    Pages_Taken -= cells->page_count;
+    Free_Counted_Array(cells->grid);
+    Delete_Counted(cells);
+}
+
+const Cell_Program* Find_Cell_Program(Light_Cells& cells, int x, int y)
+{
+    const unsigned column = static_cast<unsigned>(x - cells.x0) >> cells.x_shift;
+    const unsigned row = static_cast<unsigned>(y - cells.y0) >> cells.y_shift;
+    if (column >= cells.columns || row >= cells.rows)
+        return nullptr;
+    Cell* cell = &cells.grid[row * cells.columns + column];
+    Cell_Size size{cells.x_shift, cells.y_shift};
+    while ((*cell & (LAID_OUT | SPLIT)) == SPLIT) {
+        const Cell_Size part = size.Part();
+        const unsigned part_column = (static_cast<unsigned>(x - cells.x0) >> part.x_shift) & (SPLIT_SIDE - 1);
+        const unsigned part_row = (static_cast<unsigned>(y - cells.y0) >> part.y_shift) & (SPLIT_SIDE - 1);
+        cell = reinterpret_cast<Cell*>(Place_Of(cells, *cell)) + part_row * SPLIT_SIDE + part_column;
+        size = part;
+    }
+    if (*cell < ASKS_BEFORE_PROGRAM && ++*cell == ASKS_BEFORE_PROGRAM)
+        *cell = Lay_Out_Cell(cells, x, y, size);
+    if (!(*cell & LAID_OUT))
+        return nullptr;
+    return reinterpret_cast<const Cell_Program*>(Place_Of(cells, *cell));
+}

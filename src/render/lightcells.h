@@ -1,0 +1,100 @@
+// The cells of a light tree's plane. The root's rectangle is cut into a grid, and a cell whose positions
+// shadow rays ask for often gets its walk laid out flat: the nodes whose rectangles reach into the cell, in
+// walk order, at most 64 of them. A node that covers the whole cell needs no test there; it is folded into
+// the entry above it, which counts its test and its success. A run tests every entry at once, four at a
+// time as the walk tests a node's children, and then drops the entries below those that miss: a few masks
+// in place of the walk's chain of loads and jumps.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "render/vlbuffer.h"
+
+// A laid-out cell: this header, the edges of its entries in groups of four (the places after the last
+// hold no position), then a word for each entry. A leaf's word is the walk's child word, its Walk_Leaf with
+// the leaf bit (and the infinite bit); it stands for one success. An inner node's word holds its own success
+// and those of the nodes folded into it, the tests of its children and theirs, and the number of entries
+// of its subtree, which follow it. Tests and held are those of the root and the nodes folded into it.
+struct Cell_Program
+{
+    uint64_t leaves;  // bit k: entry k is a leaf
+    uint32_t tests;
+    uint16_t held;
+    uint16_t count;  // 0 to 64
+
+    const Walk_Edges* Groups() const { return reinterpret_cast<const Walk_Edges*>(this + 1); }
+    Walk_Edges* Groups() { return reinterpret_cast<Walk_Edges*>(this + 1); }
+    const uint64_t* Words() const { return reinterpret_cast<const uint64_t*>(Groups() + (count + 3) / 4); }
+    uint64_t* Words() { return reinterpret_cast<uint64_t*>(Groups() + (count + 3) / 4); }
+    static size_t Size(unsigned count)
+    {
+        return sizeof(Cell_Program) + (count + 3) / 4 * sizeof(Walk_Edges) + count * sizeof(uint64_t);
+    }
+};
+static_assert(sizeof(Cell_Program) % alignof(Walk_Edges) == 0);
+
+inline constexpr unsigned CELL_PROGRAM_ENTRIES = 64;
+inline constexpr unsigned CELL_SKIP_SHIFT = 2;  // above the leaf and infinite bits, which are 0
+inline constexpr uint64_t CELL_SKIP_MASK = 0xFFF;
+inline constexpr unsigned CELL_HELD_SHIFT = 14;
+inline constexpr uint64_t CELL_HELD_MASK = 0x3FFFF;
+inline constexpr unsigned CELL_TESTS_SHIFT = 32;
+
+inline constexpr uint64_t Inner_Cell_Word(uint64_t tests, uint64_t held, uint64_t skip)
+{
+    return tests << CELL_TESTS_SHIFT | held << CELL_HELD_SHIFT | skip << CELL_SKIP_SHIFT;
+}
+
+struct Light_Cells;
+
+// The cells of the tree of an inner root; the root must outlive them.
+Light_Cells* Create_Light_Cells(const Project_Tree_Node_Struct& root);
+void Destroy_Light_Cells(Light_Cells* cells);  // null is allowed
+
+// The program of the cell of a position within the root's rectangle, once the cell has been asked for
+// often enough and its program fits; otherwise null, and the caller walks the tree.
+const Cell_Program* Find_Cell_Program(Light_Cells& cells, int x, int y);
+
+// What Collect_Leaves gives and counts for a position of the program's cell, from its program.
+template <class Leaf>
+[[gnu::always_inline]] inline void Run_Cell_Program(const Cell_Program& program, const Light_Lanes& position,
+                                                    Stat_Id tested, Stat_Id succeeded, Leaf leaf)
+{
+    const Walk_Edges* groups = program.Groups();
+    const uint64_t* words = program.Words();
+    const unsigned count = program.count;
+    uint64_t held = 0;
+    for (unsigned group = 0; 4 * group < count; group++)
+        held |= uint64_t{position.Held(groups[group])} << (4 * group);
+    const uint64_t present = count == 0 ? 0 : ~uint64_t{0} >> (CELL_PROGRAM_ENTRIES - count);
+
+    // The entries below one that misses are not looked at. Subtrees nest, so the first that misses in an
+    // order of places drops all that lie below it.
+    uint64_t dropped = 0;
+    for (uint64_t missed = ~held & ~program.leaves & present; missed != 0;) {
+        const unsigned place = std::countr_zero(missed);
+        const unsigned below = (words[place] >> CELL_SKIP_SHIFT) & CELL_SKIP_MASK;
+        // place + below < count, so the shifts stay below 64.
+        const uint64_t subtree = below == 0 ? 0 : (~uint64_t{0} >> (CELL_PROGRAM_ENTRIES - below)) << (place + 1);
+        dropped |= subtree;
+        missed &= ~subtree & (missed - 1);
+    }
+    const uint64_t found = held & ~dropped;
+
+    COUNTER tests = program.tests;
+    COUNTER successes = program.held;
+    for (uint64_t inner = found & ~program.leaves; inner != 0; inner &= inner - 1) {
+        const uint64_t word = words[std::countr_zero(inner)];
+        tests += word >> CELL_TESTS_SHIFT;
+        successes += (word >> CELL_HELD_SHIFT) & CELL_HELD_MASK;
+    }
+    for (uint64_t leaves = found & program.leaves; leaves != 0; leaves &= leaves - 1) {
+        const uint64_t word = words[std::countr_zero(leaves)];
+        successes++;
+        leaf(*reinterpret_cast<const Walk_Leaf*>(word & ~(WALK_LEAF_BIT | WALK_INFINITE_BIT)),
+             (word & WALK_INFINITE_BIT) != 0);
+    }
+    stats[tested] += tests;
+    stats[succeeded] += successes;
+}

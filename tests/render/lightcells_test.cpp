@@ -1,0 +1,158 @@
+// A laid-out cell of a light tree's plane must give what the walk gives: the same leaves in the same order
+// and the same test and success counts, for every position of the cell.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <random>
+#include <vector>
+
+#include "foundation/bbox.h"
+#include "render/lightcells.h"
+#include "render/vlbuffer.h"
+
+namespace {
+
+struct Walk_Result
+{
+    std::vector<const BBox_Tree_Struct*> leaves;
+    COUNTER tests = 0;
+    COUNTER held = 0;
+
+    bool operator==(const Walk_Result&) const = default;
+};
+
+// The walk on the built nodes: the children of a node that holds the position are all tested, from the
+// last, and each one that holds it is a leaf found or a node walked in its turn.
+void Walk_Built(const Project_Tree_Node_Struct& node, int x, int y, Walk_Result& result)
+{
+    result.tests += node.Entries;
+    for (unsigned i = node.Entries; i-- > 0;) {
+        const Project_Tree_Node_Struct& child = *node.Child_Nodes[i];
+        const Project_Struct& r = child.Project;
+        if (!(r.x1 <= x && x <= r.x2 && r.y1 <= y && y <= r.y2))
+            continue;
+        result.held++;
+        if (child.Flags & PROJECT_LEAF_FLAG)
+            result.leaves.push_back(child.Node);
+        else
+            Walk_Built(child, x, y, result);
+    }
+}
+
+Walk_Result Run_Program(const Cell_Program& program, int x, int y)
+{
+    Walk_Result result;
+    const COUNTER tests = stats[STAT_LIGHT_BUFFER_TESTS];
+    const COUNTER held = stats[STAT_LIGHT_BUFFER_TESTS_SUCCEEDED];
+    Run_Cell_Program(program, Light_Lanes::At(x, y), STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED,
+                     [&](const Walk_Leaf& leaf, bool) { result.leaves.push_back(leaf.Node); });
+    result.tests = stats[STAT_LIGHT_BUFFER_TESTS] - tests;
+    result.held = stats[STAT_LIGHT_BUFFER_TESTS_SUCCEEDED] - held;
+    return result;
+}
+
+// A slab tree of random shape over leaves whose rectangles are given; its nodes live as long as it does.
+class Random_Tree
+{
+public:
+    Random_Tree(std::mt19937& random, const std::vector<Project_Struct>& rects, unsigned widest) : rects(rects)
+    {
+        leaves.resize(this->rects.size());
+        for (size_t i = 0; i < leaves.size(); i++)
+            leaves[i].Leaf = &this->rects[i];
+        std::vector<BBox_Tree_Struct*> level;
+        for (BBox_Tree_Struct& leaf : leaves)
+            level.push_back(&leaf);
+        while (level.size() > 1) {
+            std::vector<BBox_Tree_Struct*> above;
+            for (size_t first = 0; first < level.size();) {
+                const size_t count = std::min(level.size() - first, size_t{2} + random() % (widest - 1));
+                auto& children = lists.emplace_back(level.begin() + first, level.begin() + first + count);
+                BBox_Tree_Struct& node = nodes.emplace_back();
+                node.Entries = static_cast<int>(count);
+                node.Node = children.data();
+                above.push_back(&node);
+                first += count;
+            }
+            level = above;
+        }
+        root = level.front();
+    }
+    BBox_Tree_Struct* root;
+
+private:
+    std::vector<Project_Struct> rects;
+    std::vector<BBox_Tree_Struct> leaves;
+    std::deque<BBox_Tree_Struct> nodes;
+    std::deque<std::vector<BBox_Tree_Struct*>> lists;
+};
+
+// Random rectangles of sides up to side within a square of the plane.
+std::vector<Project_Struct> Random_Rects(std::mt19937& random, int count, int reach, int side)
+{
+    std::uniform_int_distribution<int> corner(-reach, reach), length(0, side);
+    std::vector<Project_Struct> rects;
+    for (int i = 0; i < count; i++) {
+        const int x = corner(random), y = corner(random);
+        rects.push_back({x, y, x + length(random), y + length(random)});
+    }
+    return rects;
+}
+
+// Every position is asked for until its cell has a program (or never will); each found program must agree
+// with the walk. Small scattered rectangles give short programs; large ones over a small square give
+// programs too long for a cell, which are split down to cells of one position and then walked; a node of
+// more than 32 children spreads over several blocks.
+TEST(LightCells, RunAsTheWalkDoes)
+{
+    struct Case
+    {
+        int count, reach, side;
+        unsigned widest;
+    };
+    const Case cases[] = {{600, 20000, 900, 8}, {300, 300, 500, 6}, {200, 3000, 2000, 40}, {3, 100, 50, 3}};
+    std::mt19937 random(29);
+    for (const Case& c : cases) {
+        const std::vector<Project_Struct> rects = Random_Rects(random, c.count, c.reach, c.side);
+        Random_Tree slabs(random, rects, c.widest);
+        const Tree_Projection projection{
+            "tree node", "tree leaf", nullptr,
+            [](const BBox_Tree_Struct* leaf, const void*) { return *static_cast<const Project_Struct*>(leaf->Leaf); },
+            nullptr, false};
+        Project_Tree_Node_Struct* tree = Build_Project_Tree(slabs.root, projection);
+        ASSERT_NE(tree, nullptr);
+        ASSERT_FALSE(tree->Flags & PROJECT_LEAF_FLAG);
+        Light_Cells* cells = Create_Light_Cells(*tree);
+        ASSERT_NE(cells, nullptr);
+
+        const Project_Struct& all = tree->Project;
+        std::uniform_int_distribution<int> across(all.x1, all.x2), down(all.y1, all.y2);
+        int compared = 0;
+        for (int i = 0; i < 3000; i++) {
+            // Every other position lies on or beside a rectangle's corner.
+            const Project_Struct& r = rects[random() % rects.size()];
+            const int step = static_cast<int>(random() % 3) - 1;
+            const int x = i % 2 ? across(random) : (random() % 2 ? r.x1 : r.x2) + step;
+            const int y = i % 2 ? down(random) : (random() % 2 ? r.y1 : r.y2) - step;
+            // Nearby positions ask for the same cells, so that some cells are laid out.
+            for (int near = 0; near < 6; near++) {
+                const int px = std::clamp(x + (near % 2) * 3, all.x1, all.x2);
+                const int py = std::clamp(y - near / 2, all.y1, all.y2);
+                const Cell_Program* program = Find_Cell_Program(*cells, px, py);
+                if (program == nullptr)
+                    continue;
+                Walk_Result expected;
+                Walk_Built(*tree, px, py, expected);
+                const Walk_Result found = Run_Program(*program, px, py);
+                ASSERT_TRUE(found == expected) << "case " << c.count << " at " << px << ", " << py;
+                compared++;
+            }
+        }
+        EXPECT_GT(compared, 1000) << "case " << c.count;
+        Destroy_Light_Cells(cells);
+        Destroy_Project_Tree(tree);
+    }
+}
+
+}  // namespace
