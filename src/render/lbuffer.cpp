@@ -269,16 +269,15 @@ Light_Face_Position Face_At(int face, double u, double v, double largest)
 
 
 // Kept out of line: inlined into the shadow search, the walk would save and restore the search's live
-// floating-point values around every node.
-[[gnu::noinline]] void Collect_Light_Leaves(Project_Tree_Node_Struct* root, int x, int y, Priority_Queue_Struct& queue,
-                                            const Rayinfo_Struct& info)
+// floating-point values around every node. Program is the laid-out cell of the position, if any.
+[[gnu::noinline]] void Collect_Light_Leaves(Project_Tree_Node_Struct* root, const Cell_Program* program, int x, int y,
+                                            Priority_Queue_Struct& queue, const Rayinfo_Struct& info)
 {
     if (root->Flags == PROJECT_LEAF_FLAG) {
         Check_And_Enqueue(queue, root->Node, root->Node->BBox, info);
         return;
     }
     const Light_Lanes position = Light_Lanes::At(x, y);
-    const Cell_Program* program = root->Cells != nullptr ? Find_Cell_Program(*root->Cells, x, y) : nullptr;
     if (program != nullptr) {
         Enqueue_Each(queue, info, [&](auto leaf) {
             Run_Cell_Program(*program, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, leaf);
@@ -346,14 +345,15 @@ bool Intersect_Light_Tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root,
     Priority_Queue_Struct& queue = *VLBuffer_Queue;
     queue.Current_Entries = 0;
     Count(STAT_BOUNDING_TREE_TRAVERSALS);
-    Rayinfo_Struct info;
-    Create_Rayinfo(ray, info);
-
     Count(STAT_LIGHT_BUFFER_TESTS);
     if (!Contains(root->Project, x, y))
         return false;
     Count(STAT_LIGHT_BUFFER_TESTS_SUCCEEDED);
-    Collect_Light_Leaves(root, x, y, queue, info);
+    // The cell is looked up before the ray's slab data are made, so that its loads overlap their divisions.
+    const Cell_Program* program = root->Cells != nullptr ? Find_Cell_Program(*root->Cells, x, y) : nullptr;
+    Rayinfo_Struct info;
+    Create_Rayinfo(ray, info);
+    Collect_Light_Leaves(root, program, x, y, queue, info);
     if (queue.Current_Entries == 0)
         return false;
 
