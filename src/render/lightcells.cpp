@@ -43,37 +43,31 @@ struct Layout
     bool too_long = false;
 };
 
-// A cell's corners as a light tree's edges compare them: x1, y1, ~x2, ~y2.
-struct Cell_Edges
+// A cell as lanes that a child's edges are compared with: those of the children that reach into it and
+// those of the children that cover it whole.
+struct Cell_Lanes
 {
-    int x1, y1, not_x2, not_y2;
+    Light_Lanes reached, covered;
+    Cell_Lanes(int x1, int y1, int x2, int y2)
+        : reached(Light_Lanes::Of(x2, y2, ~x1, ~y1)), covered(Light_Lanes::Of(x1, y1, ~x2, ~y2))
+    {
+    }
 };
-
-bool Reaches(const int16_t (&edges)[4], const Cell_Edges& cell)
-{
-    return edges[0] <= ~cell.not_x2 && edges[1] <= ~cell.not_y2 && edges[2] <= ~cell.x1 && edges[3] <= ~cell.y1;
-}
-
-bool Covers(const int16_t (&edges)[4], const Cell_Edges& cell)
-{
-    return edges[0] <= cell.x1 && edges[1] <= cell.y1 && edges[2] <= cell.not_x2 && edges[3] <= cell.not_y2;
-}
 
 // Lays out what lies below a node that holds the position asked for: its children that reach into the
 // cell, in walk order. Tests and held take the node's own children's tests and the counts of the nodes
 // folded into it. False when the program would be too long or its counts too large for their fields.
-bool Lay_Out_Below(const Walk_Block& first, const Cell_Edges& cell, Layout& out, uint64_t& tests, uint64_t& held)
+bool Lay_Out_Below(const Walk_Block& first, const Cell_Lanes& cell, Layout& out, uint64_t& tests, uint64_t& held)
 {
     tests += first.Kept;
     for (const Walk_Block* block = &first;; block = block->Next()) {
-        for (uint32_t children = block->Mask; children != 0; children &= children - 1) {
+        const uint32_t covering = Block_Held(*block, cell.covered);
+        for (uint32_t children = Block_Held(*block, cell.reached); children != 0; children &= children - 1) {
             const unsigned k = std::countr_zero(children);
             const int16_t(&edges)[4] = block->Edges()[k / 4].Light[k % 4];
-            if (!Reaches(edges, cell))
-                continue;
             const uintptr_t child = block->Children()[k];
             const auto* below = reinterpret_cast<const Walk_Block*>(child);
-            if (!(child & WALK_LEAF_BIT) && Covers(edges, cell)) {
+            if (!(child & WALK_LEAF_BIT) && (covering >> k & 1)) {
                 held++;
                 if (!Lay_Out_Below(*below, cell, out, tests, held))
                     return false;
@@ -169,7 +163,7 @@ Cell Lay_Out_Cell(Light_Cells& cells, int x, int y, Cell_Size size)
 
     Layout out;
     uint64_t tests = 0, held = 0;
-    if (!Lay_Out_Below(*cells.root, Cell_Edges{x1, y1, ~x2, ~y2}, out, tests, held) || tests > UINT32_MAX ||
+    if (!Lay_Out_Below(*cells.root, Cell_Lanes(x1, y1, x2, y2), out, tests, held) || tests > UINT32_MAX ||
         held > UINT16_MAX) {
         if (!out.too_long || (size.x_shift == 0 && size.y_shift == 0))
             return REFUSED;

@@ -131,9 +131,11 @@ static_assert(sizeof(Walk_Block) % alignof(Walk_Edges) == 0);
 struct Light_Lanes
 {
     __m128i lanes;  // (x, y, ~x, ~y) twice, in 16 bits
-    static Light_Lanes At(int x, int y)
+    static Light_Lanes At(int x, int y) { return Of(x, y, ~x, ~y); }
+    // Lanes of any four values, which a rectangle's four edges are compared with in turn.
+    static Light_Lanes Of(int x, int y, int not_x, int not_y)
     {
-        const __m128i wide = _mm_setr_epi32(x, y, ~x, ~y);
+        const __m128i wide = _mm_setr_epi32(x, y, not_x, not_y);
         return {_mm_packs_epi32(wide, wide)};
     }
     // Bit k: child k of the group holds the position.
@@ -170,7 +172,8 @@ struct Vista_Lanes
 struct Light_Lanes
 {
     int lanes[4];
-    static Light_Lanes At(int x, int y) { return {{x, y, ~x, ~y}}; }
+    static Light_Lanes At(int x, int y) { return Of(x, y, ~x, ~y); }
+    static Light_Lanes Of(int x, int y, int not_x, int not_y) { return {{x, y, not_x, not_y}}; }
     unsigned Held(const Walk_Edges& group) const
     {
         unsigned held = 0;
