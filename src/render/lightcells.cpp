@@ -18,12 +18,10 @@ constexpr size_t PROGRAM_ALIGNMENT = 32;
 // The programs of all light trees of a frame take at most this many pages (4 MiB); past it, cells walk.
 constexpr unsigned ROOM_PAGES = 256;
 
-// A cell is the number of times it was asked for, until ASKS_BEFORE_PROGRAM: one asked for once or twice
-// would not repay laying out its program. Then its program's place with LAID_OUT; or, when the program
-// would be too long, the place of SPLIT_SIDE x SPLIT_SIDE cells that share it out, with SPLIT; or REFUSED
-// when even a cell of one position would be too long or there is no room left.
+// A cell is 0 until a position in it is asked for. Then it is its program's place with LAID_OUT; or, when
+// the program would be too long, the place of SPLIT_SIDE x SPLIT_SIDE cells that share it out, with SPLIT;
+// or REFUSED when even a cell of one position would be too long or there is no room left.
 using Cell = uint32_t;
-constexpr Cell ASKS_BEFORE_PROGRAM = 4;
 constexpr Cell LAID_OUT = Cell{1} << 31;
 constexpr Cell SPLIT = Cell{1} << 30;
 constexpr Cell REFUSED = SPLIT - 1;
@@ -249,7 +247,7 @@ const Cell_Program* Find_Cell_Program(Light_Cells& cells, int x, int y)
         cell = reinterpret_cast<Cell*>(Place_Of(cells, *cell)) + part_row * SPLIT_SIDE + part_column;
         size = part;
     }
-    if (*cell < ASKS_BEFORE_PROGRAM && ++*cell == ASKS_BEFORE_PROGRAM)
+    if (*cell == 0)
         *cell = Lay_Out_Cell(cells, x, y, size);
     if (!(*cell & LAID_OUT))
         return nullptr;

@@ -1,9 +1,9 @@
-// The cells of a light tree's plane. The root's rectangle is cut into a grid, and a cell whose positions
-// shadow rays ask for often gets its walk laid out flat: the nodes whose rectangles reach into the cell, in
-// walk order, at most 64 of them. A node that covers the whole cell needs no test there; it is folded into
-// the entry above it, which counts its test and its success. A run tests every entry at once, four at a
-// time as the walk tests a node's children, and then drops the entries below those that miss: a few masks
-// in place of the walk's chain of loads and jumps.
+// The cells of a light tree's plane. The root's rectangle is cut into a grid, and a cell gets its walk
+// laid out flat when a shadow ray first asks for a position in it: the nodes whose rectangles reach into
+// the cell, in walk order, at most 64 of them. A node that covers the whole cell needs no test there; it
+// is folded into the entry above it, which counts its test and its success. A run tests every entry at
+// once, four at a time as the walk tests a node's children, and then drops the entries below those that
+// miss: a few masks in place of the walk's chain of loads and jumps.
 #pragma once
 
 #include <bit>
@@ -52,8 +52,8 @@ struct Light_Cells;
 Light_Cells* Create_Light_Cells(const Project_Tree_Node_Struct& root);
 void Destroy_Light_Cells(Light_Cells* cells);  // null is allowed
 
-// The program of the cell of a position within the root's rectangle, once the cell has been asked for
-// often enough and its program fits; otherwise null, and the caller walks the tree.
+// The program of the cell of a position within the root's rectangle, laid out on the first ask; null when
+// it does not fit, and the caller walks the tree.
 const Cell_Program* Find_Cell_Program(Light_Cells& cells, int x, int y);
 
 // What Collect_Leaves gives and counts for a position of the program's cell, from its program.
