@@ -14,9 +14,9 @@
 #include "frontend/optout.h"
 #include "frontend/quvix.h"
 #include "parser/frame.h"
-#include "render/lightcells.h"
 #include "render/point.h"
 #include "render/vlbuffer.h"
+#include "render/walkcells.h"
 #include "shapes/triangle.h"
 
 namespace {
@@ -314,7 +314,7 @@ void Destroy_Light_Buffers()
                 continue;
             for (Project_Tree_Node_Struct*& root : light->Light_Buffer) {
                 if (root != nullptr) {
-                    Destroy_Light_Cells(root->Cells);
+                    Destroy_Walk_Cells(root->Cells);
                     Destroy_Project_Tree(root);
                 }
                 root = nullptr;

@@ -20,6 +20,7 @@
 #include "render/lighting.h"
 #include "render/render.h"
 #include "render/vlbuffer.h"
+#include "render/walkcells.h"
 #include "shapes/boxes.h"
 #include "shapes/hfield.h"
 #include "shapes/triangle.h"
@@ -306,11 +307,18 @@ void Prune_Children(Project_Tree_Node_Struct& node, int row)
 }
 
 // Out of line for the same reason as the light buffers' walk.
-[[gnu::noinline]] void Collect_Vista_Leaves(Project_Tree_Node_Struct* root, int column, Priority_Queue_Struct& queue,
-                                            const Rayinfo_Struct& info)
+// Program is the laid-out cell of the column, if any.
+[[gnu::noinline]] void Collect_Vista_Leaves(Project_Tree_Node_Struct* root, const Cell_Program* program, int column,
+                                            Priority_Queue_Struct& queue, const Rayinfo_Struct& info)
 {
-    Enqueue_Leaves(*root->Packed, Vista_Lanes::At_Column(column), STAT_VISTA_BUFFER_TESTS,
-                   STAT_VISTA_BUFFER_TESTS_SUCCEEDED, queue, info);
+    const Vista_Lanes position = Vista_Lanes::At_Column(column);
+    if (program != nullptr) {
+        Enqueue_Each(queue, info, [&](auto leaf) {
+            Run_Cell_Program(*program, position, STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED, leaf);
+        });
+        return;
+    }
+    Enqueue_Leaves(*root->Packed, position, STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED, queue, info);
 }
 
 void draw_projection(const Project_Struct& rect, bool blue, bool& whole_drawn)
@@ -373,11 +381,14 @@ void Build_Vista_Buffer()
     init_view_coordinates();
     const Tree_Projection projection{"vista tree node", "vista tree leaf", nullptr, Vista_Leaf, nullptr, true};
     Root_Vista = Build_Project_Tree(Root_Object, projection);
+    if (Root_Vista != nullptr && !(Root_Vista->Flags & PROJECT_LEAF_FLAG))
+        Root_Vista->Cells = Create_Vista_Cells(*Root_Vista, Frame.Image_Width);
 }
 
 void Destroy_Vista_Buffer()
 {
     if ((opts.Options & VISTA_BUFFER_FLAG) && Root_Vista != nullptr) {
+        Destroy_Walk_Cells(Root_Vista->Cells);
         Destroy_Project_Tree(Root_Vista);
         Root_Vista = nullptr;
     }
@@ -395,6 +406,8 @@ void Prune_Vista_Tree(int row)
 {
     if (Root_Vista == nullptr)
         return;
+    if (Root_Vista->Cells != nullptr)
+        Forget_Walk_Cells(*Root_Vista->Cells);
     if (!Prune_Node(*Root_Vista, row))
         return;
     if (Root_Vista->Flags & PROJECT_LEAF_FLAG) {
@@ -422,7 +435,8 @@ bool intersect_vista_tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root,
     if (root->Flags == PROJECT_LEAF_FLAG)
         Check_And_Enqueue(queue, root->Node, root->Node->BBox, info);
     else if (root->Flags == 0)
-        Collect_Vista_Leaves(root, column, queue, info);
+        Collect_Vista_Leaves(root, root->Cells != nullptr ? Find_Cell_Program(*root->Cells, column, 0) : nullptr,
+                             column, queue, info);
 
     bool found = false;
     while (queue.Current_Entries > 0) {

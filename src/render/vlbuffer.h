@@ -51,7 +51,7 @@ inline constexpr unsigned short PROJECT_LEAF_FLAG = 0x1;
 // The vista tree's current row misses the root; below the root, the row masks say it instead.
 inline constexpr unsigned short PROJECT_PRUNED_FLAG = 0x80;
 
-struct Light_Cells;
+struct Walk_Cells;
 struct Walk_Block;
 
 // A node of a projection tree as it is built, and as the vista tree's row pruning and drawing read it.
@@ -65,7 +65,7 @@ struct Project_Tree_Node_Struct
     Project_Tree_Node_Struct** Child_Nodes = nullptr;
     Walk_Block* Packed = nullptr;
     unsigned char* Pages = nullptr;  // the root: the memory of every block below it
-    Light_Cells* Cells = nullptr;    // a light tree's root: the cells of its plane
+    Walk_Cells* Cells = nullptr;     // the root: the cells of its plane, if it has them
 };
 
 // A leaf as the walks read it: its slab leaf's box.
@@ -158,7 +158,8 @@ struct Light_Lanes
 struct Vista_Lanes
 {
     __m128i lanes;  // (x, ~x) twice
-    static Vista_Lanes At_Column(int x) { return {_mm_setr_epi32(x, ~x, x, ~x)}; }
+    static Vista_Lanes At_Column(int x) { return Of(x, ~x); }
+    static Vista_Lanes Of(int x, int not_x) { return {_mm_setr_epi32(x, not_x, x, not_x)}; }
     unsigned Held(const Walk_Edges& group) const
     {
         const auto* edges = reinterpret_cast<const __m128i*>(group.Vista);
@@ -193,7 +194,8 @@ struct Light_Lanes
 struct Vista_Lanes
 {
     int lanes[2];
-    static Vista_Lanes At_Column(int x) { return {{x, ~x}}; }
+    static Vista_Lanes At_Column(int x) { return Of(x, ~x); }
+    static Vista_Lanes Of(int x, int not_x) { return {{x, not_x}}; }
     unsigned Held(const Walk_Edges& group) const
     {
         unsigned held = 0;

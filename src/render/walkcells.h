@@ -1,9 +1,11 @@
-// The cells of a light tree's plane. The root's rectangle is cut into a grid, and a cell gets its walk
-// laid out flat when a shadow ray first asks for a position in it: the nodes whose rectangles reach into
-// the cell, in walk order, at most 64 of them. A node that covers the whole cell needs no test there; it
-// is folded into the entry above it, which counts its test and its success. A run tests every entry at
+// The cells of a projection tree's plane. The root's rectangle is cut into a grid, and a cell gets the walk
+// of its positions laid out flat when a ray first asks for one of them: the nodes whose rectangles reach
+// into the cell, in walk order, at most 64 of them. A node that covers the whole cell needs no test there;
+// it is folded into the entry above it, which counts its test and its success. A run tests every entry at
 // once, four at a time as the walk tests a node's children, and then drops the entries below those that
-// miss: a few masks in place of the walk's chain of loads and jumps.
+// miss: a few masks in place of the walk's chain of loads and jumps. A light tree's cells cut both axes
+// of its face and last the frame; the vista tree's cut the columns of one row, whose pruning they follow,
+// and are laid out again for each row.
 #pragma once
 
 #include <bit>
@@ -11,11 +13,12 @@
 
 #include "render/vlbuffer.h"
 
-// A laid-out cell: this header, the edges of its entries in groups of four (the places after the last
-// hold no position), then a word for each entry. A leaf's word is the walk's child word, its Walk_Leaf with
-// the leaf bit (and the infinite bit); it stands for one success. An inner node's word holds its own success
-// and those of the nodes folded into it, the tests of its children and theirs, and the number of entries
-// of its subtree, which follow it. Tests and held are those of the root and the nodes folded into it.
+// A laid-out cell: this header, the edges of its entries in groups of four as the tree keeps them (the
+// places after the last hold no position), then a word for each entry. A leaf's word is the walk's child
+// word, its Walk_Leaf with the leaf bit (and the infinite bit); it stands for one success. An inner node's
+// word holds its own success and those of the nodes folded into it, the tests of its children and theirs,
+// and the number of entries of its subtree, which follow it. Tests and held are those of the root and the
+// nodes folded into it.
 struct Cell_Program
 {
     uint64_t leaves;  // bit k: entry k is a leaf
@@ -46,19 +49,23 @@ inline constexpr uint64_t Inner_Cell_Word(uint64_t tests, uint64_t held, uint64_
     return tests << CELL_TESTS_SHIFT | held << CELL_HELD_SHIFT | skip << CELL_SKIP_SHIFT;
 }
 
-struct Light_Cells;
+struct Walk_Cells;
 
-// The cells of the tree of an inner root; the root must outlive them.
-Light_Cells* Create_Light_Cells(const Project_Tree_Node_Struct& root);
-void Destroy_Light_Cells(Light_Cells* cells);  // null is allowed
+// The cells of a light tree, over the positions of its root's rectangle, or of the vista tree, over the
+// columns of its root's rectangle within the image's width. The root must be inner and outlive them.
+Walk_Cells* Create_Light_Cells(const Project_Tree_Node_Struct& root);
+Walk_Cells* Create_Vista_Cells(const Project_Tree_Node_Struct& root, int width);
+void Destroy_Walk_Cells(Walk_Cells* cells);  // null is allowed
+// Forgets every laid-out cell, keeping the memory for the next ones: the vista tree's row has changed.
+void Forget_Walk_Cells(Walk_Cells& cells);
 
-// The program of the cell of a position within the root's rectangle, laid out on the first ask; null when
-// it does not fit, and the caller walks the tree.
-const Cell_Program* Find_Cell_Program(Light_Cells& cells, int x, int y);
+// The program of the cell of a position (a column and 0 in the vista tree) within the root's rectangle,
+// laid out on the first ask; null when it does not fit, and the caller walks the tree.
+const Cell_Program* Find_Cell_Program(Walk_Cells& cells, int x, int y);
 
 // What Collect_Leaves gives and counts for a position of the program's cell, from its program.
-template <class Leaf>
-[[gnu::always_inline]] inline void Run_Cell_Program(const Cell_Program& program, const Light_Lanes& position,
+template <class Lanes, class Leaf>
+[[gnu::always_inline]] inline void Run_Cell_Program(const Cell_Program& program, const Lanes& position,
                                                     Stat_Id tested, Stat_Id succeeded, Leaf leaf)
 {
     const Walk_Edges* groups = program.Groups();

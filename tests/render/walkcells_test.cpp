@@ -1,5 +1,6 @@
-// A laid-out cell of a light tree's plane must give what the walk gives: the same leaves in the same order
-// and the same test and success counts, for every position of the cell.
+// A laid-out cell of a projection tree's plane must give what the walk gives: the same leaves in the same
+// order and the same test and success counts, for every position of the cell; the vista tree's cells
+// after each row's pruning.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +9,8 @@
 #include <vector>
 
 #include "foundation/bbox.h"
-#include "render/lightcells.h"
+#include "render/vbuffer.h"
+#include "render/walkcells.h"
 #include "render/vlbuffer.h"
 
 namespace {
@@ -40,16 +42,38 @@ void Walk_Built(const Project_Tree_Node_Struct& node, int x, int y, Walk_Result&
     }
 }
 
-Walk_Result Run_Program(const Cell_Program& program, int x, int y)
+// What a walk or a run gives the leaf() and the counters.
+template <class Run>
+Walk_Result Result_Of(Run run)
 {
     Walk_Result result;
     const COUNTER tests = stats[STAT_LIGHT_BUFFER_TESTS];
     const COUNTER held = stats[STAT_LIGHT_BUFFER_TESTS_SUCCEEDED];
-    Run_Cell_Program(program, Light_Lanes::At(x, y), STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED,
-                     [&](const Walk_Leaf& leaf, bool) { result.leaves.push_back(leaf.Node); });
+    run([&](const Walk_Leaf& leaf, bool) { result.leaves.push_back(leaf.Node); });
     result.tests = stats[STAT_LIGHT_BUFFER_TESTS] - tests;
     result.held = stats[STAT_LIGHT_BUFFER_TESTS_SUCCEEDED] - held;
     return result;
+}
+
+template <class Lanes>
+Walk_Result Run_Program(const Cell_Program& program, const Lanes& position)
+{
+    return Result_Of([&](auto leaf) {
+        Run_Cell_Program(program, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, leaf);
+    });
+}
+
+template <class Lanes>
+Walk_Result Walk_Packed(const Project_Tree_Node_Struct& root, const Lanes& position)
+{
+    return Result_Of([&](auto leaf) {
+        Collect_Leaves(*root.Packed, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, leaf);
+    });
+}
+
+Project_Struct Own_Rect(const BBox_Tree_Struct* leaf, const void*)
+{
+    return *static_cast<const Project_Struct*>(leaf->Leaf);
 }
 
 // A slab tree of random shape over leaves whose rectangles are given; its nodes live as long as it does.
@@ -104,7 +128,7 @@ std::vector<Project_Struct> Random_Rects(std::mt19937& random, int count, int re
 // with the walk. Small scattered rectangles give short programs; large ones over a small square give
 // programs too long for a cell, which are split down to cells of one position and then walked; a node of
 // more than 32 children spreads over several blocks.
-TEST(LightCells, RunAsTheWalkDoes)
+TEST(WalkCells, RunAsTheWalkDoes)
 {
     struct Case
     {
@@ -116,14 +140,11 @@ TEST(LightCells, RunAsTheWalkDoes)
     for (const Case& c : cases) {
         const std::vector<Project_Struct> rects = Random_Rects(random, c.count, c.reach, c.side);
         Random_Tree slabs(random, rects, c.widest);
-        const Tree_Projection projection{
-            "tree node", "tree leaf", nullptr,
-            [](const BBox_Tree_Struct* leaf, const void*) { return *static_cast<const Project_Struct*>(leaf->Leaf); },
-            nullptr, false};
+        const Tree_Projection projection{"tree node", "tree leaf", nullptr, Own_Rect, nullptr, false};
         Project_Tree_Node_Struct* tree = Build_Project_Tree(slabs.root, projection);
         ASSERT_NE(tree, nullptr);
         ASSERT_FALSE(tree->Flags & PROJECT_LEAF_FLAG);
-        Light_Cells* cells = Create_Light_Cells(*tree);
+        Walk_Cells* cells = Create_Light_Cells(*tree);
         ASSERT_NE(cells, nullptr);
 
         const Project_Struct& all = tree->Project;
@@ -144,15 +165,70 @@ TEST(LightCells, RunAsTheWalkDoes)
                     continue;
                 Walk_Result expected;
                 Walk_Built(*tree, px, py, expected);
-                const Walk_Result found = Run_Program(*program, px, py);
+                const Walk_Result found = Run_Program(*program, Light_Lanes::At(px, py));
                 ASSERT_TRUE(found == expected) << "case " << c.count << " at " << px << ", " << py;
                 compared++;
             }
         }
         EXPECT_GT(compared, 1000) << "case " << c.count;
-        Destroy_Light_Cells(cells);
+        Destroy_Walk_Cells(cells);
         Destroy_Project_Tree(tree);
     }
+}
+
+// The vista tree's cells cut the columns of the image and are laid out again after each row's pruning: a
+// program must give the packed walk's leaves and counts with the row's masks, for columns of cells that
+// are laid out in one row and met again in the next.
+TEST(WalkCells, VistaCellsFollowTheRows)
+{
+    struct Case
+    {
+        int count, side;
+        unsigned widest;
+    };
+    const Case cases[] = {{400, 30, 8}, {200, 250, 5}, {150, 60, 40}};
+    constexpr int WIDTH = 300, HEIGHT = 60;
+    std::mt19937 random(12);
+    Initialize_VLBuffer_Code();
+    for (const Case& c : cases) {
+        std::vector<Project_Struct> rects = Random_Rects(random, c.count, WIDTH / 2 + 20, c.side);
+        for (Project_Struct& r : rects) {
+            r.x1 += WIDTH / 2;
+            r.x2 += WIDTH / 2;
+            r.y1 = (r.y1 + WIDTH / 2) % HEIGHT;
+            r.y2 = r.y1 + (r.y2 - r.y1) % 20;
+        }
+        Random_Tree slabs(random, rects, c.widest);
+        const Tree_Projection projection{"tree node", "tree leaf", nullptr, Own_Rect, nullptr, true};
+        Project_Tree_Node_Struct* tree = Build_Project_Tree(slabs.root, projection);
+        ASSERT_NE(tree, nullptr);
+        ASSERT_FALSE(tree->Flags & PROJECT_LEAF_FLAG);
+        tree->Cells = Create_Vista_Cells(*tree, WIDTH);
+        ASSERT_NE(tree->Cells, nullptr);
+        Root_Vista = tree;
+        int compared = 0;
+        for (int row = 0; row < HEIGHT; row++) {
+            Prune_Vista_Tree(row);
+            if (tree->Flags != 0)
+                continue;
+            for (int column = 0; column < WIDTH; column++) {
+                if (!(tree->Project.x1 <= column && column <= tree->Project.x2))
+                    continue;
+                const Cell_Program* program = Find_Cell_Program(*tree->Cells, column, 0);
+                if (program == nullptr)
+                    continue;
+                const Vista_Lanes position = Vista_Lanes::At_Column(column);
+                ASSERT_TRUE(Run_Program(*program, position) == Walk_Packed(*tree, position))
+                    << "case " << c.count << " at row " << row << ", column " << column;
+                compared++;
+            }
+        }
+        EXPECT_GT(compared, WIDTH * HEIGHT / 4) << "case " << c.count;
+        Root_Vista = nullptr;
+        Destroy_Walk_Cells(tree->Cells);
+        Destroy_Project_Tree(tree);
+    }
+    Deinitialize_VLBuffer_Code();
 }
 
 }  // namespace

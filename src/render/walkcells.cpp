@@ -1,21 +1,24 @@
-// Light-plane cells: the grid over a light tree's root and the flat walk of each busy cell.
-#include "render/lightcells.h"
+// Walk cells: the grid over a projection tree's root and the flat walk of each cell asked for.
+#include "render/walkcells.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "foundation/qvx_mem.h"
 
 namespace {
 
-// The grid (64 x 64 cells of 4 bytes) and the pages of programs stay within the 16 KiB blocks that every
-// run allocates, so that the statistics' largest allocation stays what it was.
-constexpr unsigned GRID_SIDE = 64;
+// The grid (at most 4,096 cells of 4 bytes) and the pages of programs stay within the 16 KiB blocks that
+// every run allocates, so that the statistics' largest allocation stays what it was.
+constexpr unsigned GRID_CELLS = 4096;
+constexpr unsigned LIGHT_GRID_SIDE = 64;
+constexpr unsigned VISTA_CELL_SHIFT = 4;  // at least sixteen columns a cell
 constexpr size_t PAGE_BYTES = 16384;
 constexpr unsigned PAGE_SHIFT = 14;  // a program's place: its page << PAGE_SHIFT | its offset there
 static_assert(PAGE_BYTES <= (size_t{1} << PAGE_SHIFT));
 constexpr size_t PROGRAM_ALIGNMENT = 32;
-// The programs of all light trees of a frame take at most this many pages (4 MiB); past it, cells walk.
+// The programs of all trees of a frame take at most this many pages (4 MiB); past it, cells walk.
 constexpr unsigned ROOM_PAGES = 256;
 
 // A cell is 0 until a position in it is asked for. Then it is its program's place with LAID_OUT; or, when
@@ -30,12 +33,13 @@ static_assert((size_t{ROOM_PAGES} << PAGE_SHIFT) <= REFUSED);
 constexpr unsigned SPLIT_SHIFT = 2;  // a split cell's parts are a quarter as wide and high
 constexpr unsigned SPLIT_SIDE = 1u << SPLIT_SHIFT;
 
-unsigned Pages_Taken = 0;  // by all light trees' cells
+unsigned Pages_Taken = 0;  // by all trees' cells
 
 // The entries of the program being laid out.
 struct Layout
 {
-    const int16_t* edges[CELL_PROGRAM_ENTRIES];
+    const Walk_Edges* groups[CELL_PROGRAM_ENTRIES];  // each entry's edges: place slot of this group
+    unsigned slots[CELL_PROGRAM_ENTRIES];
     uint64_t words[CELL_PROGRAM_ENTRIES];
     unsigned count = 0;
     bool too_long = false;
@@ -43,26 +47,34 @@ struct Layout
 
 // A cell as lanes that a child's edges are compared with: those of the children that reach into it and
 // those of the children that cover it whole.
+template <class Lanes>
 struct Cell_Lanes
 {
-    Light_Lanes reached, covered;
-    Cell_Lanes(int x1, int y1, int x2, int y2)
-        : reached(Light_Lanes::Of(x2, y2, ~x1, ~y1)), covered(Light_Lanes::Of(x1, y1, ~x2, ~y2))
-    {
-    }
+    Lanes reached, covered;
 };
+
+Cell_Lanes<Light_Lanes> Lanes_Of_Cell(const Light_Lanes*, int x1, int y1, int x2, int y2)
+{
+    return {Light_Lanes::Of(x2, y2, ~x1, ~y1), Light_Lanes::Of(x1, y1, ~x2, ~y2)};
+}
+
+Cell_Lanes<Vista_Lanes> Lanes_Of_Cell(const Vista_Lanes*, int x1, int, int x2, int)
+{
+    return {Vista_Lanes::Of(x2, ~x1), Vista_Lanes::Of(x1, ~x2)};
+}
 
 // Lays out what lies below a node that holds the position asked for: its children that reach into the
 // cell, in walk order. Tests and held take the node's own children's tests and the counts of the nodes
 // folded into it. False when the program would be too long or its counts too large for their fields.
-bool Lay_Out_Below(const Walk_Block& first, const Cell_Lanes& cell, Layout& out, uint64_t& tests, uint64_t& held)
+template <class Lanes>
+bool Lay_Out_Below(const Walk_Block& first, const Cell_Lanes<Lanes>& cell, Layout& out, uint64_t& tests,
+                   uint64_t& held)
 {
     tests += first.Kept;
     for (const Walk_Block* block = &first;; block = block->Next()) {
         const uint32_t covering = Block_Held(*block, cell.covered);
         for (uint32_t children = Block_Held(*block, cell.reached); children != 0; children &= children - 1) {
             const unsigned k = std::countr_zero(children);
-            const int16_t(&edges)[4] = block->Edges()[k / 4].Light[k % 4];
             const uintptr_t child = block->Children()[k];
             const auto* below = reinterpret_cast<const Walk_Block*>(child);
             if (!(child & WALK_LEAF_BIT) && (covering >> k & 1)) {
@@ -76,7 +88,8 @@ bool Lay_Out_Below(const Walk_Block& first, const Cell_Lanes& cell, Layout& out,
                 return false;
             }
             const unsigned place = out.count++;
-            out.edges[place] = edges;
+            out.groups[place] = &block->Edges()[k / 4];
+            out.slots[place] = k % 4;
             out.words[place] = child;
             if (child & WALK_LEAF_BIT)
                 continue;
@@ -91,51 +104,68 @@ bool Lay_Out_Below(const Walk_Block& first, const Cell_Lanes& cell, Layout& out,
     }
 }
 
+// Copies slot from of one group of edges into slot to of another: the four 16-bit edges of a light tree's
+// child or the two 32-bit edges of a vista tree's, eight bytes either way.
+void Copy_Slot(const Walk_Edges& from, unsigned from_slot, Walk_Edges& to, unsigned to_slot)
+{
+    static_assert(sizeof(Walk_Edges) == 4 * 8 && sizeof(Walk_Edges::Light[0]) == 8 && sizeof(Walk_Edges::Vista[0]) == 8);
+    std::memcpy(reinterpret_cast<unsigned char*>(&to) + 8 * to_slot,
+                reinterpret_cast<const unsigned char*>(&from) + 8 * from_slot, 8);
+}
+
 }  // namespace
 
-struct Light_Cells
+struct Walk_Cells
 {
     const Walk_Block* root;
+    bool vista;
     int x0, y0;  // the grid's lowest position on each axis
     int x_last, y_last;
     unsigned x_shift, y_shift;  // a cell is 2^x_shift positions wide and 2^y_shift high
     unsigned columns, rows;
     Cell* grid;
+    Walk_Edges nowhere;  // a group of four children that hold no position
     unsigned char* pages[ROOM_PAGES];
-    unsigned page_count;
-    size_t page_used;  // bytes of the last page taken
+    unsigned page_count;  // taken from memory
+    unsigned page_now;    // the page being filled
+    size_t page_used;     // its bytes in use
 };
 
 namespace {
 
-unsigned char* Place_Of(const Light_Cells& cells, Cell cell)
+unsigned char* Place_Of(const Walk_Cells& cells, Cell cell)
 {
     const Cell place = cell & PLACE_MASK;
     return cells.pages[place >> PAGE_SHIFT] + (place & ((Cell{1} << PAGE_SHIFT) - 1));
 }
 
-// The least shift that cuts the span of positions into at most GRID_SIDE cells.
-unsigned Cell_Shift(int low, int high)
+// The least shift, at least low_shift, that cuts the span of positions into at most side cells.
+unsigned Cell_Shift(int low, int high, unsigned side, unsigned low_shift)
 {
-    unsigned shift = 0;
-    while ((static_cast<unsigned>(high - low) >> shift) + 1 > GRID_SIDE)
+    unsigned shift = low_shift;
+    while ((static_cast<unsigned>(high - low) >> shift) + 1 > side)
         shift++;
     return shift;
 }
 
 // Room for the given bytes in the cells' pages; null when there is none.
-unsigned char* Take_Room(Light_Cells& cells, size_t bytes, Cell& place)
+unsigned char* Take_Room(Walk_Cells& cells, size_t bytes, Cell& place)
 {
     const size_t room = (bytes + PROGRAM_ALIGNMENT - 1) / PROGRAM_ALIGNMENT * PROGRAM_ALIGNMENT;
-    if (cells.page_count == 0 || cells.page_used + room > PAGE_BYTES) {
-        if (cells.page_count == ROOM_PAGES || Pages_Taken == ROOM_PAGES)
-            return nullptr;
-        cells.pages[cells.page_count++] = New_Counted_Array<unsigned char>(PAGE_BYTES, "light buffer cell program");
+    if (cells.page_now == cells.page_count || cells.page_used + room > PAGE_BYTES) {
+        if (cells.page_now + 1 < cells.page_count) {
+            cells.page_now++;
+        } else {
+            if (cells.page_count == ROOM_PAGES || Pages_Taken == ROOM_PAGES)
+                return nullptr;
+            cells.pages[cells.page_count] = New_Counted_Array<unsigned char>(PAGE_BYTES, "walk cell program");
+            cells.page_now = cells.page_count++;
+            Pages_Taken++;
+        }
         cells.page_used = 0;
-        Pages_Taken++;
     }
-    place = (cells.page_count - 1) << PAGE_SHIFT | static_cast<Cell>(cells.page_used);
-    unsigned char* taken = cells.pages[cells.page_count - 1] + cells.page_used;
+    place = cells.page_now << PAGE_SHIFT | static_cast<Cell>(cells.page_used);
+    unsigned char* taken = cells.pages[cells.page_now] + cells.page_used;
     cells.page_used += room;
     return taken;
 }
@@ -152,7 +182,8 @@ struct Cell_Size
 
 // Lays out the program of the cell of the given size that holds x, y and keeps it in the cells' pages;
 // gives the cell's new value.
-Cell Lay_Out_Cell(Light_Cells& cells, int x, int y, Cell_Size size)
+template <class Lanes>
+Cell Lay_Out_Cell(Walk_Cells& cells, int x, int y, Cell_Size size)
 {
     const int x1 = cells.x0 + static_cast<int>(static_cast<unsigned>(x - cells.x0) >> size.x_shift << size.x_shift);
     const int y1 = cells.y0 + static_cast<int>(static_cast<unsigned>(y - cells.y0) >> size.y_shift << size.y_shift);
@@ -161,8 +192,9 @@ Cell Lay_Out_Cell(Light_Cells& cells, int x, int y, Cell_Size size)
 
     Layout out;
     uint64_t tests = 0, held = 0;
-    if (!Lay_Out_Below(*cells.root, Cell_Lanes(x1, y1, x2, y2), out, tests, held) || tests > UINT32_MAX ||
-        held > UINT16_MAX) {
+    if (!Lay_Out_Below(*cells.root, Lanes_Of_Cell(static_cast<const Lanes*>(nullptr), x1, y1, x2, y2), out, tests,
+                       held) ||
+        tests > UINT32_MAX || held > UINT16_MAX) {
         if (!out.too_long || (size.x_shift == 0 && size.y_shift == 0))
             return REFUSED;
         Cell place = REFUSED;
@@ -184,44 +216,68 @@ Cell Lay_Out_Cell(Light_Cells& cells, int x, int y, Cell_Size size)
     Walk_Edges* groups = program->Groups();
     for (unsigned k = 0; k < (out.count + 3) / 4 * 4; k++) {
         // The places after the last entry hold no position, as a packed node's do.
-        constexpr int16_t NOWHERE[4] = {INT16_MAX, INT16_MAX, INT16_MAX, INT16_MAX};
-        const int16_t* edges = k < out.count ? out.edges[k] : NOWHERE;
-        std::copy(edges, edges + 4, groups[k / 4].Light[k % 4]);
+        if (k < out.count)
+            Copy_Slot(*out.groups[k], out.slots[k], groups[k / 4], k % 4);
+        else
+            Copy_Slot(cells.nowhere, 0, groups[k / 4], k % 4);
     }
     std::copy(out.words, out.words + out.count, program->Words());
     return LAID_OUT | place;
 }
 
-}  // namespace
-
-Light_Cells* Create_Light_Cells(const Project_Tree_Node_Struct& root)
+Walk_Cells* Create_Cells(const Project_Tree_Node_Struct& root, bool vista, const Project_Struct& span,
+                         unsigned columns_at_most, unsigned rows_at_most, unsigned low_shift)
 {
-    // Shadow rays' positions lie within the plane, whatever the rectangles' widening.
-    const int x0 = std::max(root.Project.x1, -LIGHT_PLANE_EXTENT);
-    const int y0 = std::max(root.Project.y1, -LIGHT_PLANE_EXTENT);
-    const int x_last = std::min(root.Project.x2, LIGHT_PLANE_EXTENT);
-    const int y_last = std::min(root.Project.y2, LIGHT_PLANE_EXTENT);
-    if (root.Packed == nullptr || x_last < x0 || y_last < y0)
+    if (root.Packed == nullptr || span.Empty())
         return nullptr;
-    auto* cells = New_Counted<Light_Cells>("light buffer cells");
+    auto* cells = New_Counted<Walk_Cells>("walk cells");
     cells->root = root.Packed;
-    cells->x0 = x0;
-    cells->y0 = y0;
-    cells->x_last = x_last;
-    cells->y_last = y_last;
-    cells->x_shift = Cell_Shift(x0, x_last);
-    cells->y_shift = Cell_Shift(y0, y_last);
-    cells->columns = (static_cast<unsigned>(x_last - x0) >> cells->x_shift) + 1;
-    cells->rows = (static_cast<unsigned>(y_last - y0) >> cells->y_shift) + 1;
+    cells->vista = vista;
+    cells->x0 = span.x1;
+    cells->y0 = span.y1;
+    cells->x_last = span.x2;
+    cells->y_last = span.y2;
+    cells->x_shift = Cell_Shift(span.x1, span.x2, columns_at_most, low_shift);
+    cells->y_shift = Cell_Shift(span.y1, span.y2, rows_at_most, 0);
+    cells->columns = (static_cast<unsigned>(span.x2 - span.x1) >> cells->x_shift) + 1;
+    cells->rows = (static_cast<unsigned>(span.y2 - span.y1) >> cells->y_shift) + 1;
     const size_t count = size_t{cells->columns} * cells->rows;
-    cells->grid = New_Counted_Array<Cell>(count, "light buffer cells");
+    cells->grid = New_Counted_Array<Cell>(count, "walk cells");
     std::fill_n(cells->grid, count, Cell{0});
+    for (unsigned k = 0; k < 4; k++) {
+        if (vista) {
+            cells->nowhere.Vista[k][0] = INT_MAX;
+            cells->nowhere.Vista[k][1] = INT_MAX;
+        } else {
+            std::fill_n(cells->nowhere.Light[k], 4, INT16_MAX);
+        }
+    }
     cells->page_count = 0;
+    cells->page_now = 0;
     cells->page_used = 0;
     return cells;
 }
 
-void Destroy_Light_Cells(Light_Cells* cells)
+}  // namespace
+
+Walk_Cells* Create_Light_Cells(const Project_Tree_Node_Struct& root)
+{
+    // Shadow rays' positions lie within the plane, whatever the rectangles' widening.
+    const Project_Struct span{std::max(root.Project.x1, -LIGHT_PLANE_EXTENT),
+                              std::max(root.Project.y1, -LIGHT_PLANE_EXTENT),
+                              std::min(root.Project.x2, LIGHT_PLANE_EXTENT),
+                              std::min(root.Project.y2, LIGHT_PLANE_EXTENT)};
+    return Create_Cells(root, false, span, LIGHT_GRID_SIDE, LIGHT_GRID_SIDE, 0);
+}
+
+Walk_Cells* Create_Vista_Cells(const Project_Tree_Node_Struct& root, int width)
+{
+    // Camera rays ask for the columns of the image.
+    const Project_Struct span{std::max(root.Project.x1, 0), 0, std::min(root.Project.x2, width - 1), 0};
+    return Create_Cells(root, true, span, GRID_CELLS, 1, VISTA_CELL_SHIFT);
+}
+
+void Destroy_Walk_Cells(Walk_Cells* cells)
 {
     if (cells == nullptr)
         return;
@@ -232,7 +288,14 @@ void Destroy_Light_Cells(Light_Cells* cells)
     Delete_Counted(cells);
 }
 
-const Cell_Program* Find_Cell_Program(Light_Cells& cells, int x, int y)
+void Forget_Walk_Cells(Walk_Cells& cells)
+{
+    std::fill_n(cells.grid, size_t{cells.columns} * cells.rows, Cell{0});
+    cells.page_now = 0;
+    cells.page_used = 0;
+}
+
+const Cell_Program* Find_Cell_Program(Walk_Cells& cells, int x, int y)
 {
     const unsigned column = static_cast<unsigned>(x - cells.x0) >> cells.x_shift;
     const unsigned row = static_cast<unsigned>(y - cells.y0) >> cells.y_shift;
@@ -248,7 +311,7 @@ const Cell_Program* Find_Cell_Program(Light_Cells& cells, int x, int y)
         size = part;
     }
     if (*cell == 0)
-        *cell = Lay_Out_Cell(cells, x, y, size);
+        *cell = cells.vista ? Lay_Out_Cell<Vista_Lanes>(cells, x, y, size) : Lay_Out_Cell<Light_Lanes>(cells, x, y, size);
     if (!(*cell & LAID_OUT))
         return nullptr;
     return reinterpret_cast<const Cell_Program*>(Place_Of(cells, *cell));
