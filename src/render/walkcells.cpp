@@ -187,8 +187,12 @@ Cell Lay_Out_Cell(Walk_Cells& cells, int x, int y, Cell_Size size)
 {
     const int x1 = cells.x0 + static_cast<int>(static_cast<unsigned>(x - cells.x0) >> size.x_shift << size.x_shift);
     const int y1 = cells.y0 + static_cast<int>(static_cast<unsigned>(y - cells.y0) >> size.y_shift << size.y_shift);
-    const int x2 = std::min(cells.x_last, x1 + static_cast<int>((1u << size.x_shift) - 1));
-    const int y2 = std::min(cells.y_last, y1 + static_cast<int>((1u << size.y_shift) - 1));
+    // The last cell of a grid may reach past the int range on an image of some 2^31 columns.
+    const auto last = [](int first, unsigned shift, int span_last) {
+        return static_cast<int>(std::min<long long>(span_last, first + (1ll << shift) - 1));
+    };
+    const int x2 = last(x1, size.x_shift, cells.x_last);
+    const int y2 = last(y1, size.y_shift, cells.y_last);
 
     Layout out;
     uint64_t tests = 0, held = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <deque>
 #include <random>
 #include <vector>
@@ -229,6 +230,29 @@ TEST(WalkCells, VistaCellsFollowTheRows)
         Destroy_Project_Tree(tree);
     }
     Deinitialize_VLBuffer_Code();
+}
+
+// The widest image's last cell ends past the int range; its program still gives the walk's answer.
+TEST(WalkCells, VistaCellsOfTheWidestImage)
+{
+    constexpr int WIDTH = INT_MAX;
+    std::vector<Project_Struct> rects = {{5, 0, WIDTH - 1, 0}, {WIDTH - 600000, 0, WIDTH - 1, 0},
+                                         {WIDTH - 3, 0, WIDTH - 2, 0}, {5, 0, 7, 0}};
+    std::mt19937 random(3);
+    Random_Tree slabs(random, rects, 2);
+    const Tree_Projection projection{"tree node", "tree leaf", nullptr, Own_Rect, nullptr, true};
+    Project_Tree_Node_Struct* tree = Build_Project_Tree(slabs.root, projection);
+    ASSERT_NE(tree, nullptr);
+    tree->Cells = Create_Vista_Cells(*tree, WIDTH);
+    ASSERT_NE(tree->Cells, nullptr);
+    for (const int column : {WIDTH - 1, WIDTH - 2, WIDTH - 4, WIDTH - 599999, 6, 5}) {
+        const Cell_Program* program = Find_Cell_Program(*tree->Cells, column, 0);
+        ASSERT_NE(program, nullptr) << column;
+        const Vista_Lanes position = Vista_Lanes::At_Column(column);
+        EXPECT_TRUE(Run_Program(*program, position) == Walk_Packed(*tree, position)) << column;
+    }
+    Destroy_Walk_Cells(tree->Cells);
+    Destroy_Project_Tree(tree);
 }
 
 }  // namespace
