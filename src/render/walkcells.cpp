@@ -38,7 +38,8 @@ unsigned Pages_Taken = 0;  // by all trees' cells
 // The entries of the program being laid out.
 struct Layout
 {
-    const Walk_Edges* groups[CELL_PROGRAM_ENTRIES];  // each entry's edges: place slot of this group
+    // Entry k's edges are slot slots[k] of the group groups[k] of the block it comes from.
+    const Walk_Edges* groups[CELL_PROGRAM_ENTRIES];
     unsigned slots[CELL_PROGRAM_ENTRIES];
     uint64_t words[CELL_PROGRAM_ENTRIES];
     unsigned count = 0;
@@ -46,7 +47,8 @@ struct Layout
 };
 
 // A cell as lanes that a child's edges are compared with: those of the children that reach into it and
-// those of the children that cover it whole.
+// those of the children that cover it whole. The lanes' type (given as a null pointer) chooses the form:
+// a light tree's four edges or the vista tree's two.
 template <class Lanes>
 struct Cell_Lanes
 {
