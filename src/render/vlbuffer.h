@@ -316,7 +316,8 @@ struct Enqueue_Leaf
 {
     Priority_Queue_Struct& queue;
     const Rayinfo_Struct& info;
-    void operator()(const Walk_Leaf& leaf, bool) const { Check_And_Enqueue(queue, leaf.Node, leaf.Box, info); }
+    template <class Leaf>
+    void operator()(const Leaf& leaf, bool) const { Check_And_Enqueue(queue, leaf.Node, leaf.Box, info); }
 };
 
 // The same for a ray that crosses all three slabs, whose direction has the Negative signs (bit k: the
@@ -326,7 +327,8 @@ struct Enqueue_Plain_Leaf
 {
     Priority_Queue_Struct& queue;
     const Rayinfo_Struct& info;
-    [[gnu::always_inline]] void operator()(const Walk_Leaf& leaf, bool infinite) const
+    template <class Leaf>
+    [[gnu::always_inline]] void operator()(const Leaf& leaf, bool infinite) const
     {
         if (infinite) {
             priority_queue_insert(queue, INFINITE_NODE_DEPTH, leaf.Node);

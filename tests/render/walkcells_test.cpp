@@ -50,7 +50,7 @@ Walk_Result Result_Of(Run run)
     Walk_Result result;
     const COUNTER tests = stats[STAT_LIGHT_BUFFER_TESTS];
     const COUNTER held = stats[STAT_LIGHT_BUFFER_TESTS_SUCCEEDED];
-    run([&](const Walk_Leaf& leaf, bool) { result.leaves.push_back(leaf.Node); });
+    run([&](const auto& leaf, bool) { result.leaves.push_back(leaf.Node); });
     result.tests = stats[STAT_LIGHT_BUFFER_TESTS] - tests;
     result.held = stats[STAT_LIGHT_BUFFER_TESTS_SUCCEEDED] - held;
     return result;
