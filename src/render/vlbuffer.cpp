@@ -183,7 +183,8 @@ size_t Packed_Room(const Project_Tree_Node_Struct& node)
     });
     for (unsigned i = 0; i < node.Entries; i++) {
         const Project_Tree_Node_Struct& child = *node.Child_Nodes[i];
-        room += (child.Flags & PROJECT_LEAF_FLAG) ? Walk_Pages::Room(sizeof(Walk_Leaf)) : Packed_Room(child);
+        if (!(child.Flags & PROJECT_LEAF_FLAG))
+            room += Packed_Room(child);
     }
     return room;
 }
@@ -210,9 +211,8 @@ size_t Pack_Subtree(Project_Tree_Node_Struct& node, bool vista, Walk_Pages& page
             Project_Tree_Node_Struct& child = *node.Child_Nodes[entries - 1 - first - k];
             Set_Edges(block->Edges()[k / 4], k % 4, &child.Project, vista);
             if (child.Flags & PROJECT_LEAF_FLAG) {
-                auto* leaf = new (pages.Take(sizeof(Walk_Leaf))) Walk_Leaf{child.Node->BBox, child.Node};
-                block->Children()[k] =
-                    reinterpret_cast<uintptr_t>(leaf) | WALK_LEAF_BIT | (child.Node->Infinite ? WALK_INFINITE_BIT : 0);
+                block->Children()[k] = reinterpret_cast<uintptr_t>(child.Node) | WALK_LEAF_BIT |
+                                       (child.Node->Infinite ? WALK_INFINITE_BIT : 0);
             } else {
                 depth = std::max(depth, Pack_Subtree(child, vista, pages));
                 block->Children()[k] = reinterpret_cast<uintptr_t>(child.Packed);

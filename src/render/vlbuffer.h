@@ -68,10 +68,11 @@ struct Project_Tree_Node_Struct
     Walk_Cells* Cells = nullptr;     // the root: the cells of its plane, if it has them
 };
 
-// A leaf as the walks read it: its slab leaf's box.
+// A leaf as the walks give it to their leaf(): its slab leaf and the slab leaf's own box, which the trees
+// of every light and the vista tree share.
 struct Walk_Leaf
 {
-    Bounding_Box_Struct Box;
+    const Bounding_Box_Struct& Box;
     BBox_Tree_Struct* Node;  // the slab leaf
 };
 
@@ -86,7 +87,7 @@ union Walk_Edges
     int32_t Vista[4][2];
 };
 
-// What a child is: its packed block, or its Walk_Leaf with the leaf bit set, and the infinite bit when
+// What a child is: its packed block, or its slab leaf with the leaf bit set, and the infinite bit when
 // the slab leaf is infinite.
 inline constexpr uintptr_t WALK_LEAF_BIT = 1;
 inline constexpr uintptr_t WALK_INFINITE_BIT = 2;
@@ -125,6 +126,7 @@ struct Walk_Block
     }
 };
 static_assert(sizeof(Walk_Block) % alignof(Walk_Edges) == 0);
+static_assert(alignof(BBox_Tree_Struct) > (WALK_LEAF_BIT | WALK_INFINITE_BIT));
 
 // The position that a walk looks for, in the lanes its groups are compared with.
 #ifdef __SSE2__
@@ -264,8 +266,8 @@ template <class Lanes, class Leaf>
         held &= held - 1;
         successes++;
         if (child & WALK_LEAF_BIT) {
-            leaf(*reinterpret_cast<const Walk_Leaf*>(child & ~(WALK_LEAF_BIT | WALK_INFINITE_BIT)),
-                 (child & WALK_INFINITE_BIT) != 0);
+            auto* node = reinterpret_cast<BBox_Tree_Struct*>(child & ~(WALK_LEAF_BIT | WALK_INFINITE_BIT));
+            leaf(Walk_Leaf{node->BBox, node}, (child & WALK_INFINITE_BIT) != 0);
             continue;
         }
         // A block with nothing left to visit is not come back to (and not by a jump).

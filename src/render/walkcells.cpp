@@ -92,11 +92,9 @@ bool Lay_Out_Below(const Walk_Block& first, const Cell_Lanes<Lanes>& cell, Layou
             const unsigned place = out.count++;
             out.groups[place] = &block->Edges()[k / 4];
             out.slots[place] = k % 4;
-            if (child & WALK_LEAF_BIT) {
-                const auto& leaf = *reinterpret_cast<const Walk_Leaf*>(child & ~(WALK_LEAF_BIT | WALK_INFINITE_BIT));
-                out.words[place] = reinterpret_cast<uintptr_t>(leaf.Node) | (child & (WALK_LEAF_BIT | WALK_INFINITE_BIT));
+            out.words[place] = child;
+            if (child & WALK_LEAF_BIT)
                 continue;
-            }
             uint64_t own_tests = 0, own_held = 1;
             if (!Lay_Out_Below(*below, cell, out, own_tests, own_held) || own_tests > UINT32_MAX ||
                 own_held > CELL_HELD_MASK)

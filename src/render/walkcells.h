@@ -14,12 +14,11 @@
 #include "render/vlbuffer.h"
 
 // A laid-out cell: this header, the edges of its entries in groups of four as the tree keeps them (the
-// places after the last hold no position), then a word for each entry. A leaf's word is its slab leaf with
-// the leaf bit (and the infinite bit), whose box the run reads from the slab leaf that every tree shares
-// rather than from the tree's own copy; it stands for one success. An inner node's word holds its own
-// success and those of the nodes folded into it, the tests of its children and theirs, and the number of
-// entries of its subtree, which follow it. Tests and held are those of the root and the nodes folded into
-// it.
+// places after the last hold no position), then a word for each entry. A leaf's word is the walk's child
+// word, its slab leaf with the leaf bit (and the infinite bit); it stands for one success. An inner
+// node's word holds its own success and those of the nodes folded into it, the tests of its children and
+// theirs, and the number of entries of its subtree, which follow it. Tests and held are those of the root
+// and the nodes folded into it.
 struct Cell_Program
 {
     uint64_t leaves;  // bit k: entry k is a leaf
@@ -52,13 +51,7 @@ inline constexpr uint64_t Inner_Cell_Word(uint64_t tests, uint64_t held, uint64_
 
 struct Walk_Cells;
 
-// A program's leaf as the walks' leaf() reads it: the slab leaf's own box.
-struct Slab_Leaf
-{
-    const Bounding_Box_Struct& Box;
-    BBox_Tree_Struct* Node;
-};
-static_assert(alignof(BBox_Tree_Struct) > (WALK_LEAF_BIT | WALK_INFINITE_BIT));
+
 
 // The cells of a light tree, over the positions of its root's rectangle, or of the vista tree, over the
 // columns of its root's rectangle within the image's width. The root must be inner and outlive them.
@@ -109,7 +102,7 @@ template <class Lanes, class Leaf>
         const uint64_t word = words[std::countr_zero(leaves)];
         successes++;
         auto* node = reinterpret_cast<BBox_Tree_Struct*>(word & ~(WALK_LEAF_BIT | WALK_INFINITE_BIT));
-        leaf(Slab_Leaf{node->BBox, node}, (word & WALK_INFINITE_BIT) != 0);
+        leaf(Walk_Leaf{node->BBox, node}, (word & WALK_INFINITE_BIT) != 0);
     }
     stats[tested] += tests;
     stats[succeeded] += successes;
