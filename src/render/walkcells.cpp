@@ -49,8 +49,7 @@ struct Layout
 // A cell as lanes that a child's edges are compared with: those of the children that reach into it and
 // those of the children that cover it whole. The lanes' type (given as a null pointer) chooses the form:
 // a light tree's four edges or the vista tree's two.
-template <class Lanes>
-struct Cell_Lanes
+template <class Lanes> struct Cell_Lanes
 {
     Lanes reached, covered;
 };
@@ -69,8 +68,7 @@ Cell_Lanes<Vista_Lanes> Lanes_Of_Cell(const Vista_Lanes*, int x1, int, int x2, i
 // cell, in walk order. Tests and held take the node's own children's tests and the counts of the nodes
 // folded into it. False when the program would be too long or its counts too large for their fields.
 template <class Lanes>
-bool Lay_Out_Below(const Walk_Block& first, const Cell_Lanes<Lanes>& cell, Layout& out, uint64_t& tests,
-                   uint64_t& held)
+bool Lay_Out_Below(const Walk_Block& first, const Cell_Lanes<Lanes>& cell, Layout& out, uint64_t& tests, uint64_t& held)
 {
     tests += first.Kept;
     for (const Walk_Block* block = &first;; block = block->Next()) {
@@ -110,7 +108,8 @@ bool Lay_Out_Below(const Walk_Block& first, const Cell_Lanes<Lanes>& cell, Layou
 // child or the two 32-bit edges of a vista tree's, eight bytes either way.
 void Copy_Slot(const Walk_Edges& from, unsigned from_slot, Walk_Edges& to, unsigned to_slot)
 {
-    static_assert(sizeof(Walk_Edges) == 4 * 8 && sizeof(Walk_Edges::Light[0]) == 8 && sizeof(Walk_Edges::Vista[0]) == 8);
+    static_assert(sizeof(Walk_Edges) == 4 * 8 && sizeof(Walk_Edges::Light[0]) == 8 &&
+                  sizeof(Walk_Edges::Vista[0]) == 8);
     std::memcpy(reinterpret_cast<unsigned char*>(&to) + 8 * to_slot,
                 reinterpret_cast<const unsigned char*>(&from) + 8 * from_slot, 8);
 }
@@ -182,10 +181,8 @@ struct Cell_Size
     }
 };
 
-// Lays out the program of the cell of the given size that holds x, y and keeps it in the cells' pages;
-// gives the cell's new value.
-template <class Lanes>
-Cell Lay_Out_Cell(Walk_Cells& cells, int x, int y, Cell_Size size)
+// The positions of the cell of the given size that holds x, y.
+Project_Struct Cell_Holding(const Walk_Cells& cells, int x, int y, Cell_Size size)
 {
     const int x1 = cells.x0 + static_cast<int>(static_cast<unsigned>(x - cells.x0) >> size.x_shift << size.x_shift);
     const int y1 = cells.y0 + static_cast<int>(static_cast<unsigned>(y - cells.y0) >> size.y_shift << size.y_shift);
@@ -193,28 +190,27 @@ Cell Lay_Out_Cell(Walk_Cells& cells, int x, int y, Cell_Size size)
     const auto last = [](int first, unsigned shift, int span_last) {
         return static_cast<int>(std::min<long long>(span_last, first + (1ll << shift) - 1));
     };
-    const int x2 = last(x1, size.x_shift, cells.x_last);
-    const int y2 = last(y1, size.y_shift, cells.y_last);
+    return {x1, y1, last(x1, size.x_shift, cells.x_last), last(y1, size.y_shift, cells.y_last)};
+}
 
-    Layout out;
-    uint64_t tests = 0, held = 0;
-    if (!Lay_Out_Below(*cells.root, Lanes_Of_Cell(static_cast<const Lanes*>(nullptr), x1, y1, x2, y2), out, tests,
-                       held) ||
-        tests > UINT32_MAX || held > UINT16_MAX) {
-        if (!out.too_long || (size.x_shift == 0 && size.y_shift == 0))
-            return REFUSED;
-        Cell place = REFUSED;
-        auto* parts = reinterpret_cast<Cell*>(Take_Room(cells, SPLIT_SIDE * SPLIT_SIDE * sizeof(Cell), place));
-        if (parts == nullptr)
-            return REFUSED;
-        std::fill_n(parts, SPLIT_SIDE * SPLIT_SIDE, Cell{0});
-        return SPLIT | place;
-    }
+// The cells that share out a cell whose program is too long, all still to be asked for.
+Cell Split_Cell(Walk_Cells& cells)
+{
+    Cell place = REFUSED;
+    auto* parts = reinterpret_cast<Cell*>(Take_Room(cells, SPLIT_SIDE * SPLIT_SIDE * sizeof(Cell), place));
+    if (parts == nullptr)
+        return REFUSED;
+    std::fill_n(parts, SPLIT_SIDE * SPLIT_SIDE, Cell{0});
+    return SPLIT | place;
+}
+
+// Keeps a laid-out program in the cells' pages.
+Cell Keep_Program(Walk_Cells& cells, const Layout& out, uint64_t tests, uint64_t held)
+{
     Cell place = REFUSED;
     auto* program = reinterpret_cast<Cell_Program*>(Take_Room(cells, Cell_Program::Size(out.count), place));
     if (program == nullptr)
         return REFUSED;
-
     uint64_t leaves = 0;
     for (unsigned k = 0; k < out.count; k++)
         leaves |= (out.words[k] & WALK_LEAF_BIT) ? uint64_t{1} << k : 0;
@@ -229,6 +225,20 @@ Cell Lay_Out_Cell(Walk_Cells& cells, int x, int y, Cell_Size size)
     }
     std::copy(out.words, out.words + out.count, program->Words());
     return LAID_OUT | place;
+}
+
+// Lays out the program of the cell of the given size that holds x, y; gives the cell's new value.
+template <class Lanes> Cell Lay_Out_Cell(Walk_Cells& cells, int x, int y, Cell_Size size)
+{
+    const Project_Struct cell = Cell_Holding(cells, x, y, size);
+    Layout out;
+    uint64_t tests = 0, held = 0;
+    const auto lanes = Lanes_Of_Cell(static_cast<const Lanes*>(nullptr), cell.x1, cell.y1, cell.x2, cell.y2);
+    if (Lay_Out_Below(*cells.root, lanes, out, tests, held) && tests <= UINT32_MAX && held <= UINT16_MAX)
+        return Keep_Program(cells, out, tests, held);
+    if (!out.too_long || (size.x_shift == 0 && size.y_shift == 0))
+        return REFUSED;
+    return Split_Cell(cells);
 }
 
 Walk_Cells* Create_Cells(const Project_Tree_Node_Struct& root, bool vista, const Project_Struct& span,
@@ -269,10 +279,9 @@ Walk_Cells* Create_Cells(const Project_Tree_Node_Struct& root, bool vista, const
 Walk_Cells* Create_Light_Cells(const Project_Tree_Node_Struct& root)
 {
     // Shadow rays' positions lie within the plane, whatever the rectangles' widening.
-    const Project_Struct span{std::max(root.Project.x1, -LIGHT_PLANE_EXTENT),
-                              std::max(root.Project.y1, -LIGHT_PLANE_EXTENT),
-                              std::min(root.Project.x2, LIGHT_PLANE_EXTENT),
-                              std::min(root.Project.y2, LIGHT_PLANE_EXTENT)};
+    const Project_Struct span{
+        std::max(root.Project.x1, -LIGHT_PLANE_EXTENT), std::max(root.Project.y1, -LIGHT_PLANE_EXTENT),
+        std::min(root.Project.x2, LIGHT_PLANE_EXTENT), std::min(root.Project.y2, LIGHT_PLANE_EXTENT)};
     return Create_Cells(root, false, span, LIGHT_GRID_SIDE, LIGHT_GRID_SIDE, 0);
 }
 
@@ -317,7 +326,8 @@ const Cell_Program* Find_Cell_Program(Walk_Cells& cells, int x, int y)
         size = part;
     }
     if (*cell == 0)
-        *cell = cells.vista ? Lay_Out_Cell<Vista_Lanes>(cells, x, y, size) : Lay_Out_Cell<Light_Lanes>(cells, x, y, size);
+        *cell =
+            cells.vista ? Lay_Out_Cell<Vista_Lanes>(cells, x, y, size) : Lay_Out_Cell<Light_Lanes>(cells, x, y, size);
     if (!(*cell & LAID_OUT))
         return nullptr;
     return reinterpret_cast<const Cell_Program*>(Place_Of(cells, *cell));

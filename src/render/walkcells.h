@@ -51,8 +51,6 @@ inline constexpr uint64_t Inner_Cell_Word(uint64_t tests, uint64_t held, uint64_
 
 struct Walk_Cells;
 
-
-
 // The cells of a light tree, over the positions of its root's rectangle, or of the vista tree, over the
 // columns of its root's rectangle within the image's width. The root must be inner and outlive them.
 Walk_Cells* Create_Light_Cells(const Project_Tree_Node_Struct& root);
@@ -67,8 +65,8 @@ const Cell_Program* Find_Cell_Program(Walk_Cells& cells, int x, int y);
 
 // What Collect_Leaves gives and counts for a position of the program's cell, from its program.
 template <class Lanes, class Leaf>
-[[gnu::always_inline]] inline void Run_Cell_Program(const Cell_Program& program, const Lanes& position,
-                                                    Stat_Id tested, Stat_Id succeeded, Leaf leaf)
+[[gnu::always_inline]] inline void Run_Cell_Program(const Cell_Program& program, const Lanes& position, Stat_Id tested,
+                                                    Stat_Id succeeded, Leaf leaf)
 {
     const Walk_Edges* groups = program.Groups();
     const uint64_t* words = program.Words();

@@ -11,8 +11,8 @@
 
 #include "foundation/bbox.h"
 #include "render/vbuffer.h"
-#include "render/walkcells.h"
 #include "render/vlbuffer.h"
+#include "render/walkcells.h"
 
 namespace {
 
@@ -44,8 +44,7 @@ void Walk_Built(const Project_Tree_Node_Struct& node, int x, int y, Walk_Result&
 }
 
 // What a walk or a run gives the leaf() and the counters.
-template <class Run>
-Walk_Result Result_Of(Run run)
+template <class Run> Walk_Result Result_Of(Run run)
 {
     Walk_Result result;
     const COUNTER tests = stats[STAT_LIGHT_BUFFER_TESTS];
@@ -56,16 +55,14 @@ Walk_Result Result_Of(Run run)
     return result;
 }
 
-template <class Lanes>
-Walk_Result Run_Program(const Cell_Program& program, const Lanes& position)
+template <class Lanes> Walk_Result Run_Program(const Cell_Program& program, const Lanes& position)
 {
     return Result_Of([&](auto leaf) {
         Run_Cell_Program(program, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, leaf);
     });
 }
 
-template <class Lanes>
-Walk_Result Walk_Packed(const Project_Tree_Node_Struct& root, const Lanes& position)
+template <class Lanes> Walk_Result Walk_Packed(const Project_Tree_Node_Struct& root, const Lanes& position)
 {
     return Result_Of([&](auto leaf) {
         Collect_Leaves(*root.Packed, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, leaf);
@@ -236,8 +233,8 @@ TEST(WalkCells, VistaCellsFollowTheRows)
 TEST(WalkCells, VistaCellsOfTheWidestImage)
 {
     constexpr int WIDTH = INT_MAX;
-    std::vector<Project_Struct> rects = {{5, 0, WIDTH - 1, 0}, {WIDTH - 600000, 0, WIDTH - 1, 0},
-                                         {WIDTH - 3, 0, WIDTH - 2, 0}, {5, 0, 7, 0}};
+    std::vector<Project_Struct> rects = {
+        {5, 0, WIDTH - 1, 0}, {WIDTH - 600000, 0, WIDTH - 1, 0}, {WIDTH - 3, 0, WIDTH - 2, 0}, {5, 0, 7, 0}};
     std::mt19937 random(3);
     Random_Tree slabs(random, rects, 2);
     const Tree_Projection projection{"tree node", "tree leaf", nullptr, Own_Rect, nullptr, true};
