@@ -76,16 +76,15 @@ template <class Lanes, class Leaf>
         held |= uint64_t{position.Held(groups[group])} << (4 * group);
     const uint64_t present = count == 0 ? 0 : ~uint64_t{0} >> (CELL_PROGRAM_ENTRIES - count);
 
-    // The entries below one that misses are not looked at. Subtrees nest, so the first that misses in an
-    // order of places drops all that lie below it.
+    // The entries below one that misses are not looked at. Each miss drops its subtree on its own, so
+    // that no step waits on the word that the step before it read; subtrees nest, and dropping one that
+    // lies within another changes nothing.
     uint64_t dropped = 0;
-    for (uint64_t missed = ~held & ~program.leaves & present; missed != 0;) {
+    for (uint64_t missed = ~held & ~program.leaves & present; missed != 0; missed &= missed - 1) {
         const unsigned place = std::countr_zero(missed);
         const unsigned below = (words[place] >> CELL_SKIP_SHIFT) & CELL_SKIP_MASK;
         // place + below < count, so the shifts stay below 64.
-        const uint64_t subtree = below == 0 ? 0 : (~uint64_t{0} >> (CELL_PROGRAM_ENTRIES - below)) << (place + 1);
-        dropped |= subtree;
-        missed &= ~subtree & (missed - 1);
+        dropped |= below == 0 ? 0 : (~uint64_t{0} >> (CELL_PROGRAM_ENTRIES - below)) << (place + 1);
     }
     const uint64_t found = held & ~dropped;
 
