@@ -279,9 +279,9 @@ Light_Face_Position Face_At(int face, double u, double v, double largest)
     }
     const Light_Lanes position = Light_Lanes::At(x, y);
     if (program != nullptr) {
-        Enqueue_Each(queue, info, [&](auto leaf) {
-            Run_Cell_Program(*program, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, leaf);
-        });
+        const Cell_Leaves leaves =
+            Run_Cell_Program(*program, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED);
+        Enqueue_Each(queue, info, [&](auto leaf) { Each_Cell_Leaf(leaves, leaf); });
         return;
     }
     Enqueue_Leaves(*root->Packed, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, queue, info);

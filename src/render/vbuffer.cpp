@@ -313,9 +313,9 @@ void Prune_Children(Project_Tree_Node_Struct& node, int row)
 {
     const Vista_Lanes position = Vista_Lanes::At_Column(column);
     if (program != nullptr) {
-        Enqueue_Each(queue, info, [&](auto leaf) {
-            Run_Cell_Program(*program, position, STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED, leaf);
-        });
+        const Cell_Leaves leaves =
+            Run_Cell_Program(*program, position, STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED);
+        Enqueue_Each(queue, info, [&](auto leaf) { Enqueue_Cell_Leaves(leaves, leaf); });
         return;
     }
     Enqueue_Leaves(*root->Packed, position, STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED, queue, info);

@@ -360,6 +360,52 @@ struct Enqueue_Plain_Leaf
         Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
         priority_queue_insert(queue, tmin, leaf.Node);
     }
+
+    // What operator() does for each leaf of a batch, their child words at the places of the bits of
+    // leaves, in order: all boxes are tested first, without a jump on the outcome, and then the leaves
+    // entered are queued. The vista's runs gain by it; the light's, whose leaves mostly miss, do not.
+    [[gnu::always_inline]] void Test_All(const uint64_t* words, uint64_t leaves) const
+    {
+        constexpr unsigned ROOM = 64;  // one bit each
+        double depths[ROOM];
+        BBox_Tree_Struct* nodes[ROOM];
+        uint64_t entered = 0;
+        COUNTER tests = 0, successes = 0;
+        for (unsigned n = 0; leaves != 0; leaves &= leaves - 1, n++) {
+            const uint64_t word = words[std::countr_zero(leaves)];
+            auto* node = reinterpret_cast<BBox_Tree_Struct*>(word & ~(WALK_LEAF_BIT | WALK_INFINITE_BIT));
+            const Bounding_Box_Struct& box = node->BBox;
+            const auto slab = [&](int axis, bool positive, double& near, double& far) {
+                const double inverse = info.Inverse_Direction[axis];
+                const double t1 = (double{box.Lower_Corner[axis]} - info.Slab_Origin[axis]) * inverse;
+                const double t2 = t1 + double{box.Lengths[axis]} * inverse;
+                near = positive ? t1 : t2;
+                far = positive ? t2 : t1;
+            };
+            double tmin, tmax, near, far;
+            slab(0, !(Negative & 1), tmin, tmax);
+            slab(1, !(Negative & 2), near, far);
+            tmax = far < tmax ? far : tmax;
+            tmin = near > tmin ? near : tmin;
+            slab(2, !(Negative & 4), near, far);
+            tmax = far < tmax ? far : tmax;
+            tmin = near > tmin ? near : tmin;
+            // An infinite leaf is queued untested, first.
+            const bool infinite = (word & WALK_INFINITE_BIT) != 0;
+            const bool inside = !(tmax < SLAB_EXIT_MIN || tmin > tmax);
+            nodes[n] = node;
+            depths[n] = infinite ? INFINITE_NODE_DEPTH : tmin;
+            entered |= uint64_t{infinite || inside} << n;
+            tests += infinite ? 0 : 1;
+            successes += !infinite && inside ? 1 : 0;
+        }
+        stats[STAT_BOUNDING_BOX_TESTS] += tests;
+        stats[STAT_BOUNDING_BOX_TESTS_SUCCEEDED] += successes;
+        for (; entered != 0; entered &= entered - 1) {
+            const unsigned k = std::countr_zero(entered);
+            priority_queue_insert(queue, depths[k], nodes[k]);
+        }
+    }
 };
 
 // Calls walk(leaf) with the leaf() that sends the slab leaves it is given to the queue: one made for the

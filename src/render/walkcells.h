@@ -63,10 +63,18 @@ void Forget_Walk_Cells(Walk_Cells& cells);
 // laid out on the first ask; null when it does not fit, and the caller walks the tree.
 const Cell_Program* Find_Cell_Program(Walk_Cells& cells, int x, int y);
 
-// What Collect_Leaves gives and counts for a position of the program's cell, from its program.
-template <class Lanes, class Leaf>
-[[gnu::always_inline]] inline void Run_Cell_Program(const Cell_Program& program, const Lanes& position, Stat_Id tested,
-                                                    Stat_Id succeeded, Leaf leaf)
+// The leaves that a run of a program finds: the bits of their places, and the program's words.
+struct Cell_Leaves
+{
+    const uint64_t* words;
+    uint64_t found;
+};
+
+// Counts what Collect_Leaves counts for a position of the program's cell, and gives the leaves it would
+// give, in its order.
+template <class Lanes>
+[[gnu::always_inline]] inline Cell_Leaves Run_Cell_Program(const Cell_Program& program, const Lanes& position,
+                                                           Stat_Id tested, Stat_Id succeeded)
 {
     const Walk_Edges* groups = program.Groups();
     const uint64_t* words = program.Words();
@@ -95,12 +103,29 @@ template <class Lanes, class Leaf>
         tests += word >> CELL_TESTS_SHIFT;
         successes += (word >> CELL_HELD_SHIFT) & CELL_HELD_MASK;
     }
-    for (uint64_t leaves = found & program.leaves; leaves != 0; leaves &= leaves - 1) {
-        const uint64_t word = words[std::countr_zero(leaves)];
-        successes++;
+    const uint64_t leaves = found & program.leaves;
+    stats[tested] += tests;
+    stats[succeeded] += successes + static_cast<COUNTER>(std::popcount(leaves));
+    return {words, leaves};
+}
+
+// Gives each leaf found to leaf(leaf, infinite), in order.
+template <class Leaf> [[gnu::always_inline]] inline void Each_Cell_Leaf(const Cell_Leaves& leaves, Leaf leaf)
+{
+    for (uint64_t found = leaves.found; found != 0; found &= found - 1) {
+        const uint64_t word = leaves.words[std::countr_zero(found)];
         auto* node = reinterpret_cast<BBox_Tree_Struct*>(word & ~(WALK_LEAF_BIT | WALK_INFINITE_BIT));
         leaf(Walk_Leaf{node->BBox, node}, (word & WALK_INFINITE_BIT) != 0);
     }
-    stats[tested] += tests;
-    stats[succeeded] += successes;
+}
+
+// The same for the leaves' way to the queue, their boxes all tested first where the ray's signs allow.
+template <class Leaf> [[gnu::always_inline]] inline void Enqueue_Cell_Leaves(const Cell_Leaves& leaves, Leaf leaf)
+{
+    Each_Cell_Leaf(leaves, leaf);
+}
+template <unsigned Negative>
+[[gnu::always_inline]] inline void Enqueue_Cell_Leaves(const Cell_Leaves& leaves, Enqueue_Plain_Leaf<Negative> leaf)
+{
+    leaf.Test_All(leaves.words, leaves.found);
 }

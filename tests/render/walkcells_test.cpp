@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <deque>
 #include <random>
@@ -58,7 +59,8 @@ template <class Run> Walk_Result Result_Of(Run run)
 template <class Lanes> Walk_Result Run_Program(const Cell_Program& program, const Lanes& position)
 {
     return Result_Of([&](auto leaf) {
-        Run_Cell_Program(program, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, leaf);
+        Each_Cell_Leaf(Run_Cell_Program(program, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED),
+                       leaf);
     });
 }
 
@@ -250,6 +252,66 @@ TEST(WalkCells, VistaCellsOfTheWidestImage)
     }
     Destroy_Walk_Cells(tree->Cells);
     Destroy_Project_Tree(tree);
+}
+
+// The vista's leaves of a run are all tested before any is queued: the queue must come out as the general
+// box test leaves it, leaf after leaf, entries and counts alike, for rays of every sign; boxes entered,
+// missed, behind the ray or around its origin, flat ones, and infinite leaves among them.
+TEST(WalkCells, LeavesTestedFirstAreQueuedAsOneByOne)
+{
+    std::mt19937 random(41);
+    std::uniform_real_distribution<double> place(-4.0, 4.0), length(0.0, 3.0), component(0.05, 1.0);
+    constexpr int LEAVES = 64;
+    std::deque<BBox_Tree_Struct> leaves;
+    uint64_t words[LEAVES];
+    for (int k = 0; k < LEAVES; k++) {
+        BBox_Tree_Struct& leaf = leaves.emplace_back();
+        leaf.Infinite = k % 13 == 5 ? 1 : 0;
+        leaf.BBox = {{float(place(random)), float(place(random)), float(place(random))},
+                     {float(length(random)), float(length(random)), float(length(random))}};
+        if (k % 7 == 3)
+            leaf.BBox.Lengths.y = 0.0f;  // flat: a ray through it enters and leaves at one depth
+        words[k] = reinterpret_cast<uintptr_t>(&leaf) | WALK_LEAF_BIT | (leaf.Infinite ? WALK_INFINITE_BIT : 0);
+    }
+    Priority_Queue_Struct* one_by_one = Create_Priority_Queue(4);
+    Priority_Queue_Struct* first = Create_Priority_Queue(4);
+    int entered = 0;
+    for (int i = 0; i < 400; i++) {
+        Vector direction(component(random), component(random), component(random));
+        for (int axis = 0; axis < 3; axis++)
+            direction[axis] *= (i >> axis) & 1 ? -1.0 : 1.0;
+        Rayinfo_Struct info;
+        Create_Rayinfo(Ray_Struct(Vector(place(random), place(random), place(random)), direction), info);
+        ASSERT_TRUE(info.Crossing);
+        const uint64_t found = uint64_t{random()} << 32 | random();
+        const Cell_Leaves run{words, found};
+
+        one_by_one->Current_Entries = 0;
+        init_statistics(stats);
+        Each_Cell_Leaf(run, Enqueue_Leaf{*one_by_one, info});
+        const COUNTER tests = stats[STAT_BOUNDING_BOX_TESTS], held = stats[STAT_BOUNDING_BOX_TESTS_SUCCEEDED],
+                      adds = stats[STAT_PRIORITY_QUEUE_ADDS];
+
+        first->Current_Entries = 0;
+        init_statistics(stats);
+        Enqueue_Each(*first, info, [&](auto leaf) { Enqueue_Cell_Leaves(run, leaf); });
+        EXPECT_EQ(stats[STAT_BOUNDING_BOX_TESTS], tests);
+        EXPECT_EQ(stats[STAT_BOUNDING_BOX_TESTS_SUCCEEDED], held);
+        EXPECT_EQ(stats[STAT_PRIORITY_QUEUE_ADDS], adds);
+        ASSERT_EQ(first->Current_Entries, one_by_one->Current_Entries) << "ray " << i;
+        for (unsigned k = 1; k <= first->Current_Entries; k++) {
+            EXPECT_EQ(std::bit_cast<uint64_t>(first->Queue_Entries[k].Depth),
+                      std::bit_cast<uint64_t>(one_by_one->Queue_Entries[k].Depth))
+                << "ray " << i << ", entry " << k;
+            EXPECT_EQ(first->Queue_Entries[k].Node, one_by_one->Queue_Entries[k].Node) << "ray " << i;
+        }
+        entered += static_cast<int>(first->Current_Entries);
+    }
+    // Enough leaves were entered and enough missed for the comparison to mean something.
+    EXPECT_GT(entered, 400 * 3);
+    EXPECT_LT(entered, 400 * 25);
+    Destroy_Priority_Queue(one_by_one);
+    Destroy_Priority_Queue(first);
 }
 
 }  // namespace
