@@ -63,6 +63,17 @@ void Forget_Walk_Cells(Walk_Cells& cells);
 // laid out on the first ask; null when it does not fit, and the caller walks the tree.
 const Cell_Program* Find_Cell_Program(Walk_Cells& cells, int x, int y);
 
+// The number of bits set, counted in a register: the baseline instruction set has no instruction for it,
+// and std::popcount would be a library call.
+constexpr unsigned Bits_Set(uint64_t bits)
+{
+    bits -= (bits >> 1) & 0x5555555555555555;
+    bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<unsigned>((bits * 0x0101010101010101) >> 56);
+}
+static_assert(Bits_Set(0) == 0 && Bits_Set(~uint64_t{0}) == 64 && Bits_Set(0x8000000000000101) == 3);
+
 // The leaves that a run of a program finds: the bits of their places, and the program's words.
 struct Cell_Leaves
 {
@@ -105,7 +116,7 @@ template <class Lanes>
     }
     const uint64_t leaves = found & program.leaves;
     stats[tested] += tests;
-    stats[succeeded] += successes + static_cast<COUNTER>(std::popcount(leaves));
+    stats[succeeded] += successes + Bits_Set(leaves);
     return {words, leaves};
 }
 
