@@ -168,6 +168,7 @@ void Fill_Child_Slabs(BBox_Tree_Struct& node)
 {
     const size_t count = static_cast<size_t>(node.Entries);
     bool plain = true;
+    bool later_infinite = false;  // a child after the first is infinite
     for (size_t i = 0; i < count; i++) {
         const BBox_Tree_Struct& child = *node.Node[i];
         for (int axis = 0; axis < 3; axis++) {
@@ -176,8 +177,9 @@ void Fill_Child_Slabs(BBox_Tree_Struct& node)
             node.Child_Slabs[Child_Slab_Index(count, i, Slab_Coordinate(LENGTH_X + axis))] = child.BBox.Lengths[axis];
         }
         plain = plain && child.Infinite == 0;
+        later_infinite = later_infinite || (i > 0 && child.Infinite != 0);
     }
-    node.Plain_Children = plain ? 1 : 0;
+    node.Plain_Children = plain ? PLAIN_CHILDREN : count > 1 && !later_infinite ? INFINITE_FIRST_CHILD : 0;
 }
 
 // An inner node over the nodes, in their order; its box encloses theirs.

@@ -69,13 +69,18 @@ enum Slab_Coordinate { LOWER_X, LOWER_Y, LOWER_Z, LENGTH_X, LENGTH_Y, LENGTH_Z, 
 struct BBox_Tree_Struct
 {
     short Infinite = 0;        // the node of the infinite objects, the root above it, each infinite leaf
-    short Plain_Children = 0;  // no child is infinite: the walk tests them two at a time
+    short Plain_Children = 0;  // PLAIN_CHILDREN, INFINITE_FIRST_CHILD or 0: how the walk tests the children
     int Entries = 0;           // number of children; 0 for a leaf
     Bounding_Box_Struct BBox{};
     BBox_Tree_Struct** Node = nullptr;  // the children, when Entries > 0
     double* Child_Slabs = nullptr;  // the children's boxes, as Child_Slab_Index places them, widened once
     void* Leaf = nullptr;  // the element of a leaf: an Object_Struct in the scene tree, a mesh triangle
 };
+
+// Plain_Children: no child is infinite, and the walk tests them two at a time; or only the first child is
+// infinite (the root's node of the infinite objects), and the others are tested two at a time after it.
+inline constexpr short PLAIN_CHILDREN = 1;
+inline constexpr short INFINITE_FIRST_CHILD = 2;
 
 // Where coordinate k of child i lies in a node's slab array: the children go in pairs, each pair's twelve
 // values coordinate by coordinate (both lower x, both lower y, ...), so that the walk loads two boxes'
@@ -409,14 +414,18 @@ inline int Rejected_Children(const double* slabs, const Paired_Rayinfo& ray, dou
     return _mm_movemask_pd(_mm_cmplt_pd(tmax, entered));
 }
 
-template <unsigned Negative>
+// With Infinite_First, the first child is infinite: it is queued first and untested, as Check_And_Enqueue
+// queues it, and its place in the first pair is not looked at.
+template <unsigned Negative, bool Infinite_First = false>
 [[gnu::always_inline]] inline void Enqueue_Plain_Children(Priority_Queue_Struct& queue, const BBox_Tree_Struct& node,
                                                           const Paired_Rayinfo& pairs)
 {
     const auto entries = static_cast<size_t>(node.Entries);
     BBox_Tree_Struct* const* children = node.Node;
     const double* slabs = node.Child_Slabs;
-    stats[STAT_BOUNDING_BOX_TESTS] += entries;
+    if (Infinite_First)
+        priority_queue_insert(queue, INFINITE_NODE_DEPTH, children[0]);
+    stats[STAT_BOUNDING_BOX_TESTS] += entries - (Infinite_First ? 1 : 0);
     // The pairs are tested without a branch on their outcome, the entry depths kept and the children
     // rejected marked in a mask, and then the others are queued in child order, a batch at a time: which
     // children a ray enters is no guess for the processor to make.
@@ -430,7 +439,10 @@ template <unsigned Negative>
         for (; i < pairs_end; i += 2, slabs += 2 * SLAB_COORDINATES)
             rejected |= static_cast<uint64_t>(Rejected_Children<false, Negative>(slabs, pairs, entered + (i - first)))
                         << (i - first);
-        for (uint64_t mask = ~rejected & (~uint64_t{0} >> (BATCH - (i - first))); mask != 0; mask &= mask - 1) {
+        uint64_t mask = ~rejected & (~uint64_t{0} >> (BATCH - (i - first)));
+        if (Infinite_First && first == 0)
+            mask &= ~uint64_t{1};
+        for (; mask != 0; mask &= mask - 1) {
             const auto k = static_cast<size_t>(__builtin_ctzll(mask));
             Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
             priority_queue_insert(queue, entered[k], children[first + k]);
@@ -444,6 +456,15 @@ template <unsigned Negative>
 }
 #endif
 
+#if defined(__SSE2__)
+template <unsigned Negative>
+[[gnu::noinline]] void Enqueue_Children_After_Infinite(Priority_Queue_Struct& queue, const BBox_Tree_Struct& node,
+                                                       const Paired_Rayinfo& pairs)
+{
+    Enqueue_Plain_Children<Negative, true>(queue, node, pairs);
+}
+#endif
+
 // Check_And_Enqueue for every child of an inner node, in child order. Rays is the kind of ray the walk
 // is made for: PLAIN_RAYS + the signs of a plain ray's direction (Negative), or ANY_RAY.
 inline constexpr unsigned PLAIN_RAYS = 0;  // 0 to 7
@@ -454,8 +475,12 @@ template <unsigned Rays>
                                                     const Rayinfo_Struct& info, const Paired_Rayinfo& pairs)
 {
 #if defined(__SSE2__)
-    if (Rays != ANY_RAY && node.Plain_Children)
-        return Enqueue_Plain_Children<Rays>(queue, node, pairs);
+    if (Rays != ANY_RAY && node.Plain_Children != 0) {
+        if (node.Plain_Children == PLAIN_CHILDREN) [[likely]]
+            return Enqueue_Plain_Children<Rays>(queue, node, pairs);
+        // Only the root: out of line, so that the walk's loop stays as short.
+        return Enqueue_Children_After_Infinite<Rays>(queue, node, pairs);
+    }
 #endif
     for (int i = 0; i < node.Entries; i++)
         Check_And_Enqueue(queue, node.Node[i], node.Node[i]->BBox, info);

@@ -411,6 +411,8 @@ TEST(BBoxTreeWalk, TestsBoxesInPairsAsItWouldOneByOne)
             box.Lower_Corner[odd % 3] = odd_values[odd - 3];
         leaves.push_back(Create_BBox_Leaf(box, &labels[n], false));
     }
+    // The infinite leaf puts the node of the infinite objects first among the root's children, which
+    // are then tested in pairs after it.
     BBox_Tree_Struct* plane[] = {Create_BBox_Leaf(Infinite_BBox(), &labels[0], true)};
     BBox_Tree_Struct* root = nullptr;
     Build_BBox_Tree(&root, leaves.size(), leaves.data(), 1, plane);
