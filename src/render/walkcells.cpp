@@ -38,9 +38,8 @@ unsigned Pages_Taken = 0;  // by all trees' cells
 // The entries of the program being laid out.
 struct Layout
 {
-    // Entry k's edges are slot slots[k] of the group groups[k] of the block it comes from.
-    const Walk_Edges* groups[CELL_PROGRAM_ENTRIES];
-    unsigned slots[CELL_PROGRAM_ENTRIES];
+    // Entry k's edges are slot k % 4 of groups[k / 4], copied from its block while the block is at hand.
+    Walk_Edges groups[CELL_PROGRAM_ENTRIES / 4];
     uint64_t words[CELL_PROGRAM_ENTRIES];
     unsigned count = 0;
     bool too_long = false;
@@ -62,6 +61,16 @@ Cell_Lanes<Light_Lanes> Lanes_Of_Cell(const Light_Lanes*, int x1, int y1, int x2
 Cell_Lanes<Vista_Lanes> Lanes_Of_Cell(const Vista_Lanes*, int x1, int, int x2, int)
 {
     return {Vista_Lanes::Of(x2, ~x1), Vista_Lanes::Of(x1, ~x2)};
+}
+
+// Copies slot from of one group of edges into slot to of another: the four 16-bit edges of a light tree's
+// child or the two 32-bit edges of a vista tree's, eight bytes either way.
+void Copy_Slot(const Walk_Edges& from, unsigned from_slot, Walk_Edges& to, unsigned to_slot)
+{
+    static_assert(sizeof(Walk_Edges) == 4 * 8 && sizeof(Walk_Edges::Light[0]) == 8 &&
+                  sizeof(Walk_Edges::Vista[0]) == 8);
+    std::memcpy(reinterpret_cast<unsigned char*>(&to) + 8 * to_slot,
+                reinterpret_cast<const unsigned char*>(&from) + 8 * from_slot, 8);
 }
 
 // Lays out what lies below a node that holds the position asked for: its children that reach into the
@@ -88,8 +97,7 @@ bool Lay_Out_Below(const Walk_Block& first, const Cell_Lanes<Lanes>& cell, Layou
                 return false;
             }
             const unsigned place = out.count++;
-            out.groups[place] = &block->Edges()[k / 4];
-            out.slots[place] = k % 4;
+            Copy_Slot(block->Edges()[k / 4], k % 4, out.groups[place / 4], place % 4);
             out.words[place] = child;
             if (child & WALK_LEAF_BIT)
                 continue;
@@ -104,15 +112,6 @@ bool Lay_Out_Below(const Walk_Block& first, const Cell_Lanes<Lanes>& cell, Layou
     }
 }
 
-// Copies slot from of one group of edges into slot to of another: the four 16-bit edges of a light tree's
-// child or the two 32-bit edges of a vista tree's, eight bytes either way.
-void Copy_Slot(const Walk_Edges& from, unsigned from_slot, Walk_Edges& to, unsigned to_slot)
-{
-    static_assert(sizeof(Walk_Edges) == 4 * 8 && sizeof(Walk_Edges::Light[0]) == 8 &&
-                  sizeof(Walk_Edges::Vista[0]) == 8);
-    std::memcpy(reinterpret_cast<unsigned char*>(&to) + 8 * to_slot,
-                reinterpret_cast<const unsigned char*>(&from) + 8 * from_slot, 8);
-}
 
 }  // namespace
 
@@ -216,12 +215,12 @@ Cell Keep_Program(Walk_Cells& cells, const Layout& out, uint64_t tests, uint64_t
         leaves |= (out.words[k] & WALK_LEAF_BIT) ? uint64_t{1} << k : 0;
     *program = {leaves, static_cast<uint32_t>(tests), static_cast<uint16_t>(held), static_cast<uint16_t>(out.count)};
     Walk_Edges* groups = program->Groups();
-    for (unsigned k = 0; k < (out.count + 3) / 4 * 4; k++) {
+    std::copy(out.groups, out.groups + out.count / 4, groups);
+    if (out.count % 4 != 0) {
         // The places after the last entry hold no position, as a packed node's do.
-        if (k < out.count)
-            Copy_Slot(*out.groups[k], out.slots[k], groups[k / 4], k % 4);
-        else
-            Copy_Slot(cells.nowhere, 0, groups[k / 4], k % 4);
+        groups[out.count / 4] = out.groups[out.count / 4];
+        for (unsigned k = out.count % 4; k < 4; k++)
+            Copy_Slot(cells.nowhere, 0, groups[out.count / 4], k);
     }
     std::copy(out.words, out.words + out.count, program->Words());
     return LAID_OUT | place;
