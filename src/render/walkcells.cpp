@@ -112,7 +112,6 @@ bool Lay_Out_Below(const Walk_Block& first, const Cell_Lanes<Lanes>& cell, Layou
     }
 }
 
-
 }  // namespace
 
 struct Walk_Cells
