@@ -30,7 +30,7 @@ constexpr Cell SPLIT = Cell{1} << 30;
 constexpr Cell REFUSED = SPLIT - 1;
 constexpr Cell PLACE_MASK = SPLIT - 1;
 static_assert((size_t{ROOM_PAGES} << PAGE_SHIFT) <= REFUSED);
-constexpr unsigned SPLIT_SHIFT = 2;  // a split cell's parts are a quarter as wide and high
+constexpr unsigned SPLIT_SHIFT = 1;  // a split cell's parts are half as wide and high
 constexpr unsigned SPLIT_SIDE = 1u << SPLIT_SHIFT;
 
 unsigned Pages_Taken = 0;  // by all trees' cells
