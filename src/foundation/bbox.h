@@ -73,9 +73,9 @@ struct BBox_Tree_Struct
     int Entries = 0;           // number of children; 0 for a leaf
     Bounding_Box_Struct BBox{};
     // What a walk reads of a leaf lies in its first 40 bytes, so that most leaves need one cache line.
-    void* Leaf = nullptr;  // the element of a leaf: an Object_Struct in the scene tree, a mesh triangle
+    void* Leaf = nullptr;               // a leaf's element: an Object_Struct of the scene, a mesh triangle
     BBox_Tree_Struct** Node = nullptr;  // the children, when Entries > 0
-    double* Child_Slabs = nullptr;  // the children's boxes, as Child_Slab_Index places them, widened once
+    double* Child_Slabs = nullptr;      // the children's boxes, placed by Child_Slab_Index, widened once
 };
 
 // Plain_Children: no child is infinite, and the walk tests them two at a time; or only the first child is
