@@ -329,6 +329,29 @@ struct Enqueue_Plain_Leaf
 {
     Priority_Queue_Struct& queue;
     const Rayinfo_Struct& info;
+
+    // The slabs of Clip_To_Slab, narrowed without a jump, for the caller to check once: tmax only falls and
+    // tmin only rises, so a check that fails on the way fails at the end, and one that holds after every
+    // narrowing holds at the end. A depth that is not a number is never taken, as there.
+    [[gnu::always_inline]] void Clip(const Bounding_Box_Struct& box, double& tmin, double& tmax) const
+    {
+        const auto slab = [&](int axis, bool positive, double& near, double& far) {
+            const double inverse = info.Inverse_Direction[axis];
+            const double t1 = (double{box.Lower_Corner[axis]} - info.Slab_Origin[axis]) * inverse;
+            const double t2 = t1 + double{box.Lengths[axis]} * inverse;
+            near = positive ? t1 : t2;
+            far = positive ? t2 : t1;
+        };
+        double near, far;
+        slab(0, !(Negative & 1), tmin, tmax);
+        slab(1, !(Negative & 2), near, far);
+        tmax = far < tmax ? far : tmax;
+        tmin = near > tmin ? near : tmin;
+        slab(2, !(Negative & 4), near, far);
+        tmax = far < tmax ? far : tmax;
+        tmin = near > tmin ? near : tmin;
+    }
+
     template <class Leaf>
     [[gnu::always_inline]] void operator()(const Leaf& leaf, bool infinite) const
     {
@@ -337,24 +360,8 @@ struct Enqueue_Plain_Leaf
             return;
         }
         Count(STAT_BOUNDING_BOX_TESTS);
-        // The slabs of Clip_To_Slab, narrowed without a jump and checked once: tmax only falls and tmin
-        // only rises, so a check that fails on the way fails at the end, and one that holds after every
-        // narrowing holds at the end. A depth that is not a number is never taken, as there.
-        const auto slab = [&](int axis, bool positive, double& near, double& far) {
-            const double inverse = info.Inverse_Direction[axis];
-            const double t1 = (double{leaf.Box.Lower_Corner[axis]} - info.Slab_Origin[axis]) * inverse;
-            const double t2 = t1 + double{leaf.Box.Lengths[axis]} * inverse;
-            near = positive ? t1 : t2;
-            far = positive ? t2 : t1;
-        };
-        double tmin, tmax, near, far;
-        slab(0, !(Negative & 1), tmin, tmax);
-        slab(1, !(Negative & 2), near, far);
-        tmax = far < tmax ? far : tmax;
-        tmin = near > tmin ? near : tmin;
-        slab(2, !(Negative & 4), near, far);
-        tmax = far < tmax ? far : tmax;
-        tmin = near > tmin ? near : tmin;
+        double tmin, tmax;
+        Clip(leaf.Box, tmin, tmax);
         if (tmax < SLAB_EXIT_MIN || tmin > tmax)
             return;
         Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
@@ -374,22 +381,8 @@ struct Enqueue_Plain_Leaf
         for (unsigned n = 0; leaves != 0; leaves &= leaves - 1, n++) {
             const uint64_t word = words[std::countr_zero(leaves)];
             auto* node = reinterpret_cast<BBox_Tree_Struct*>(word & ~(WALK_LEAF_BIT | WALK_INFINITE_BIT));
-            const Bounding_Box_Struct& box = node->BBox;
-            const auto slab = [&](int axis, bool positive, double& near, double& far) {
-                const double inverse = info.Inverse_Direction[axis];
-                const double t1 = (double{box.Lower_Corner[axis]} - info.Slab_Origin[axis]) * inverse;
-                const double t2 = t1 + double{box.Lengths[axis]} * inverse;
-                near = positive ? t1 : t2;
-                far = positive ? t2 : t1;
-            };
-            double tmin, tmax, near, far;
-            slab(0, !(Negative & 1), tmin, tmax);
-            slab(1, !(Negative & 2), near, far);
-            tmax = far < tmax ? far : tmax;
-            tmin = near > tmin ? near : tmin;
-            slab(2, !(Negative & 4), near, far);
-            tmax = far < tmax ? far : tmax;
-            tmin = near > tmin ? near : tmin;
+            double tmin, tmax;
+            Clip(node->BBox, tmin, tmax);
             // An infinite leaf is queued untested, first.
             const bool infinite = (word & WALK_INFINITE_BIT) != 0;
             const bool inside = !(tmax < SLAB_EXIT_MIN || tmin > tmax);
