@@ -376,20 +376,15 @@ struct Paired_Rayinfo
 };
 
 #if defined(__SSE2__)
-// Check_And_Enqueue's box test of a pair of children (of a last child alone when Single), their values at
-// slabs, for a plain ray whose direction has the Negative signs: the bits of the children it rejects (bit 1
-// is meaningless when Single), their entry depths in depths. The products, sums and choices of near and
-// far are the same; the running interval, narrowed by the same comparisons, is checked once at the end,
-// since a rejected interval stays rejected as it narrows.
-template <bool Single, unsigned Negative>
-inline int Rejected_Children(const double* slabs, const Paired_Rayinfo& ray, double depths[2])
+// Check_And_Enqueue's box test of two boxes at once, for a plain ray whose direction has the Negative signs:
+// load(k) gives the two boxes' values of Slab_Coordinate k, one in each half. Gives the bits of the boxes
+// it rejects and their entry depths in depths. The products, sums and choices of near and far are the
+// same; the running interval, narrowed by the same comparisons, is checked once at the end, since a
+// rejected interval stays rejected as it narrows.
+template <unsigned Negative, class Load>
+[[gnu::always_inline]] inline int Rejected_Boxes(Load load, const Paired_Rayinfo& ray, double depths[2])
 {
-    const auto load = [slabs](Slab_Coordinate k) {
-        if (Single)
-            return _mm_load_sd(slabs + k);
-        return _mm_loadu_pd(slabs + 2 * k);
-    };
-    // The near and far depths of both children on one axis.
+    // The near and far depths of both boxes on one axis.
     const auto clip = [&](int axis, __m128d& near, __m128d& far) {
         const __m128d t1 =
             _mm_mul_pd(_mm_sub_pd(load(Slab_Coordinate(LOWER_X + axis)), ray.Origin[axis]), ray.Inverse[axis]);
@@ -413,6 +408,20 @@ inline int Rejected_Children(const double* slabs, const Paired_Rayinfo& ray, dou
     const __m128d entered = _mm_max_pd(tmin, ray.Exit_Min);
     _mm_storeu_pd(depths, tmin);
     return _mm_movemask_pd(_mm_cmplt_pd(tmax, entered));
+}
+
+// The same for a pair of children (of a last child alone when Single), their values at slabs (bit 1 is
+// meaningless when Single).
+template <bool Single, unsigned Negative>
+inline int Rejected_Children(const double* slabs, const Paired_Rayinfo& ray, double depths[2])
+{
+    return Rejected_Boxes<Negative>(
+        [slabs](Slab_Coordinate k) {
+            if (Single)
+                return _mm_load_sd(slabs + k);
+            return _mm_loadu_pd(slabs + 2 * k);
+        },
+        ray, depths);
 }
 
 // With Infinite_First, the first child is infinite: it is queued first and untested, as Check_And_Enqueue

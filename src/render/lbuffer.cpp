@@ -281,7 +281,7 @@ Light_Face_Position Face_At(int face, double u, double v, double largest)
     if (program != nullptr) {
         const Cell_Leaves leaves =
             Run_Cell_Program(*program, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED);
-        Enqueue_Each(queue, info, [&](auto leaf) { Each_Cell_Leaf(leaves, leaf); });
+        Enqueue_Each(queue, info, [&](auto leaf) { Enqueue_Cell_Leaves(leaves, leaf); });
         return;
     }
     Enqueue_Leaves(*root->Packed, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, queue, info);

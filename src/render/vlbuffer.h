@@ -369,8 +369,8 @@ struct Enqueue_Plain_Leaf
     }
 
     // What operator() does for each leaf of a batch, their child words at the places of the bits of
-    // leaves, in order: all boxes are tested first, without a jump on the outcome, and then the leaves
-    // entered are queued. The vista's runs gain by it; the light's, whose leaves mostly miss, do not.
+    // leaves, in order: all boxes are tested first, two at a time where the instruction set allows, without
+    // a jump on the outcome, and then the leaves entered are queued.
     [[gnu::always_inline]] void Test_All(const uint64_t* words, uint64_t leaves) const
     {
         constexpr unsigned ROOM = 64;  // one bit each
@@ -378,19 +378,39 @@ struct Enqueue_Plain_Leaf
         BBox_Tree_Struct* nodes[ROOM];
         uint64_t entered = 0;
         COUNTER tests = 0, successes = 0;
-        for (unsigned n = 0; leaves != 0; leaves &= leaves - 1, n++) {
-            const uint64_t word = words[std::countr_zero(leaves)];
-            auto* node = reinterpret_cast<BBox_Tree_Struct*>(word & ~(WALK_LEAF_BIT | WALK_INFINITE_BIT));
-            double tmin, tmax;
-            Clip(node->BBox, tmin, tmax);
-            // An infinite leaf is queued untested, first.
+        // An infinite leaf is queued untested, first.
+        const auto take = [&](unsigned n, uint64_t word, bool inside) {
             const bool infinite = (word & WALK_INFINITE_BIT) != 0;
-            const bool inside = !(tmax < SLAB_EXIT_MIN || tmin > tmax);
-            nodes[n] = node;
-            depths[n] = infinite ? INFINITE_NODE_DEPTH : tmin;
+            depths[n] = infinite ? INFINITE_NODE_DEPTH : depths[n];
             entered |= uint64_t{infinite || inside} << n;
             tests += infinite ? 0 : 1;
             successes += !infinite && inside ? 1 : 0;
+        };
+        const auto node_of = [](uint64_t word) {
+            return reinterpret_cast<BBox_Tree_Struct*>(word & ~(WALK_LEAF_BIT | WALK_INFINITE_BIT));
+        };
+        unsigned n = 0;
+#ifdef __SSE2__
+        const Paired_Rayinfo pairs(info);
+        for (; (leaves & (leaves - 1)) != 0; n += 2) {
+            const uint64_t first = words[std::countr_zero(leaves)];
+            leaves &= leaves - 1;
+            const uint64_t second = words[std::countr_zero(leaves)];
+            leaves &= leaves - 1;
+            nodes[n] = node_of(first);
+            nodes[n + 1] = node_of(second);
+            const int rejected =
+                Rejected_Boxes<Negative>(Leaf_Pair(nodes[n]->BBox, nodes[n + 1]->BBox), pairs, depths + n);
+            take(n, first, (rejected & 1) == 0);
+            take(n + 1, second, (rejected & 2) == 0);
+        }
+#endif
+        for (; leaves != 0; leaves &= leaves - 1, n++) {
+            const uint64_t word = words[std::countr_zero(leaves)];
+            nodes[n] = node_of(word);
+            double tmax;
+            Clip(nodes[n]->BBox, depths[n], tmax);
+            take(n, word, !(tmax < SLAB_EXIT_MIN || depths[n] > tmax));
         }
         stats[STAT_BOUNDING_BOX_TESTS] += tests;
         stats[STAT_BOUNDING_BOX_TESTS_SUCCEEDED] += successes;
@@ -399,6 +419,29 @@ struct Enqueue_Plain_Leaf
             priority_queue_insert(queue, depths[k], nodes[k]);
         }
     }
+
+#ifdef __SSE2__
+    // The loads of Rejected_Boxes for two leaves' boxes: each coordinate of both, widened to double.
+    struct Leaf_Pair
+    {
+        __m128d values[SLAB_COORDINATES];
+        Leaf_Pair(const Bounding_Box_Struct& a, const Bounding_Box_Struct& b)
+        {
+            static_assert(sizeof(Bounding_Box_Struct) == 6 * sizeof(float));
+            // Two floats at a time: the lower corner's x and y, its z and the lengths' x, the lengths' y and z.
+            const auto two = [](const Bounding_Box_Struct& box, int at) {
+                const auto* floats = reinterpret_cast<const float*>(&box) + at;
+                return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(floats))));
+            };
+            for (int at = 0; at < SLAB_COORDINATES; at += 2) {
+                const __m128d from_a = two(a, at), from_b = two(b, at);
+                values[at] = _mm_unpacklo_pd(from_a, from_b);
+                values[at + 1] = _mm_unpackhi_pd(from_a, from_b);
+            }
+        }
+        __m128d operator()(Slab_Coordinate k) const { return values[k]; }
+    };
+#endif
 };
 
 // Calls walk(leaf) with the leaf() that sends the slab leaves it is given to the queue: one made for the

@@ -254,9 +254,10 @@ TEST(WalkCells, VistaCellsOfTheWidestImage)
     Destroy_Project_Tree(tree);
 }
 
-// The vista's leaves of a run are all tested before any is queued: the queue must come out as the general
-// box test leaves it, leaf after leaf, entries and counts alike, for rays of every sign; boxes entered,
-// missed, behind the ray or around its origin, flat ones, and infinite leaves among them.
+// A run's leaves are all tested, two at a time, before any is queued: the queue must come out as the
+// general box test leaves it, leaf after leaf, entries and counts alike, for rays of every sign, runs of an
+// odd and an even number of leaves; boxes entered, missed, behind the ray or around its origin, flat ones,
+// and infinite leaves among them.
 TEST(WalkCells, LeavesTestedFirstAreQueuedAsOneByOne)
 {
     std::mt19937 random(41);
