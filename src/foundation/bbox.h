@@ -116,7 +116,7 @@ struct Rayinfo_Struct
     int Nonzero[3];
     int Positive[3];
     int Crossing;       // every Nonzero: the ray crosses all three slabs
-    unsigned Negative;  // bit k: Positive[k] is 0, for choosing a walk made for the ray's signs
+    unsigned Negative;  // bit k: Positive[k] is 0
 };
 
 extern BBox_Tree_Struct* Root_Object;  // null when no slabs were built
@@ -355,44 +355,44 @@ inline void Check_And_Enqueue(Priority_Queue_Struct& queue, BBox_Tree_Struct* no
 struct Paired_Rayinfo
 {
     bool Plain = false;
-    unsigned Negative = 0;  // bit k: the direction's component k is negative
 #if defined(__SSE2__)
     __m128d Origin[3];
     __m128d Inverse[3];
+    __m128d Negative[3];                            // all bits set where the direction's component is negative
     __m128d Exit_Min = _mm_set1_pd(SLAB_EXIT_MIN);  // kept beside them, so that no node loads it again
 #endif
 
     explicit Paired_Rayinfo(const Rayinfo_Struct& info)
     {
         Plain = info.Crossing != 0;
-        Negative = info.Negative;
 #if defined(__SSE2__)
         for (int axis = 0; axis < 3; axis++) {
             Origin[axis] = _mm_set1_pd(info.Slab_Origin[axis]);
             Inverse[axis] = _mm_set1_pd(info.Inverse_Direction[axis]);
+            Negative[axis] = _mm_castsi128_pd(_mm_set1_epi32(info.Positive[axis] ? 0 : -1));
         }
 #endif
     }
 };
 
 #if defined(__SSE2__)
-// Check_And_Enqueue's box test of two boxes at once, for a plain ray whose direction has the Negative signs:
-// load(k) gives the two boxes' values of Slab_Coordinate k, one in each half. Gives the bits of the boxes
-// it rejects and their entry depths in depths. The products, sums and choices of near and far are the
-// same; the running interval, narrowed by the same comparisons, is checked once at the end, since a
-// rejected interval stays rejected as it narrows.
-template <unsigned Negative, class Load>
+// Check_And_Enqueue's box test of two boxes at once, for a plain ray: load(k) gives the two boxes' values
+// of Slab_Coordinate k, one in each half. Gives the bits of the boxes it rejects and their entry depths in
+// depths. The products, sums and choices of near and far are the same; the running interval, narrowed by
+// the same comparisons, is checked once at the end, since a rejected interval stays rejected as it narrows.
+template <class Load>
 [[gnu::always_inline]] inline int Rejected_Boxes(Load load, const Paired_Rayinfo& ray, double depths[2])
 {
-    // The near and far depths of both boxes on one axis.
+    // The near and far depths of both boxes on one axis, swapped by the bits of the sign's mask: one walk
+    // serves rays of every sign, and its code stays small enough for the instruction cache.
     const auto clip = [&](int axis, __m128d& near, __m128d& far) {
         const __m128d t1 =
             _mm_mul_pd(_mm_sub_pd(load(Slab_Coordinate(LOWER_X + axis)), ray.Origin[axis]), ray.Inverse[axis]);
         const __m128d t2 =
             _mm_add_pd(t1, _mm_mul_pd(load(Slab_Coordinate(LENGTH_X + axis)), ray.Inverse[axis]));
-        const bool negative = (Negative >> axis) & 1;
-        near = negative ? t2 : t1;
-        far = negative ? t1 : t2;
+        const __m128d swap = _mm_and_pd(_mm_xor_pd(t1, t2), ray.Negative[axis]);
+        near = _mm_xor_pd(t1, swap);
+        far = _mm_xor_pd(t2, swap);
     };
     __m128d tmin, tmax;
     clip(0, tmin, tmax);
@@ -412,10 +412,9 @@ template <unsigned Negative, class Load>
 
 // The same for a pair of children (of a last child alone when Single), their values at slabs (bit 1 is
 // meaningless when Single).
-template <bool Single, unsigned Negative>
-inline int Rejected_Children(const double* slabs, const Paired_Rayinfo& ray, double depths[2])
+template <bool Single> inline int Rejected_Children(const double* slabs, const Paired_Rayinfo& ray, double depths[2])
 {
-    return Rejected_Boxes<Negative>(
+    return Rejected_Boxes(
         [slabs](Slab_Coordinate k) {
             if (Single)
                 return _mm_load_sd(slabs + k);
@@ -426,7 +425,7 @@ inline int Rejected_Children(const double* slabs, const Paired_Rayinfo& ray, dou
 
 // With Infinite_First, the first child is infinite: it is queued first and untested, as Check_And_Enqueue
 // queues it, and its place in the first pair is not looked at.
-template <unsigned Negative, bool Infinite_First = false>
+template <bool Infinite_First = false>
 [[gnu::always_inline]] inline void Enqueue_Plain_Children(Priority_Queue_Struct& queue, const BBox_Tree_Struct& node,
                                                           const Paired_Rayinfo& pairs)
 {
@@ -447,7 +446,7 @@ template <unsigned Negative, bool Infinite_First = false>
         const size_t pairs_end = std::min(i + BATCH, entries & ~size_t{1});
         uint64_t rejected = 0;
         for (; i < pairs_end; i += 2, slabs += 2 * SLAB_COORDINATES)
-            rejected |= static_cast<uint64_t>(Rejected_Children<false, Negative>(slabs, pairs, entered + (i - first)))
+            rejected |= static_cast<uint64_t>(Rejected_Children<false>(slabs, pairs, entered + (i - first)))
                         << (i - first);
         uint64_t mask = ~rejected & (~uint64_t{0} >> (BATCH - (i - first)));
         if (Infinite_First && first == 0)
@@ -459,7 +458,7 @@ template <unsigned Negative, bool Infinite_First = false>
         }
     }
     double depths[2];
-    if (i < entries && (Rejected_Children<true, Negative>(slabs, pairs, depths) & 1) == 0) {
+    if (i < entries && (Rejected_Children<true>(slabs, pairs, depths) & 1) == 0) {
         Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
         priority_queue_insert(queue, depths[0], children[i]);
     }
@@ -467,18 +466,17 @@ template <unsigned Negative, bool Infinite_First = false>
 #endif
 
 #if defined(__SSE2__)
-template <unsigned Negative>
-[[gnu::noinline]] void Enqueue_Children_After_Infinite(Priority_Queue_Struct& queue, const BBox_Tree_Struct& node,
-                                                       const Paired_Rayinfo& pairs)
+[[gnu::noinline]] inline void Enqueue_Children_After_Infinite(Priority_Queue_Struct& queue,
+                                                              const BBox_Tree_Struct& node, const Paired_Rayinfo& pairs)
 {
-    Enqueue_Plain_Children<Negative, true>(queue, node, pairs);
+    Enqueue_Plain_Children<true>(queue, node, pairs);
 }
 #endif
 
 // Check_And_Enqueue for every child of an inner node, in child order. Rays is the kind of ray the walk
-// is made for: PLAIN_RAYS + the signs of a plain ray's direction (Negative), or ANY_RAY.
-inline constexpr unsigned PLAIN_RAYS = 0;  // 0 to 7
-inline constexpr unsigned ANY_RAY = 8;
+// is made for: PLAIN_RAYS, which cross all three slabs, or ANY_RAY.
+inline constexpr unsigned PLAIN_RAYS = 0;
+inline constexpr unsigned ANY_RAY = 1;
 
 template <unsigned Rays>
 [[gnu::always_inline]] inline void Enqueue_Children(Priority_Queue_Struct& queue, const BBox_Tree_Struct& node,
@@ -487,9 +485,9 @@ template <unsigned Rays>
 #if defined(__SSE2__)
     if (Rays != ANY_RAY && node.Plain_Children != 0) {
         if (node.Plain_Children == PLAIN_CHILDREN) [[likely]]
-            return Enqueue_Plain_Children<Rays>(queue, node, pairs);
+            return Enqueue_Plain_Children(queue, node, pairs);
         // Only the root: out of line, so that the walk's loop stays as short.
-        return Enqueue_Children_After_Infinite<Rays>(queue, node, pairs);
+        return Enqueue_Children_After_Infinite(queue, node, pairs);
     }
 #endif
     for (int i = 0; i < node.Entries; i++)
@@ -532,14 +530,5 @@ void Walk_BBox_Tree(Priority_Queue_Struct& queue, BBox_Tree_Struct* root, const 
     const Paired_Rayinfo pairs(info);
     if (!pairs.Plain)
         return Walk_BBox_Tree_For<ANY_RAY>(queue, root, info, pairs, limit, visit);
-    switch (pairs.Negative) {
-    case 0: return Walk_BBox_Tree_For<PLAIN_RAYS + 0>(queue, root, info, pairs, limit, visit);
-    case 1: return Walk_BBox_Tree_For<PLAIN_RAYS + 1>(queue, root, info, pairs, limit, visit);
-    case 2: return Walk_BBox_Tree_For<PLAIN_RAYS + 2>(queue, root, info, pairs, limit, visit);
-    case 3: return Walk_BBox_Tree_For<PLAIN_RAYS + 3>(queue, root, info, pairs, limit, visit);
-    case 4: return Walk_BBox_Tree_For<PLAIN_RAYS + 4>(queue, root, info, pairs, limit, visit);
-    case 5: return Walk_BBox_Tree_For<PLAIN_RAYS + 5>(queue, root, info, pairs, limit, visit);
-    case 6: return Walk_BBox_Tree_For<PLAIN_RAYS + 6>(queue, root, info, pairs, limit, visit);
-    default: return Walk_BBox_Tree_For<PLAIN_RAYS + 7>(queue, root, info, pairs, limit, visit);
-    }
+    return Walk_BBox_Tree_For<PLAIN_RAYS>(queue, root, info, pairs, limit, visit);
 }

@@ -322,9 +322,8 @@ struct Enqueue_Leaf
     void operator()(const Leaf& leaf, bool) const { Check_And_Enqueue(queue, leaf.Node, leaf.Box, info); }
 };
 
-// The same for a ray that crosses all three slabs, whose direction has the Negative signs (bit k: the
-// component k is negative), so that the box test chooses near and far without looking at the ray.
-template <unsigned Negative>
+// The same for a ray that crosses all three slabs, so that the box test needs no look at each axis for a
+// parallel one.
 struct Enqueue_Plain_Leaf
 {
     Priority_Queue_Struct& queue;
@@ -343,11 +342,11 @@ struct Enqueue_Plain_Leaf
             far = positive ? t2 : t1;
         };
         double near, far;
-        slab(0, !(Negative & 1), tmin, tmax);
-        slab(1, !(Negative & 2), near, far);
+        slab(0, info.Positive[0] != 0, tmin, tmax);
+        slab(1, info.Positive[1] != 0, near, far);
         tmax = far < tmax ? far : tmax;
         tmin = near > tmin ? near : tmin;
-        slab(2, !(Negative & 4), near, far);
+        slab(2, info.Positive[2] != 0, near, far);
         tmax = far < tmax ? far : tmax;
         tmin = near > tmin ? near : tmin;
     }
@@ -399,8 +398,7 @@ struct Enqueue_Plain_Leaf
             leaves &= leaves - 1;
             nodes[n] = node_of(first);
             nodes[n + 1] = node_of(second);
-            const int rejected =
-                Rejected_Boxes<Negative>(Leaf_Pair(nodes[n]->BBox, nodes[n + 1]->BBox), pairs, depths + n);
+            const int rejected = Rejected_Boxes(Leaf_Pair(nodes[n]->BBox, nodes[n + 1]->BBox), pairs, depths + n);
             take(n, first, (rejected & 1) == 0);
             take(n + 1, second, (rejected & 2) == 0);
         }
@@ -444,23 +442,14 @@ struct Enqueue_Plain_Leaf
 #endif
 };
 
-// Calls walk(leaf) with the leaf() that sends the slab leaves it is given to the queue: one made for the
-// ray's signs when the ray crosses all three slabs.
+// Calls walk(leaf) with the leaf() that sends the slab leaves it is given to the queue: the plain one when
+// the ray crosses all three slabs.
 template <class Walk>
 void Enqueue_Each(Priority_Queue_Struct& queue, const Rayinfo_Struct& info, Walk walk)
 {
     if (!info.Crossing)
         return walk(Enqueue_Leaf{queue, info});
-    switch (info.Negative) {
-    case 0: return walk(Enqueue_Plain_Leaf<0>{queue, info});
-    case 1: return walk(Enqueue_Plain_Leaf<1>{queue, info});
-    case 2: return walk(Enqueue_Plain_Leaf<2>{queue, info});
-    case 3: return walk(Enqueue_Plain_Leaf<3>{queue, info});
-    case 4: return walk(Enqueue_Plain_Leaf<4>{queue, info});
-    case 5: return walk(Enqueue_Plain_Leaf<5>{queue, info});
-    case 6: return walk(Enqueue_Plain_Leaf<6>{queue, info});
-    default: return walk(Enqueue_Plain_Leaf<7>{queue, info});
-    }
+    walk(Enqueue_Plain_Leaf{queue, info});
 }
 
 // Collect_Leaves with the leaves going to the queue.

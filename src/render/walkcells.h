@@ -130,13 +130,13 @@ template <class Leaf> [[gnu::always_inline]] inline void Each_Cell_Leaf(const Ce
     }
 }
 
-// The same for the leaves' way to the queue, their boxes all tested first where the ray's signs allow.
+// The same for the leaves' way to the queue, their boxes all tested first when the ray crosses all three
+// slabs.
 template <class Leaf> [[gnu::always_inline]] inline void Enqueue_Cell_Leaves(const Cell_Leaves& leaves, Leaf leaf)
 {
     Each_Cell_Leaf(leaves, leaf);
 }
-template <unsigned Negative>
-[[gnu::always_inline]] inline void Enqueue_Cell_Leaves(const Cell_Leaves& leaves, Enqueue_Plain_Leaf<Negative> leaf)
+[[gnu::always_inline]] inline void Enqueue_Cell_Leaves(const Cell_Leaves& leaves, Enqueue_Plain_Leaf leaf)
 {
     leaf.Test_All(leaves.words, leaves.found);
 }
