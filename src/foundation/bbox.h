@@ -355,44 +355,44 @@ inline void Check_And_Enqueue(Priority_Queue_Struct& queue, BBox_Tree_Struct* no
 struct Paired_Rayinfo
 {
     bool Plain = false;
+    unsigned Negative = 0;  // bit k: the direction's component k is negative
 #if defined(__SSE2__)
     __m128d Origin[3];
     __m128d Inverse[3];
-    __m128d Negative[3];                            // all bits set where the direction's component is negative
     __m128d Exit_Min = _mm_set1_pd(SLAB_EXIT_MIN);  // kept beside them, so that no node loads it again
 #endif
 
     explicit Paired_Rayinfo(const Rayinfo_Struct& info)
     {
         Plain = info.Crossing != 0;
+        Negative = info.Negative;
 #if defined(__SSE2__)
         for (int axis = 0; axis < 3; axis++) {
             Origin[axis] = _mm_set1_pd(info.Slab_Origin[axis]);
             Inverse[axis] = _mm_set1_pd(info.Inverse_Direction[axis]);
-            Negative[axis] = _mm_castsi128_pd(_mm_set1_epi32(info.Positive[axis] ? 0 : -1));
         }
 #endif
     }
 };
 
 #if defined(__SSE2__)
-// Check_And_Enqueue's box test of two boxes at once, for a plain ray: load(k) gives the two boxes' values
-// of Slab_Coordinate k, one in each half. Gives the bits of the boxes it rejects and their entry depths in
-// depths. The products, sums and choices of near and far are the same; the running interval, narrowed by
-// the same comparisons, is checked once at the end, since a rejected interval stays rejected as it narrows.
-template <class Load>
+// Check_And_Enqueue's box test of two boxes at once, for a plain ray whose direction has the Negative
+// signs: load(k) gives the two boxes' values of Slab_Coordinate k, one in each half. Gives the bits of the
+// boxes it rejects and their entry depths in depths. The products, sums and choices of near and far are
+// the same; the running interval, narrowed by the same comparisons, is checked once at the end, since a
+// rejected interval stays rejected as it narrows.
+template <unsigned Negative, class Load>
 [[gnu::always_inline]] inline int Rejected_Boxes(Load load, const Paired_Rayinfo& ray, double depths[2])
 {
-    // The near and far depths of both boxes on one axis, swapped by the bits of the sign's mask: one walk
-    // serves rays of every sign, and its code stays small enough for the instruction cache.
+    // The near and far depths of both boxes on one axis.
     const auto clip = [&](int axis, __m128d& near, __m128d& far) {
         const __m128d t1 =
             _mm_mul_pd(_mm_sub_pd(load(Slab_Coordinate(LOWER_X + axis)), ray.Origin[axis]), ray.Inverse[axis]);
         const __m128d t2 =
             _mm_add_pd(t1, _mm_mul_pd(load(Slab_Coordinate(LENGTH_X + axis)), ray.Inverse[axis]));
-        const __m128d swap = _mm_and_pd(_mm_xor_pd(t1, t2), ray.Negative[axis]);
-        near = _mm_xor_pd(t1, swap);
-        far = _mm_xor_pd(t2, swap);
+        const bool negative = (Negative >> axis) & 1;
+        near = negative ? t2 : t1;
+        far = negative ? t1 : t2;
     };
     __m128d tmin, tmax;
     clip(0, tmin, tmax);
@@ -412,15 +412,59 @@ template <class Load>
 
 // The same for a pair of children (of a last child alone when Single), their values at slabs (bit 1 is
 // meaningless when Single).
-template <bool Single> inline int Rejected_Children(const double* slabs, const Paired_Rayinfo& ray, double depths[2])
+template <bool Single, unsigned Negative>
+inline int Rejected_Children(const double* slabs, const Paired_Rayinfo& ray, double depths[2])
 {
-    return Rejected_Boxes(
+    return Rejected_Boxes<Negative>(
         [slabs](Slab_Coordinate k) {
             if (Single)
                 return _mm_load_sd(slabs + k);
             return _mm_loadu_pd(slabs + 2 * k);
         },
         ray, depths);
+}
+
+// Calls form<Negative>() with the signs of a plain ray's direction: the eight forms of a test side by side
+// in the code that calls it, chosen by one jump, so that a walk's code is there once for rays of every
+// sign and stays in the instruction cache.
+template <class Form> [[gnu::always_inline]] inline auto For_Signs(unsigned negative, Form form)
+{
+    switch (negative) {
+    case 0:
+        return form.template operator()<0>();
+    case 1:
+        return form.template operator()<1>();
+    case 2:
+        return form.template operator()<2>();
+    case 3:
+        return form.template operator()<3>();
+    case 4:
+        return form.template operator()<4>();
+    case 5:
+        return form.template operator()<5>();
+    case 6:
+        return form.template operator()<6>();
+    default:
+        return form.template operator()<7>();
+    }
+}
+
+// The box tests of count children whose slabs start at slabs, a pair's place: bit k of the result is set
+// when child k is rejected, and depths[k] is its entry depth (depths has room for one more). When count is
+// odd, the last child is the node's last, whose slabs stand alone.
+[[gnu::always_inline]] inline uint64_t Rejected_Children_Of(const double* slabs, size_t count,
+                                                            const Paired_Rayinfo& ray, double* depths)
+{
+    return For_Signs(ray.Negative, [&]<unsigned Negative>() {
+        uint64_t rejected = 0;
+        const double* pair = slabs;
+        size_t k = 0;
+        for (; k + 1 < count; k += 2, pair += 2 * SLAB_COORDINATES)
+            rejected |= static_cast<uint64_t>(Rejected_Children<false, Negative>(pair, ray, depths + k)) << k;
+        if (k < count)
+            rejected |= static_cast<uint64_t>(Rejected_Children<true, Negative>(pair, ray, depths + k) & 1) << k;
+        return rejected;
+    });
 }
 
 // With Infinite_First, the first child is infinite: it is queued first and untested, as Check_And_Enqueue
@@ -431,24 +475,18 @@ template <bool Infinite_First = false>
 {
     const auto entries = static_cast<size_t>(node.Entries);
     BBox_Tree_Struct* const* children = node.Node;
-    const double* slabs = node.Child_Slabs;
     if (Infinite_First)
         priority_queue_insert(queue, INFINITE_NODE_DEPTH, children[0]);
     stats[STAT_BOUNDING_BOX_TESTS] += entries - (Infinite_First ? 1 : 0);
-    // The pairs are tested without a branch on their outcome, the entry depths kept and the children
+    // The children are tested without a branch on their outcome, the entry depths kept and the children
     // rejected marked in a mask, and then the others are queued in child order, a batch at a time: which
     // children a ray enters is no guess for the processor to make.
-    constexpr size_t BATCH = 64;  // children, one bit each
-    alignas(16) double entered[BATCH];
-    size_t i = 0;
-    while (i + 1 < entries) {
-        const size_t first = i;
-        const size_t pairs_end = std::min(i + BATCH, entries & ~size_t{1});
-        uint64_t rejected = 0;
-        for (; i < pairs_end; i += 2, slabs += 2 * SLAB_COORDINATES)
-            rejected |= static_cast<uint64_t>(Rejected_Children<false>(slabs, pairs, entered + (i - first)))
-                        << (i - first);
-        uint64_t mask = ~rejected & (~uint64_t{0} >> (BATCH - (i - first)));
+    constexpr size_t BATCH = 64;  // children, one bit each; an even number, so that batches start at pairs
+    alignas(16) double entered[BATCH + 1];
+    for (size_t first = 0; first < entries; first += BATCH) {
+        const size_t count = std::min(BATCH, entries - first);
+        uint64_t mask = ~Rejected_Children_Of(node.Child_Slabs + first * SLAB_COORDINATES, count, pairs, entered) &
+                        (~uint64_t{0} >> (BATCH - count));
         if (Infinite_First && first == 0)
             mask &= ~uint64_t{1};
         for (; mask != 0; mask &= mask - 1) {
@@ -456,11 +494,6 @@ template <bool Infinite_First = false>
             Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
             priority_queue_insert(queue, entered[k], children[first + k]);
         }
-    }
-    double depths[2];
-    if (i < entries && (Rejected_Children<true>(slabs, pairs, depths) & 1) == 0) {
-        Count(STAT_BOUNDING_BOX_TESTS_SUCCEEDED);
-        priority_queue_insert(queue, depths[0], children[i]);
     }
 }
 #endif
