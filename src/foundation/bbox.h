@@ -426,7 +426,8 @@ inline int Rejected_Children(const double* slabs, const Paired_Rayinfo& ray, dou
 
 // Calls form<Negative>() with the signs of a plain ray's direction: the eight forms of a test side by side
 // in the code that calls it, chosen by one jump, so that a walk's code is there once for rays of every
-// sign and stays in the instruction cache.
+// sign and stays in the instruction cache. The forms are lambdas forced inline: one left out of line by
+// the inliner would reach every variable it shares with its caller through memory.
 template <class Form> [[gnu::always_inline]] inline auto For_Signs(unsigned negative, Form form)
 {
     switch (negative) {
@@ -455,16 +456,17 @@ template <class Form> [[gnu::always_inline]] inline auto For_Signs(unsigned nega
 [[gnu::always_inline]] inline uint64_t Rejected_Children_Of(const double* slabs, size_t count,
                                                             const Paired_Rayinfo& ray, double* depths)
 {
-    return For_Signs(ray.Negative, [&]<unsigned Negative>() {
-        uint64_t rejected = 0;
-        const double* pair = slabs;
-        size_t k = 0;
-        for (; k + 1 < count; k += 2, pair += 2 * SLAB_COORDINATES)
-            rejected |= static_cast<uint64_t>(Rejected_Children<false, Negative>(pair, ray, depths + k)) << k;
-        if (k < count)
-            rejected |= static_cast<uint64_t>(Rejected_Children<true, Negative>(pair, ray, depths + k) & 1) << k;
-        return rejected;
-    });
+    return For_Signs(
+        ray.Negative, [&]<unsigned Negative>() __attribute__((always_inline)) {
+            uint64_t rejected = 0;
+            const double* pair = slabs;
+            size_t k = 0;
+            for (; k + 1 < count; k += 2, pair += 2 * SLAB_COORDINATES)
+                rejected |= static_cast<uint64_t>(Rejected_Children<false, Negative>(pair, ray, depths + k)) << k;
+            if (k < count)
+                rejected |= static_cast<uint64_t>(Rejected_Children<true, Negative>(pair, ray, depths + k) & 1) << k;
+            return rejected;
+        });
 }
 
 // With Infinite_First, the first child is infinite: it is queued first and untested, as Check_And_Enqueue

@@ -390,21 +390,24 @@ struct Enqueue_Plain_Leaf
         };
         unsigned n = 0;
 #ifdef __SSE2__
-        const Paired_Rayinfo pairs(info);
-        For_Signs(pairs.Negative, [&]<unsigned Negative>() {
-            for (; (leaves & (leaves - 1)) != 0; n += 2) {
-                const uint64_t first = words[std::countr_zero(leaves)];
-                leaves &= leaves - 1;
-                const uint64_t second = words[std::countr_zero(leaves)];
-                leaves &= leaves - 1;
-                nodes[n] = node_of(first);
-                nodes[n + 1] = node_of(second);
-                const int rejected =
-                    Rejected_Boxes<Negative>(Leaf_Pair(nodes[n]->BBox, nodes[n + 1]->BBox), pairs, depths + n);
-                take(n, first, (rejected & 1) == 0);
-                take(n + 1, second, (rejected & 2) == 0);
-            }
-        });
+        if ((leaves & (leaves - 1)) != 0) {
+            const Paired_Rayinfo pairs(info);
+            For_Signs(
+                pairs.Negative, [&]<unsigned Negative>() __attribute__((always_inline)) {
+                    for (; (leaves & (leaves - 1)) != 0; n += 2) {
+                        const uint64_t first = words[std::countr_zero(leaves)];
+                        leaves &= leaves - 1;
+                        const uint64_t second = words[std::countr_zero(leaves)];
+                        leaves &= leaves - 1;
+                        nodes[n] = node_of(first);
+                        nodes[n + 1] = node_of(second);
+                        const int rejected =
+                            Rejected_Boxes<Negative>(Leaf_Pair(nodes[n]->BBox, nodes[n + 1]->BBox), pairs, depths + n);
+                        take(n, first, (rejected & 1) == 0);
+                        take(n + 1, second, (rejected & 2) == 0);
+                    }
+                });
+        }
 #endif
         for (; leaves != 0; leaves &= leaves - 1, n++) {
             const uint64_t word = words[std::countr_zero(leaves)];
