@@ -105,7 +105,7 @@ bool Lay_Out_Below(const Walk_Block& first, const Cell_Lanes<Lanes>& cell, Layou
             if (!Lay_Out_Below(*below, cell, out, own_tests, own_held) || own_tests > UINT32_MAX ||
                 own_held > CELL_HELD_MASK)
                 return false;
-            out.words[place] = Inner_Cell_Word(own_tests, own_held, out.count - place - 1);
+            out.words[place] = Inner_Cell_Word(own_tests, own_held);
         }
         if (!block->Continued)
             return true;
@@ -308,13 +308,11 @@ void Forget_Walk_Cells(Walk_Cells& cells)
     cells.page_used = 0;
 }
 
-const Cell_Program* Find_Cell_Program(Walk_Cells& cells, int x, int y)
+namespace {
+
+// The rest of Find_Cell_Program, out of line: a cell that is split, or asked for the first time.
+[[gnu::noinline]] const Cell_Program* Find_Cell_Program_Slowly(Walk_Cells& cells, Cell* cell, int x, int y)
 {
-    const unsigned column = static_cast<unsigned>(x - cells.x0) >> cells.x_shift;
-    const unsigned row = static_cast<unsigned>(y - cells.y0) >> cells.y_shift;
-    if (column >= cells.columns || row >= cells.rows)
-        return nullptr;
-    Cell* cell = &cells.grid[row * cells.columns + column];
     Cell_Size size{cells.x_shift, cells.y_shift};
     while ((*cell & (LAID_OUT | SPLIT)) == SPLIT) {
         const Cell_Size part = size.Part();
@@ -329,4 +327,19 @@ const Cell_Program* Find_Cell_Program(Walk_Cells& cells, int x, int y)
     if (!(*cell & LAID_OUT))
         return nullptr;
     return reinterpret_cast<const Cell_Program*>(Place_Of(cells, *cell));
+}
+
+}  // namespace
+
+const Cell_Program* Find_Cell_Program(Walk_Cells& cells, int x, int y)
+{
+    const unsigned column = static_cast<unsigned>(x - cells.x0) >> cells.x_shift;
+    const unsigned row = static_cast<unsigned>(y - cells.y0) >> cells.y_shift;
+    if (column >= cells.columns || row >= cells.rows)
+        return nullptr;
+    Cell* cell = &cells.grid[row * cells.columns + column];
+    // Most asks find their cell laid out, whole.
+    if ((*cell & (LAID_OUT | SPLIT)) == LAID_OUT) [[likely]]
+        return reinterpret_cast<const Cell_Program*>(Place_Of(cells, *cell));
+    return Find_Cell_Program_Slowly(cells, cell, x, y);
 }

@@ -2,8 +2,9 @@
 // of its positions laid out flat when a ray first asks for one of them: the nodes whose rectangles reach
 // into the cell, in walk order, at most 64 of them. A node that covers the whole cell needs no test there;
 // it is folded into the entry above it, which counts its test and its success. A run tests every entry at
-// once, four at a time as the walk tests a node's children, and then drops the entries below those that
-// miss: a few masks in place of the walk's chain of loads and jumps. A light tree's cells cut both axes
+// once, four at a time as the walk tests a node's children; as a node's rectangle covers its children's,
+// the entries that hold the position are the ones the walk reaches: a few masks in place of the walk's
+// chain of loads and jumps. A light tree's cells cut both axes
 // of its face and last the frame; the vista tree's cut the columns of one row, whose pruning they follow,
 // and are laid out again for each row.
 #pragma once
@@ -16,9 +17,9 @@
 // A laid-out cell: this header, the edges of its entries in groups of four as the tree keeps them (the
 // places after the last hold no position), then a word for each entry. A leaf's word is the walk's child
 // word, its slab leaf with the leaf bit (and the infinite bit); it stands for one success. An inner
-// node's word holds its own success and those of the nodes folded into it, the tests of its children and
-// theirs, and the number of entries of its subtree, which follow it. Tests and held are those of the root
-// and the nodes folded into it.
+// node's word holds its own success and those of the nodes folded into it, and the tests of its children
+// and theirs; the entries of its subtree follow it. Tests and held are those of the root and the nodes
+// folded into it.
 struct Cell_Program
 {
     uint64_t leaves;  // bit k: entry k is a leaf
@@ -38,15 +39,13 @@ struct Cell_Program
 static_assert(sizeof(Cell_Program) % alignof(Walk_Edges) == 0);
 
 inline constexpr unsigned CELL_PROGRAM_ENTRIES = 64;
-inline constexpr unsigned CELL_SKIP_SHIFT = 2;  // above the leaf and infinite bits, which are 0
-inline constexpr uint64_t CELL_SKIP_MASK = 0xFFF;
-inline constexpr unsigned CELL_HELD_SHIFT = 14;
+inline constexpr unsigned CELL_HELD_SHIFT = 14;  // above the leaf and infinite bits, which are 0
 inline constexpr uint64_t CELL_HELD_MASK = 0x3FFFF;
 inline constexpr unsigned CELL_TESTS_SHIFT = 32;
 
-inline constexpr uint64_t Inner_Cell_Word(uint64_t tests, uint64_t held, uint64_t skip)
+inline constexpr uint64_t Inner_Cell_Word(uint64_t tests, uint64_t held)
 {
-    return tests << CELL_TESTS_SHIFT | held << CELL_HELD_SHIFT | skip << CELL_SKIP_SHIFT;
+    return tests << CELL_TESTS_SHIFT | held << CELL_HELD_SHIFT;
 }
 
 struct Walk_Cells;
@@ -93,19 +92,9 @@ template <class Lanes>
     uint64_t held = 0;
     for (unsigned group = 0; 4 * group < count; group++)
         held |= uint64_t{position.Held(groups[group])} << (4 * group);
-    const uint64_t present = count == 0 ? 0 : ~uint64_t{0} >> (CELL_PROGRAM_ENTRIES - count);
-
-    // The entries below one that misses are not looked at. Each miss drops its subtree on its own, so
-    // that no step waits on the word that the step before it read; subtrees nest, and dropping one that
-    // lies within another changes nothing.
-    uint64_t dropped = 0;
-    for (uint64_t missed = ~held & ~program.leaves & present; missed != 0; missed &= missed - 1) {
-        const unsigned place = std::countr_zero(missed);
-        const unsigned below = (words[place] >> CELL_SKIP_SHIFT) & CELL_SKIP_MASK;
-        // place + below < count, so the shifts stay below 64.
-        dropped |= below == 0 ? 0 : (~uint64_t{0} >> (CELL_PROGRAM_ENTRIES - below)) << (place + 1);
-    }
-    const uint64_t found = held & ~dropped;
+    // The walk looks at no entry below one that misses. A node's rectangle covers its children's, so an
+    // entry that holds the position has no ancestor that misses it: the entries held are the walk's.
+    const uint64_t found = held;
 
     COUNTER tests = program.tests;
     COUNTER successes = program.held;
