@@ -89,12 +89,11 @@ template <class Lanes>
     const Walk_Edges* groups = program.Groups();
     const uint64_t* words = program.Words();
     const unsigned count = program.count;
-    uint64_t held = 0;
-    for (unsigned group = 0; 4 * group < count; group++)
-        held |= uint64_t{position.Held(groups[group])} << (4 * group);
     // The walk looks at no entry below one that misses. A node's rectangle covers its children's, so an
     // entry that holds the position has no ancestor that misses it: the entries held are the walk's.
-    const uint64_t found = held;
+    uint64_t found = 0;
+    for (unsigned group = 0; 4 * group < count; group++)
+        found |= uint64_t{position.Held(groups[group])} << (4 * group);
 
     COUNTER tests = program.tests;
     COUNTER successes = program.held;
