@@ -583,4 +583,22 @@ TEST(ProgramOptions, MissingIniOnTheCommandLineIsSkipped)
     EXPECT_EQ(Ini_Line(box.read("out.ini"), "Width"), "Width=30");
 }
 
+// A bad line ends its own INI file, not the command line: the lines above it and the arguments after the
+// file still apply, and the scene renders.
+TEST(ProgramOptions, ABadLineInANamedIniFileEndsThatFileOnly)
+{
+    Sandbox box;
+    box.write("s.qvx", "sphere { 5*z, 1 pigment { rgb 1 } }\n");
+    box.write("bad.ini", "Width=20\nNope=1\nHeight=30\n");
+    const Run_Result run = box.run({"+Is.qvx", "-D", "-F", "bad.ini", "+KFF7", "+GIout.ini"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(Contains(run.err, "Unknown option 'Nope' in INI file.")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "Could not read INI file 'bad.ini'.")) << run.err;
+    EXPECT_FALSE(Contains(run.err, "Problem with command line or INI file.")) << run.err;
+    const std::string ini = box.read("out.ini");
+    EXPECT_EQ(Ini_Line(ini, "Width"), "Width=20");
+    EXPECT_EQ(Ini_Line(ini, "Height"), "Height=100");
+    EXPECT_EQ(Ini_Line(ini, "Final_Frame"), "Final_Frame=7");
+}
+
 }  // namespace

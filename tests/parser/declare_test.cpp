@@ -217,10 +217,14 @@ TEST(Declare, MissingSemicolonWarnsFromVersion31)
 
 TEST(Declare, CommandLineConstantsAreGlobalFloats)
 {
+    // A quoted value is kept by the options but declares nothing.
     Sandbox box;
-    box.write("scene.qvx", "#debug concat(\"<<\", str(Size,0,2), \" \", str(N,0,0), \">>\")");
-    const Run_Result run = box.run({"+Iscene.qvx", "-D", "+W8", "+H8", "Declare=Size=2.5", "Declare=N=3"});
+    box.write("scene.qvx", "#debug concat(\"<<\", str(Size,0,2), \" \", str(N,0,0), \">>\")\n"
+                           "#ifdef (Name) #debug \"Name is declared\" #end\n");
+    const Run_Result run =
+        box.run({"+Iscene.qvx", "-D", "+W8", "+H8", "Declare=Size=2.5", "Declare=Name=\"hello\"", "Declare=N=3"});
     EXPECT_TRUE(Contains(run.err, "<<2.50 3>>")) << run.err;
+    EXPECT_FALSE(Contains(run.err, "Name is declared")) << run.err;
 }
 
 TEST(Declare, HeaderFileComesFirst)
