@@ -2,8 +2,10 @@
 // it, and acting on the return action of a command that failed.
 #include "frontend/shellout.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/userio.h"
 #include "frontend/optout.h"
@@ -18,91 +20,137 @@ const char* const Shell_Point_Names[MAX_SHELLS] = {"pre-scene",  "pre-frame",  "
 
 bool Shellout_Running = false;  // a command is being expanded and run; a nested call runs nothing
 
-// Where the shell stands in the command text: the quoting decides how a substituted value is kept as data.
-struct Shell_Lexer
-{
-    enum Quoting
-    {
-        BARE,
-        SINGLE,
-        DOUBLE,
-    } quoting = BARE;
-    bool escaped = false;  // the last character was a backslash that acts on the next one
+// Each value reaches the shell as a positional parameter of its own, in this order, and the command text
+// refers to it where its "%" code stood: the shell never parses a value, whatever the value holds.
+constexpr const char* SUBSTITUTION_LETTERS = "opsnkhw";
 
-    void Take(char c)
+// Where the shell stands in the command text. Command substitutions, backquotes, parameter and arithmetic
+// expansions open a context of their own, so they are kept on a stack.
+class Shell_Lexer
+{
+public:
+    Shell_Lexer() { contexts.push_back({SCRIPT, false, 0}); }
+
+    void Take(const std::string& text, size_t& i)
     {
+        const char c = text[i];
         if (escaped) {
             escaped = false;
             return;
         }
-        switch (quoting) {
-        case BARE:
-            if (c == '\\')
-                escaped = true;
-            else if (c == '\'')
-                quoting = SINGLE;
-            else if (c == '"')
-                quoting = DOUBLE;
-            break;
+        if (c == '`' && Close_Backquote())
+            return;
+        Context& top = contexts.back();
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        switch (top.kind) {
         case SINGLE:
             if (c == '\'')
-                quoting = BARE;
+                contexts.pop_back();
+            return;
+        case SCRIPT:
+        case BACKQUOTE:
+        case PARAMETER:
+            if (c == '\'' && !(top.kind == PARAMETER && top.in_double)) {
+                contexts.push_back({SINGLE, false, 0});
+                return;
+            }
+            if (c == '"') {
+                contexts.push_back({DOUBLE, true, 0});
+                return;
+            }
+            if (top.kind == SCRIPT && top.depth >= 0) {
+                if (c == '(')
+                    top.depth++;
+                else if (c == ')' && top.depth-- == 0 && contexts.size() > 1) {
+                    contexts.pop_back();
+                    return;
+                }
+            }
+            if (top.kind == PARAMETER && c == '}') {
+                contexts.pop_back();
+                return;
+            }
             break;
         case DOUBLE:
-            if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                quoting = BARE;
+            if (c == '"') {
+                contexts.pop_back();
+                return;
+            }
+            break;
+        case ARITHMETIC:
+            if (c == '(')
+                top.depth++;
+            else if (c == ')' && top.depth-- == 0) {
+                contexts.pop_back();
+                if (next == ')')
+                    i++;
+                return;
+            }
             break;
         }
+        if (c == '\\') {
+            escaped = true;
+        } else if (c == '`') {
+            contexts.push_back({BACKQUOTE, false, -1});
+        } else if (c == '$' && next == '(') {
+            const bool arithmetic = i + 2 < text.size() && text[i + 2] == '(';
+            i += arithmetic ? 2 : 1;
+            contexts.push_back(arithmetic ? Context{ARITHMETIC, true, 0} : Context{SCRIPT, false, 0});
+        } else if (c == '$' && next == '{') {
+            i++;
+            contexts.push_back({PARAMETER, top.in_double, 0});
+        }
     }
+
+    // A reference to parameter `number` that gives its value as one word of data at this point.
+    std::string Reference(int number)
+    {
+        const std::string parameter = "${" + std::to_string(number) + "}";
+        // A backslash just before the code would act on the reference; with a newline it vanishes.
+        std::string text = escaped ? "\n" : "";
+        escaped = false;
+        const Context& top = contexts.back();
+        if (top.kind == SINGLE)
+            text += "'\"" + parameter + "\"'";
+        else if (top.in_double)
+            text += parameter;
+        else
+            text += '"' + parameter + '"';
+        return text;
+    }
+
+private:
+    enum Kind
+    {
+        SCRIPT,      // commands: the top level and $(...); depth counts open parentheses
+        BACKQUOTE,   // commands between backquotes
+        SINGLE,      // inside single quotes: nothing is expanded
+        DOUBLE,      // inside double quotes
+        PARAMETER,   // ${...}
+        ARITHMETIC,  // $((...)); depth counts open parentheses
+    };
+    struct Context
+    {
+        Kind kind;
+        bool in_double;  // a reference here is not split into words, so it needs no quotes of its own
+        int depth;       // open parentheses; -1 where a parenthesis ends nothing
+    };
+    std::vector<Context> contexts;
+
+    // The shell ends backquoted commands at the next backquote that is not escaped, whatever quotes stand
+    // in between.
+    bool Close_Backquote()
+    {
+        for (size_t level = contexts.size(); level-- > 1;) {
+            if (contexts[level].kind == BACKQUOTE) {
+                contexts.resize(level);
+                return true;
+            }
+        }
+        return false;
+    }
+    bool escaped = false;  // the last character was a backslash that acts on the next one
 };
-
-// A value of these characters means the same to the shell wherever it stands, so it is pasted as it is.
-bool Is_Plain_Word(const std::string& value)
-{
-    constexpr const char* plain = "_./+,:@=-";
-    for (const char c : value) {
-        const bool letter_or_digit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!letter_or_digit && std::strchr(plain, c) == nullptr)
-            return false;
-    }
-    return true;
-}
-
-// The value as one piece of data at this point of the command, and the quoting back as it was after it.
-std::string Quoted_Value(const std::string& value, const Shell_Lexer& lexer)
-{
-    if (Is_Plain_Word(value))
-        return value;
-
-    // A backslash just before the substitution would act on the quoting; a backslash and a newline
-    // together vanish, so it is given that newline.
-    std::string text = lexer.escaped ? "\n" : "";
-    switch (lexer.quoting) {
-    case Shell_Lexer::BARE:
-    case Shell_Lexer::SINGLE:
-        if (lexer.quoting == Shell_Lexer::BARE)
-            text += '\'';
-        for (const char c : value) {
-            if (c == '\'')
-                text += "'\\''";
-            else
-                text += c;
-        }
-        if (lexer.quoting == Shell_Lexer::BARE)
-            text += '\'';
-        break;
-    case Shell_Lexer::DOUBLE:
-        for (const char c : value) {
-            if (c == '\\' || c == '$' || c == '`' || c == '"')
-                text += '\\';
-            text += c;
-        }
-        break;
-    }
-    return text;
-}
 
 std::string Substitution(char letter)
 {
@@ -138,28 +186,28 @@ bool Is_Substitution(char letter)
     return letter != '\0' && std::strchr("oOpPsSnNkKhHwW", letter) != nullptr;
 }
 
-// The command with its substitutions; a "%" with any other letter, or standing last, gives nothing.
+// The command as a script that refers to the values of its substitutions; a "%" with any other letter, or
+// standing last, gives nothing.
 std::string Expand_Command(const std::string& command)
 {
-    std::string expanded;
+    std::string script;
     Shell_Lexer lexer;
     for (size_t i = 0; i < command.size(); i++) {
-        const char c = command[i];
-        if (c != '%') {
-            expanded += c;
-            lexer.Take(c);
+        if (command[i] != '%') {
+            const size_t from = i;
+            lexer.Take(command, i);
+            script.append(command, from, i + 1 - from);
             continue;
         }
         const char letter = i + 1 < command.size() ? command[++i] : '\0';
         if (letter == '%') {
-            expanded += '%';
-            lexer.Take('%');
+            script += '%';
         } else if (Is_Substitution(letter)) {
-            expanded += Quoted_Value(Substitution(letter), lexer);
-            lexer.escaped = false;
+            const char* found = std::strchr(SUBSTITUTION_LETTERS, std::tolower(static_cast<unsigned char>(letter)));
+            script += lexer.Reference(static_cast<int>(found - SUBSTITUTION_LETTERS) + 1);
         }
     }
-    return expanded;
+    return script;
 }
 
 [[noreturn]] void Force_User_Abort()
@@ -189,8 +237,11 @@ int qvx_shellout(shelltype type)
 
     Shellout_Running = true;
     Status_Info("\nPerforming %s shell-out command", Shell_Point_Names[type]);
-    const std::string command = Expand_Command(shell.Command);
-    const int status = UNIX_System(command.c_str());
+    const std::string script = Expand_Command(shell.Command);
+    std::vector<std::string> values;
+    for (const char* letter = SUBSTITUTION_LETTERS; *letter != '\0'; letter++)
+        values.push_back(Substitution(*letter));
+    const int status = UNIX_System(script.c_str(), values);
     Shellout_Running = false;
 
     if (status == 0)

@@ -8,6 +8,7 @@
 #include <istream>
 #include <string>
 #include <sys/time.h>
+#include <vector>
 
 // Display hooks, set at start-up to the text display or the X11 preview.
 extern int (*UNIX_display_init)(int width, int height);
@@ -58,7 +59,9 @@ int UNIX_Allow_File_Write(const char* name, unsigned int file_type, std::string*
 // The read test alone, without the error: true when reading `name` is permitted. `judged_path` gets the
 // path that was judged either way.
 bool UNIX_Read_Permitted(const char* name, std::string* judged_path);
-int UNIX_System(const char* command);
+// Runs the script with /bin/sh when shell commands are allowed, the values as its positional parameters
+// $1, $2, ..., and answers its wait status; -1 when refused.
+int UNIX_System(const char* script, const std::vector<std::string>& values = {});
 
 // While set, the INI-file candidates of this name (the name, with ".ini", with ".INI") are read without
 // the read check: the start-up files that no scene can name. Files they include are checked. Null clears.

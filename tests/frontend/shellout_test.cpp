@@ -56,6 +56,8 @@ TEST(Shellout, Substitutions)
         {"echo %s > out.txt", {"Input_File_Name=dir.d/sub/a.b.qvx"}, "a.b\n"},
         {"echo %s > out.txt", {"Input_File_Name=dir.d/scene"}, "scene\n"},
         {"echo %s > out.txt", {"Input_File_Name=/top.qvx"}, "top\n"},
+        // Values are words wherever they stand, numbers in arithmetic too.
+        {"echo $((%n + 1)) \"[%w]\" '%h' > out.txt", {"+KFI3", "+KFF3"}, "4 [8] 6\n"},
     };
     for (const auto& [command, arguments, expected] : cases) {
         Shell_Box box;
@@ -87,6 +89,8 @@ TEST(Shellout, SubstitutedValuesAreData)
         "a \"$(touch pwned)\" b",
         "a && touch pwned | cat",
         "x'\"$(touch pwned)\"'y",
+        "x|touch pwned>PWNED",
+        "x)`touch pwned`}))",
     };
     const struct
     {
@@ -98,6 +102,14 @@ TEST(Shellout, SubstitutedValuesAreData)
         {"printf '<%%s>\\n' \"%s\" > out.txt", "<", ">"},       {"printf '<%%s>\\n' x%sy > out.txt", "<x", "y>"},
         {"printf '<%%s>\\n' 'x'%s\"y\" > out.txt", "<x", "y>"}, {"printf '<%%s>\\n' \"x\\%s\" > out.txt", "<x", ">"},
         {"printf '<%%s>\\n' \\%s > out.txt", "<", ">"},
+        // A command substitution, backquotes and an expansion are parsed afresh: the value is still data.
+        {"printf '<%%s>\\n' \"$(basename %s)\" > out.txt", "<", ">"},
+        {"printf '<%%s>\\n' \"`basename %s`\" > out.txt", "<", ">"},
+        {"printf '<%%s>\\n' \"$(printf '%%s' \"x%s\")\" > out.txt", "<x", ">"},
+        {"printf '<%%s>\\n' \"`printf '%%s' 'x%s'`\" > out.txt", "<x", ">"},
+        {"printf '<%%s>\\n' \"$(echo \"$(printf '%%s' %s)\")\" > out.txt", "<", ">"},
+        {"printf '<%%s>\\n' ${UNSET:-%s} > out.txt", "<", ">"},
+        {"printf '<%%s>\\n' \"${UNSET:-x%s}\" > out.txt", "<x", ">"},
     };
     for (const char* name : names) {
         for (const auto& [command, before, after] : contexts) {
@@ -105,13 +117,23 @@ TEST(Shellout, SubstitutedValuesAreData)
             const Run_Result result = box.Run(Pre_Frame(command, {std::string("Input_File_Name=") + name + ".qvx"}));
             EXPECT_EQ(result.exit_code, 0) << result.err;
             EXPECT_EQ(box.read("out.txt"), std::string(before) + name + after + "\n") << command << "  " << name;
-            EXPECT_FALSE(box.exists("pwned")) << command << "  " << name;
+            EXPECT_FALSE(box.exists("pwned") || box.exists("PWNED")) << command << "  " << name;
         }
     }
 }
 
 TEST(Shellout, OutputNameAndPathAreData)
 {
+    // The file named by the output name is never run or written by the command.
+    for (const char* command : {"echo \"$(basename %o)\" > out.txt", "echo \"`basename %o`\" > out.txt",
+                                "echo $(basename %o) > out.txt"}) {
+        Shell_Box box;
+        const Run_Result result = box.Run(Pre_Frame(command, {"+FP", "+Oo/a|id>P.ppm"}));
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        EXPECT_EQ(box.read("out.txt"), "a|id>P.ppm\n") << command;
+        EXPECT_FALSE(box.exists("P.ppm") || box.exists("o")) << command;
+    }
+
     Shell_Box box;
     const Run_Result result =
         box.Run(Pre_Frame("printf '<%%s>\\n' %p %o > out.txt", {"Output_File_Name=my $(touch pwned)/it's a.tga"}));

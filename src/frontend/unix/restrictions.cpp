@@ -286,14 +286,3 @@ int UNIX_Allow_File_Write(const char* name, unsigned int /*file_type*/, std::str
     Error("Writing to %s is not permitted.\nCheck the configuration in %s/quvix.conf or ~/.quvix.conf.\n", path.c_str(),
           QVX_SYSCONF_DIR);
 }
-
-int UNIX_System(const char* command)
-{
-    if (!shellout_allowed) {
-        Warning(0, "Shellout not allowed under your configuration.");
-        return -1;
-    }
-    if (command == nullptr)
-        return -1;
-    return std::system(command);
-}
