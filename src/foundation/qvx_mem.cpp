@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
 
 #include "foundation/userio.h"
 
@@ -82,6 +84,21 @@ void MAError(const char* what, size_t size)
     Reserve = nullptr;
     Error("Out of memory.  Cannot allocate %ld bytes for %s.", static_cast<long>(std::min(size, LARGEST_SHOWN)),
           what != nullptr ? what : "");
+}
+
+void Check_Memory_Request(size_t bytes, const char* what)
+{
+    uint64_t most = std::numeric_limits<uint64_t>::max();
+    struct sysinfo machine = {};
+    if (sysinfo(&machine) == 0)
+        most = (uint64_t{machine.totalram} + machine.totalswap) * std::max(machine.mem_unit, 1u);
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit limit = {};
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            most = std::min<uint64_t>(most, limit.rlim_cur);
+    }
+    if (bytes > most)
+        MAError(what, bytes);
 }
 
 void* qvx_malloc(size_t size, const char* file, int line, const char* what)

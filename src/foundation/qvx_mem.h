@@ -25,6 +25,9 @@ void* qvx_memmove(void* destination, const void* source, size_t count);
 
 // The fatal "Out of memory." error; size is the request without the block header.
 [[noreturn]] void MAError(const char* what, size_t size);
+// The same error, before anything is taken, for a request of this many bytes in all that the process can
+// never be given: more than the machine's memory and swap together, or than its address-space or data limit.
+void Check_Memory_Request(size_t bytes, const char* what);
 
 void mem_init();
 void mem_release_all();

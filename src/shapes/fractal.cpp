@@ -250,6 +250,8 @@ void Compute_Fractal_BBox(Fractal_Struct* fractal)
     Recompute_BBox(fractal->BBox, fractal->Trans);
 }
 
+constexpr size_t STACK_COUNT = 4;  // x, y, z and w
+
 // Sized in size_t: n + 1 entries of a huge Max_Iteration is the out-of-memory error, never a wrapped size.
 void Allocate_Iteration_Stack(int n)
 {
@@ -259,8 +261,10 @@ void Allocate_Iteration_Stack(int n)
         return;
     const size_t old_count = s.x != nullptr ? s.capacity + 1 : 0;
     const size_t count = wanted + 1;
-    if (count > std::numeric_limits<size_t>::max() / sizeof(double))
+    if (count > std::numeric_limits<size_t>::max() / (STACK_COUNT * sizeof(double)))
         MAError("fractal stack", std::numeric_limits<size_t>::max());
+    // The stacks are cleared as they grow, so a size that cannot be had is refused before any is taken.
+    Check_Memory_Request(STACK_COUNT * count * sizeof(double), "fractal stack");
     s.x = Grow_Stack(s.x, old_count, count);
     s.y = Grow_Stack(s.y, old_count, count);
     s.z = Grow_Stack(s.z, old_count, count);

@@ -230,4 +230,37 @@ TEST(Julia, StatementErrors)
     }
 }
 
+// A scene's number that sizes memory beyond what the process may have is refused with the out-of-memory
+// error before any of it is taken: the julia fractal's four iteration stacks of max_iteration + 1 doubles,
+// a function image's 16-bit samples.
+TEST(Julia, AStackThatCannotBeHadIsRefusedFirst)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    const struct
+    {
+        const char* scene;
+        const char* message;
+    } cases[] = {
+        // max_iteration stops at the largest int: 4 stacks of 2^31 doubles.
+        {"julia_fractal { <0, 0, 0, 0> max_iteration 1e30 }",
+         "Parse Error: Out of memory.  Cannot allocate 68719476736 bytes for fractal stack."},
+        {"julia_fractal { <0, 0, 0, 0> max_iteration 15e6 }",
+         "Parse Error: Out of memory.  Cannot allocate 480000032 bytes for fractal stack."},
+        {"height_field { function 100000, 100000 { x } }",
+         "Parse Error: Out of memory.  Cannot allocate 20000000000 bytes for function image."},
+    };
+    for (const auto& [scene, message] : cases) {
+        Sandbox box;
+        box.write("scene.qvx", std::string("camera { location <0, 0, -5> look_at 0 }\n") + scene + "\n");
+        const Run_Result run =
+            box.shell("ulimit -v 400000; exec '" + Program_Path() + "' +Iscene.qvx -D +W8 +H8 +FP +Oout.ppm");
+        ASSERT_FALSE(run.timed_out) << scene;
+        EXPECT_EQ(run.exit_code, 1) << scene << "\n" << run.err;
+        EXPECT_TRUE(Contains(run.err, message)) << scene << "\n" << run.err;
+    }
+#endif
+}
+
 }  // namespace

@@ -108,6 +108,12 @@ void Make_Pattern_Image(Image_Struct* image, Function_ID* function, int kind)
     const auto width = static_cast<size_t>(image->Pixel_Width);
     const auto height = static_cast<size_t>(image->Pixel_Height);
     const FunctionCode& code = QVXFPU_GetFunction(*function)->Code;
+    // Rows are taken as they are filled: a size that cannot be had is refused before the first.
+    const size_t channels = kind == FUNCT_ID_TOKEN ? 1 : 4;
+    size_t bytes = 0;
+    if (__builtin_mul_overflow(height * width, channels * sizeof(unsigned short), &bytes))
+        bytes = std::numeric_limits<size_t>::max();
+    Check_Memory_Request(bytes, "function image");
     if (kind == FUNCT_ID_TOKEN) {
         image->Image_Type |= IMAGE_GREY_FLAG;
         image->Data.Grey16_Lines = New_Counted_Array<unsigned short*>(height, "function image");
