@@ -87,6 +87,9 @@ protected:
     unsigned long IO_Direction;
     std::string Filename;
     bool Write_Lost = false;  // a write or flush failed since the last open
+    bool Given_Up = false;    // a stop cut a write short: the rest of the output is dropped
+
+    void Write_Failed();
 };
 
 class qvx_istream_class : public qvx_io_base

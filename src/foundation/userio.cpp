@@ -2,6 +2,7 @@
 // of its own length and handed on as data, so a scene-supplied name can neither be cut nor act as a format.
 #include "foundation/userio.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,6 +10,7 @@
 #include "frontend/options.h"
 #include "frontend/quvix.h"
 #include "frontend/shellout.h"
+#include "frontend/unix.h"
 #include "parser/tokenize.h"
 
 // Streams 0 to 6 reach the console from the very start, so help text printed before the run is set up
@@ -32,6 +34,8 @@ constexpr const char* INCLUDE_HINT = "Check that the file is in a directory spec
 // Set while a fatal error is being handled: the fatal-error command and the release of everything run
 // once, and a second fatal error only adds its message.
 bool Handling_Fatal_Error = false;
+
+bool Console_Given_Up = false;
 
 bool Valid_Stream(int stream)
 {
@@ -97,10 +101,14 @@ void Write_Warning(const std::string& message)
 
 }  // namespace
 
+// A stop that cuts a console write short means standard error has stalled: later text is dropped, so
+// that the run can end.
 void QVX_Std_Console(const char* text)
 {
-    std::fprintf(stderr, "%s", text);
-    std::fflush(stderr);
+    if (Console_Given_Up)
+        return;
+    if ((std::fputs(text, stderr) == EOF || std::fflush(stderr) != 0) && UNIX_Interrupted_By_Stop(errno))
+        Console_Given_Up = true;
 }
 
 void QVX_Std_DummyConsole(const char*)

@@ -288,6 +288,9 @@ void Trace_Frame()
     trender = 0.0;
 
     destroy_output_file_handle();
+    // A stop that came after the last poll, while the picture was written out, still ends the run.
+    if (Stop_Flag != 0)
+        Check_User_Abort(1);
 
     if (Highest_Trace_Level >= Max_Trace_Level && !Had_Max_Trace_Level)
         PossibleError("Maximum trace level reached! If your scene contains black spots\n"

@@ -85,6 +85,9 @@ extern volatile std::sig_atomic_t UNIX_Signal_Count;   // the stop count it rais
 void UNIX_Abort_Start();
 void UNIX_Abort_Handler(int signal_number);
 void UNIX_Report_Signal();  // "\nGot %d SIGINT." and the like, once per recorded signal
+// True when a write or read that failed was cut short by a caught signal while the run is being stopped:
+// the stream then gives up what is left instead of waiting on a reader or writer that has stalled.
+bool UNIX_Interrupted_By_Stop(int error_number);
 
 // The pixel timer of the render-time histogram.
 extern timeval hstart;

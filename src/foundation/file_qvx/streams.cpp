@@ -2,7 +2,9 @@
 // any length throughout: a cut name would open another file.
 #include "foundation/file_qvx.h"
 
+#include <cerrno>
 #include <cstring>
+#include <stdio_ext.h>
 #include <strings.h>
 
 #include "foundation/userio.h"
@@ -100,21 +102,38 @@ bool qvx_io_base::open(const char* name, unsigned flags, const char* path)
     return true;
 }
 
-// A standard stream is flushed and left open: a later frame may write to it again.
+// A standard stream is flushed and left open: a later frame may write to it again. A stream given up is
+// closed without a flush, which would wait on the stalled reader again; what it wrote is the partial result.
 bool qvx_io_base::close()
 {
-    bool written = !Write_Lost;
     if (File_Handle != nullptr) {
-        if (IO_Direction != IO_INPUT && std::fflush(File_Handle) != 0)
-            written = false;
-        if (!Is_Standard() && std::fclose(File_Handle) != 0)
-            written = false;
+        if (IO_Direction != IO_INPUT && !Given_Up && std::fflush(File_Handle) != 0)
+            Write_Failed();
+        if (Given_Up)
+            __fpurge(File_Handle);
+        if (!Is_Standard() && std::fclose(File_Handle) != 0 && !Given_Up)
+            Write_Lost = true;
         File_Handle = nullptr;
     }
+    const bool written = !Write_Lost;
     Filename.clear();
     Fail_Flag = true;
     Write_Lost = false;
+    Given_Up = false;
     return written;
+}
+
+// Data is lost, unless a caught signal cut the write short while the run is being stopped: then the reader
+// has stalled, and the output is given up (the buffer too) so that nothing waits on it again.
+void qvx_io_base::Write_Failed()
+{
+    if (UNIX_Interrupted_By_Stop(errno)) {
+        __fpurge(File_Handle);
+        Given_Up = true;
+        return;
+    }
+    Fail_Flag = true;
+    Write_Lost = true;
 }
 
 qvx_io_base& qvx_io_base::read(void* buffer, size_t count)
@@ -128,12 +147,10 @@ qvx_io_base& qvx_io_base::read(void* buffer, size_t count)
 
 qvx_io_base& qvx_io_base::write(const void* buffer, size_t count)
 {
-    if (Fail_Flag || count == 0)
+    if (Fail_Flag || Given_Up || count == 0)
         return *this;
-    if (std::fwrite(buffer, 1, count, File_Handle) != count) {
-        Fail_Flag = true;
-        Write_Lost = true;
-    }
+    if (std::fwrite(buffer, 1, count, File_Handle) != count)
+        Write_Failed();
     return *this;
 }
 
@@ -153,12 +170,10 @@ long qvx_io_base::tellg() const
 
 qvx_io_base& qvx_io_base::flush()
 {
-    if (Fail_Flag || File_Handle == nullptr)
+    if (Fail_Flag || Given_Up || File_Handle == nullptr)
         return *this;
-    if (std::fflush(File_Handle) != 0) {
-        Fail_Flag = true;
-        Write_Lost = true;
-    }
+    if (std::fflush(File_Handle) != 0)
+        Write_Failed();
     return *this;
 }
 
@@ -363,12 +378,10 @@ qvx_istream_class& qvx_istream_class::getline(std::string& line)
 
 qvx_ostream_class& qvx_ostream_class::Write_Byte(unsigned char value)
 {
-    if (Fail_Flag)
+    if (Fail_Flag || Given_Up)
         return *this;
-    if (std::fputc(value, File_Handle) == EOF) {
-        Fail_Flag = true;
-        Write_Lost = true;
-    }
+    if (std::fputc(value, File_Handle) == EOF)
+        Write_Failed();
     return *this;
 }
 

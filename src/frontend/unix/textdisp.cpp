@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/userio.h"
 #include "frontend/options.h"
 #include "frontend/unix.h"
 
@@ -29,13 +30,14 @@ void Plot_Text_Pixel(int x, int y, unsigned r, unsigned g, unsigned b)
     const double column = std::floor(x * Display_Width_Scale);
     const double row = std::floor(y * Display_Height_Scale);
     if (row > Prev_Y) {
-        std::fputc('\n', stderr);
+        QVX_Std_Console("\n");
         Prev_Y++;
         Prev_X = 0;
     }
     if (column > Prev_X) {
         const unsigned index = unsigned((1.8 * r + 3.54 * g + 0.66 * b) / 256);
-        std::fprintf(stderr, "%c", BRIGHTNESS_RAMP[index < 5 ? index : 5]);
+        const char shade[] = {BRIGHTNESS_RAMP[index < 5 ? index : 5], '\0'};
+        QVX_Std_Console(shade);
         Prev_X++;
     }
 }
@@ -77,8 +79,7 @@ void QVX_Std_Display_Plot_Box(int x1, int y1, int x2, int y2, unsigned r, unsign
 
 void QVX_Std_Display_Finished()
 {
-    std::fputs("\a\a", stderr);
-    std::fflush(stderr);
+    QVX_Std_Console("\a\a");
     if (opts.Options & PAUSE_WHEN_DONE_FLAG) {
         char answer[2];
         if (std::fgets(answer, sizeof answer, stdin) == nullptr)
