@@ -26,7 +26,7 @@ inline constexpr double BOUND_HUGE = 2e10;  // starts running minima and maxima
 inline constexpr float INFINITE_BOX_CORNER = -1e10f;
 inline constexpr float INFINITE_BOX_LENGTH = 2e10f;
 inline constexpr double CRITICAL_LENGTH = 1e6;       // a CSG box longer than this is not worth bounding
-inline constexpr double INFINITE_NODE_DEPTH = -1e7;  // infinite nodes enter the queue first, untested
+inline constexpr double INFINITE_NODE_DEPTH = -1e7;  // where infinite nodes are queued, untested
 inline constexpr double SLAB_EXIT_MIN = 1e-10;       // a box left before this depth lies behind the ray
 
 // Single precision, unpadded.
@@ -50,14 +50,14 @@ inline Bounding_Box_Struct Make_BBox(const Vector& lower, const Vector& upper)
     return {Float_Vector(lower), Float_Vector(upper - lower)};
 }
 
-// The box of the eight corners mapped by the transform (or its inverse), clamped to +-1e10. A null
-// transform changes nothing.
 // The split of a sorted group of n after element i whose cost, the size of the first i + 1 elements' bound
 // (left[i]) times their count plus that of the rest (right[i + 1]) times theirs, is least; n when no split
 // beats (n - 3) times the whole group's size. A group whose size is not finite is split in the middle.
 // Both tree builders choose their splits by it.
 size_t Cheapest_Split(const double* left, const double* right, size_t n);
 
+// The box of the eight corners mapped by the transform (or its inverse), clamped to +-1e10. A null
+// transform changes nothing.
 void Recompute_BBox(Bounding_Box_Struct& box, const Transform_Struct* trans);
 void Recompute_Inverse_BBox(Bounding_Box_Struct& box, const Transform_Struct* trans);
 
@@ -136,10 +136,9 @@ void Destroy_Bounding_Slabs();
 // leaves). The leaves become nodes of the tree; the caller keeps its arrays, which the builder only reads.
 void Build_BBox_Tree(BBox_Tree_Struct** root, size_t finite_count, BBox_Tree_Struct** finite, size_t infinite_count,
                      BBox_Tree_Struct** infinite);
-void Destroy_BBox_Tree(BBox_Tree_Struct* node);
+void Destroy_BBox_Tree(BBox_Tree_Struct* node);  // the node and all below it, not the elements; null allowed
 // A leaf over an element, as the builder and Destroy_BBox_Tree expect it ("bounding box node").
-BBox_Tree_Struct* Create_BBox_Leaf(const Bounding_Box_Struct& box, void* element,
-                                   bool infinite);  // the node and all below it, not the elements; null allowed
+BBox_Tree_Struct* Create_BBox_Leaf(const Bounding_Box_Struct& box, void* element, bool infinite);
 
 // Nearest hit through a tree. On entry best->Depth holds the largest distance of interest; on success
 // best holds the hit and *best_object the object. shadow: a point-light shadow ray.
@@ -515,7 +514,8 @@ inline constexpr unsigned ANY_RAY = 1;
 
 template <unsigned Rays>
 [[gnu::always_inline]] inline void Enqueue_Children(Priority_Queue_Struct& queue, const BBox_Tree_Struct& node,
-                                                    const Rayinfo_Struct& info, const Paired_Rayinfo& pairs)
+                                                    const Rayinfo_Struct& info,
+                                                    [[maybe_unused]] const Paired_Rayinfo& pairs)
 {
 #if defined(__SSE2__)
     if (Rays != ANY_RAY && node.Plain_Children != 0) {

@@ -281,7 +281,8 @@ template <class Lanes, class Leaf>
     stats[succeeded] += successes;
 }
 
-// A last-in, first-out stack of tree nodes, reused by every walk that needs one.
+// A last-in, first-out stack of tree nodes, for the vista tree's row pruning: the one walk that needs one,
+// as the others keep their places in Walk_Stack.
 struct Project_Queue_Struct
 {
     unsigned Current_Entries = 0;
@@ -377,7 +378,7 @@ struct Enqueue_Plain_Leaf
         BBox_Tree_Struct* nodes[ROOM];
         uint64_t entered = 0;
         COUNTER tests = 0, successes = 0;
-        // An infinite leaf is queued untested, first.
+        // An infinite leaf is queued untested at INFINITE_NODE_DEPTH, in its place among the others.
         const auto take = [&](unsigned n, uint64_t word, bool inside) {
             const bool infinite = (word & WALK_INFINITE_BIT) != 0;
             depths[n] = infinite ? INFINITE_NODE_DEPTH : depths[n];
