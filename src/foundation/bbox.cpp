@@ -163,7 +163,7 @@ Bounding_Box_Struct Enclosing_BBox(BBox_Tree_Struct* const* nodes, size_t count)
 }
 
 // Copies the children's boxes into the node's slab array (of SLAB_COORDINATES doubles a child, allocated by
-// the caller) and notes whether all of them are finite.
+// the caller) and notes how the walk may test them.
 void Fill_Child_Slabs(BBox_Tree_Struct& node)
 {
     const size_t count = static_cast<size_t>(node.Entries);
@@ -179,7 +179,9 @@ void Fill_Child_Slabs(BBox_Tree_Struct& node)
         plain = plain && child.Infinite == 0;
         later_infinite = later_infinite || (i > 0 && child.Infinite != 0);
     }
-    node.Plain_Children = plain ? PLAIN_CHILDREN : count > 1 && !later_infinite ? INFINITE_FIRST_CHILD : 0;
+    node.Pairs = plain                            ? Pair_Test::ALL
+                 : count > 1 && !later_infinite ? Pair_Test::AFTER_INFINITE
+                                                : Pair_Test::NONE;
 }
 
 // An inner node over the nodes, in their order; its box encloses theirs.

@@ -64,24 +64,28 @@ void Recompute_Inverse_BBox(Bounding_Box_Struct& box, const Transform_Struct* tr
 // The six coordinates of a box in the order a node keeps its children's boxes.
 enum Slab_Coordinate { LOWER_X, LOWER_Y, LOWER_Z, LENGTH_X, LENGTH_Y, LENGTH_Z, SLAB_COORDINATES };
 
+// How the walk tests an inner node's children: in pairs, from its copy of their boxes (for rays that cross
+// all three slabs), or one by one, as every other ray tests them. An infinite child is queued untested.
+enum class Pair_Test : short
+{
+    NONE,            // one by one: an infinite child after the first, or a lone infinite child
+    ALL,             // no child is infinite
+    AFTER_INFINITE,  // only the first child is infinite (the root's node of the infinite objects)
+};
+
 // One node of a tree. An inner node owns its child array, the copy of its children's boxes (what the walk
 // reads) and the children; a leaf points at its element, which it never owns.
 struct BBox_Tree_Struct
 {
-    short Infinite = 0;        // the node of the infinite objects, the root above it, each infinite leaf
-    short Plain_Children = 0;  // PLAIN_CHILDREN, INFINITE_FIRST_CHILD or 0: how the walk tests the children
-    int Entries = 0;           // number of children; 0 for a leaf
+    short Infinite = 0;                 // the node of the infinite objects, the root above it, each infinite leaf
+    Pair_Test Pairs = Pair_Test::NONE;  // inner nodes only
+    int Entries = 0;                    // number of children; 0 for a leaf
     Bounding_Box_Struct BBox{};
     // What a walk reads of a leaf lies in its first 40 bytes, so that most leaves need one cache line.
     void* Leaf = nullptr;               // a leaf's element: an Object_Struct of the scene, a mesh triangle
     BBox_Tree_Struct** Node = nullptr;  // the children, when Entries > 0
     double* Child_Slabs = nullptr;      // the children's boxes, placed by Child_Slab_Index, widened once
 };
-
-// Plain_Children: no child is infinite, and the walk tests them two at a time; or only the first child is
-// infinite (the root's node of the infinite objects), and the others are tested two at a time after it.
-inline constexpr short PLAIN_CHILDREN = 1;
-inline constexpr short INFINITE_FIRST_CHILD = 2;
 
 // Where coordinate k of child i lies in a node's slab array: the children go in pairs, each pair's twelve
 // values coordinate by coordinate (both lower x, both lower y, ...), so that the walk loads two boxes'
@@ -518,8 +522,8 @@ template <unsigned Rays>
                                                     [[maybe_unused]] const Paired_Rayinfo& pairs)
 {
 #if defined(__SSE2__)
-    if (Rays != ANY_RAY && node.Plain_Children != 0) {
-        if (node.Plain_Children == PLAIN_CHILDREN) [[likely]]
+    if (Rays != ANY_RAY && node.Pairs != Pair_Test::NONE) {
+        if (node.Pairs == Pair_Test::ALL) [[likely]]
             return Enqueue_Plain_Children(queue, node, pairs);
         // Only the root: out of line, so that the walk's loop stays as short.
         return Enqueue_Children_After_Infinite(queue, node, pairs);
