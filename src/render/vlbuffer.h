@@ -96,9 +96,22 @@ inline constexpr uintptr_t WALK_INFINITE_BIT = 2;
 inline constexpr unsigned BLOCK_PAIRS = 4;
 inline constexpr unsigned BLOCK_CHILDREN = 8 * BLOCK_PAIRS;
 
-// An inner node packed for the walks: this header, the edges of its children in groups of four, two
-// groups at a time, what each child is, and for a node of more than 32 children the block of the next
-// 32. A block keeps its children in walk order, the node's last child first, so that bit k of Mask stands
+// An inner node packed for the walks, in one piece of a tree's pages (which start every piece on 32
+// bytes). Pairs is the number of pairs of groups, 1 to BLOCK_PAIRS, and n = 8 * Pairs:
+//
+//      0  +------+------+-------+-----------+
+//         | Mask | Kept | Pairs | Continued |   this header, four 32-bit words
+//     16  +------+------+-------+-----------+
+//         | Walk_Edges: children 0 to 3     |   2 * Pairs groups of 32 bytes, four children each,
+//         | Walk_Edges: children 4 to 7     |   the places after the last child holding no position
+//         | ...                             |
+//         +---------------------------------+   16 + 64 * Pairs
+//         | child word 0 ... child word n-1 |   n words of 8 bytes: what each child is (0 past the last)
+//         +---------------------------------+   16 + 128 * Pairs
+//         | next block                      |   only when Continued: the block of the next 32 children
+//         +---------------------------------+
+//
+// A block keeps its children in walk order, the node's last child first, so that bit k of Mask stands
 // for the k-th child a walk meets; it is set for each child that a walk tests: every child in a light
 // tree, those that the current row keeps in the vista tree. Kept is their number in the node's first
 // block and 0 in the blocks after it. The blocks of a tree and its leaves lie in the order a walk meets
@@ -114,10 +127,9 @@ struct Walk_Block
     Walk_Edges* Edges() { return reinterpret_cast<Walk_Edges*>(this + 1); }
     const uintptr_t* Children() const { return reinterpret_cast<const uintptr_t*>(Edges() + 2 * Pairs); }
     uintptr_t* Children() { return reinterpret_cast<uintptr_t*>(Edges() + 2 * Pairs); }
-    Walk_Block*& Next() const
-    {
-        return *reinterpret_cast<Walk_Block**>(const_cast<uintptr_t*>(Children()) + 8 * Pairs);
-    }
+    // The block after this one, when Continued; the builder sets it through the second form.
+    const Walk_Block* Next() const { return *reinterpret_cast<const Walk_Block* const*>(Children() + 8 * Pairs); }
+    Walk_Block*& Next() { return *reinterpret_cast<Walk_Block**>(Children() + 8 * Pairs); }
     // The bytes of a block of the given pairs.
     static size_t Size(unsigned pairs, bool continued)
     {
@@ -125,6 +137,8 @@ struct Walk_Block
                (continued ? sizeof(Walk_Block*) : 0);
     }
 };
+static_assert(sizeof(Walk_Block) == 16 && sizeof(Walk_Edges) == 32 && sizeof(uintptr_t) == 8,
+              "the offsets of the drawing above");
 static_assert(sizeof(Walk_Block) % alignof(Walk_Edges) == 0);
 static_assert(alignof(BBox_Tree_Struct) > (WALK_LEAF_BIT | WALK_INFINITE_BIT));
 
