@@ -3,6 +3,7 @@
 #include "render/vlbuffer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <new>
 
@@ -209,6 +210,7 @@ size_t Pack_Subtree(Project_Tree_Node_Struct& node, bool vista, Walk_Pages& page
         }
         for (unsigned k = 0; k < count; k++) {
             Project_Tree_Node_Struct& child = *node.Child_Nodes[entries - 1 - first - k];
+            assert(node.Project.Covers(child.Project) && "a node's rectangle covers its children's");
             Set_Edges(block->Edges()[k / 4], k % 4, &child.Project, vista);
             if (child.Flags & PROJECT_LEAF_FLAG) {
                 block->Children()[k] = reinterpret_cast<uintptr_t>(child.Node) | WALK_LEAF_BIT |

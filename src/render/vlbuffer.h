@@ -1,6 +1,20 @@
 // Projection trees, shared by the vista buffer and the light buffers: the bounding-slab tree seen from one
 // fixed point and flattened onto a plane, each visible node keeping the integer rectangle its bounds cover.
 // A ray from that point then tests only the leaves whose rectangles hold its own position on the plane.
+//
+// What every walk of a projection tree keeps, and what a change to one must not break:
+// - Walk order. A node's children are visited from the last to the first, each child's subtree whole
+//   before the next: depth first, as a walk that pushes the children holding the position and pops the
+//   last first. The packed blocks lie in this order, and a cell's program lists its entries in it.
+// - A node's rectangle covers its children's: Build_Project_Tree makes it the union of theirs, and
+//   Pack_Subtree checks it in the sanitize build. So a child holds a position only where its parent holds
+//   it, which lets a cell's run test all its entries at once and take those held as the ones the walk
+//   reaches, and lets the vista's row pruning drop a node's whole subtree.
+// - The order of the queue's inserts. The leaves found go to the priority queue in walk order, the
+//   infinite ones untested at INFINITE_NODE_DEPTH in their places. The queue hands out equal depths in an
+//   order that the order of the inserts decides, so this order decides which of two hits at one distance
+//   a ray sees: every way to the queue (a leaf at a time, a batch whose boxes are all tested first, a
+//   cell's run) inserts the same leaves in the same order.
 #pragma once
 
 #include <bit>
@@ -21,6 +35,10 @@ struct Project_Struct
     int x1, y1, x2, y2;
 
     bool Empty() const { return x2 < x1 || y2 < y1; }
+    bool Covers(const Project_Struct& other) const
+    {
+        return x1 <= other.x1 && y1 <= other.y1 && other.x2 <= x2 && other.y2 <= y2;
+    }
     void Widen(const Project_Struct& other)
     {
         x1 = x1 < other.x1 ? x1 : other.x1;
@@ -246,10 +264,8 @@ template <class Lanes>
     return held & block.Mask;
 }
 
-// Gives leaf(leaf, infinite) each leaf below root whose rectangle holds the position, in walk order: a
-// node's children from the last to the first, each child's subtree whole before the next (the order of a
-// walk that pushes the children holding the position and pops the last first). It is the order in which
-// leaves reach the priority queue, and so decides which of equal depths comes out first. Root is a block
+// Gives leaf(leaf, infinite) each leaf below root whose rectangle holds the position, in walk order (see
+// the top of this file), which is the order in which they reach the priority queue. Root is a block
 // whose node holds the position, counted by the caller. The tested children of each node that holds the
 // position count as tested, and those that hold it as succeeded.
 template <class Lanes, class Leaf>
