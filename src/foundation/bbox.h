@@ -430,7 +430,9 @@ inline int Rejected_Children(const double* slabs, const Paired_Rayinfo& ray, dou
 // Calls form<Negative>() with the signs of a plain ray's direction: the eight forms of a test side by side
 // in the code that calls it, chosen by one jump, so that a walk's code is there once for rays of every
 // sign and stays in the instruction cache. The forms are lambdas forced inline: one left out of line by
-// the inliner would reach every variable it shares with its caller through memory.
+// the inliner would reach every variable it shares with its caller through memory. One form for every
+// sign, near and far swapped by a mask of the signs, gives the same bits with four more operations an axis
+// for each pair, and is measurably slower where the scene walk dominates (docs/speed.md).
 template <class Form> [[gnu::always_inline]] inline auto For_Signs(unsigned negative, Form form)
 {
     switch (negative) {
