@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shapes/quadrics.h"
 #include "shapes/shape_common.h"
 
 namespace {
@@ -132,12 +133,12 @@ Plane_Struct* Create_Plane()
     return New_Shape<Plane_Struct>(Plane_Methods);
 }
 
-// A clipped plane lies inside every clip object, so the first one's box bounds it; an inverted clip object
-// has no useful box, and the plane stays unbounded.
+// A clipped plane lies inside every clip object, so the first one's box bounds it when that box holds the
+// clip object's solid; when it does not (an inverted object, a height field), the plane stays unbounded.
 void Compute_Plane_BBox(Plane_Struct* plane)
 {
     plane->BBox = Infinite_BBox();
-    if (plane->Clip != nullptr && (plane->Clip->Flags & INVERTED_FLAG) == 0)
+    if (plane->Clip != nullptr && Box_Bounds_Solid(plane->Clip))
         plane->BBox = plane->Clip->BBox;
 }
 

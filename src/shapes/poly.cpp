@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/polysolv.h"
+#include "shapes/quadrics.h"
 #include "shapes/shape_common.h"
 
 namespace {
@@ -301,9 +302,9 @@ void Compute_Poly_BBox(Poly_Struct* poly)
             for (int k = poly->Order - i - j; k >= 0; k--, index++)
                 if (poly->Coefficients[index] != 0.0)
                     poly->Terms[poly->Number_Of_Terms++] = {i, j, k, poly->Coefficients[index]};
-    // An inverted clip object shows what lies outside its box.
+    // A clip object whose box does not hold its solid (an inverted one) shows what lies outside its box.
     const Object_Struct* clip = poly->Clip;
-    poly->BBox = clip != nullptr && (clip->Flags & INVERTED_FLAG) == 0 ? clip->BBox : Infinite_BBox();
+    poly->BBox = clip != nullptr && Box_Bounds_Solid(clip) ? clip->BBox : Infinite_BBox();
 }
 
 int binomial(int n, int k)

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/bbox.h"
+#include "foundation/csg.h"
 #include "shapes/discs.h"
 #include "shapes/fractal.h"
 #include "shapes/hfield.h"
@@ -320,8 +321,21 @@ void Compute_Quadric_BBox(Quadric_Struct* quadric, Vector& min, Vector& max)
 
 bool Box_Bounds_Solid(const Object_Struct* object)
 {
+    // What an inverted object holds lies outside its box; an inverted union is the intersection of complements.
     if (object->Flags & INVERTED_FLAG)
         return false;
+    // A union's box encloses its members' boxes, so it holds the solid when each of those holds its member's.
+    // An intersection's box is the overlap of the members' boxes that hold their solids, unbounded when none
+    // does, and so holds the common part whatever the members.
+    if (object->Methods == &CSG_Union_Methods || object->Methods == &CSG_Merge_Methods) {
+        for (const Object_Struct* child = static_cast<const CSG_Struct*>(object)->Children; child != nullptr;
+             child = child->Sibling)
+            if (!Is_Shapeless_Light(*child) && !Box_Bounds_Solid(child))
+                return false;
+        return true;
+    }
+    if (object->Methods == &CSG_Intersection_Methods)
+        return true;
     // An inverted fractal keeps its own mark: the flag would flip its normal.
     if (object->Methods == &Fractal_Methods && static_cast<const Fractal_Struct*>(object)->Inverted != 0)
         return false;

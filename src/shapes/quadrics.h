@@ -36,7 +36,8 @@ void Matrix_To_Quadric(const Matrix& matrix, Quadric_Struct* quadric);
 // change), or within its clipping objects when it has any. Taken only when smaller than the box it has.
 void Compute_Quadric_BBox(Quadric_Struct* quadric, Vector& min, Vector& max);
 
-// Whether the object's bounding box may narrow the box of an intersection or of a clipped object: false
-// for an inverted object, a disc (its solid is a half-space), a height field (its solid runs down without
-// end below its box) and a quadric whose box holds only its surface.
+// Whether the object's bounding box holds its solid, so that it may narrow the box of an intersection or of a
+// clipped object: false for an inverted object, a disc (its solid is a half-space), a height field (its solid
+// runs down without end below its box), a quadric whose box holds only its surface, and a union or merge
+// with such a member at any depth.
 bool Box_Bounds_Solid(const Object_Struct* object);

@@ -183,6 +183,52 @@ TEST(Scene, BackgroundAndDefaultTextureColourThePicture)
     EXPECT_EQ(render.corner(), (Pixel{51, 102, 153}));  // truncated: 0.2, 0.4, 0.6 of 255
 }
 
+// A union or merge whose member's box does not hold the member's solid is not trusted to bound, at any
+// depth: neither by an intersection, a clipped object and a quadric's box within its clip, nor by a plane or
+// a polynomial whose box is found again from its clip when it moves. Each form's solid holds the point
+// (0, 0, 3.25) where the centre ray meets each shape, and each form's box misses that ray: the height field
+// (over x from -2 to 2 and z from 1.5 to 5.5, its solid below y = 0.25) and the disc's half-space below
+// y = 0.25 have flat boxes at y = 0.25, and the outside of the sphere of radius 0.6 about (0, 0.75, 3.25)
+// has the sphere's box, above y = 0.15; the small sphere beside the field keeps its union's box above y = 0.
+TEST(Scene, MembersThatDoNotFillTheirBoxBoundNothing)
+{
+    const std::string field = "height_field { function 4, 4 { 0.75 } scale <4,1,4> translate <-2,-0.5,1.5> }";
+    const std::string forms[] = {
+        "union { " + field + " }",
+        "merge { " + field + " }",
+        "union { union { " + field + " } sphere { <0,0.75,3>, 0.1 } }",
+        "intersection { union { " + field + " } sphere { <0,0,3>, 3 } }",
+        "difference { merge { " + field + " } sphere { <9,9,9>, 0.1 } }",
+        "union { disc { <0,0.25,3>, y, 5 } }",
+        "union { sphere { <0,0.75,3.25>, 0.6 inverse } }",
+    };
+    // The box from z = 3.25, the spheres (the quadric x^2 + y^2 + (z - 3.5)^2 = 1/16) in front at z = 3.25
+    // and the plane z = 3.25 in both its forms. The clipped sphere's box is larger than every form's, so
+    // that the form's would take its place.
+    const struct
+    {
+        const char* before;
+        const char* after;
+    } holders[] = {
+        {"intersection { ", " box { <-0.25,-0.25,3.25>, <0.25,0.25,3.75> } pigment { P } }"},
+        {"sphere { <0,0,5.25>, 2 pigment { P } clipped_by { ", " } }"},
+        {"quadric { <1,1,1>, <0,0,0>, <0,0,-7>, 12.1875 pigment { P } clipped_by { ", " } }"},
+        {"plane { z, 3.25 pigment { P } clipped_by { ", " } translate 0 }"},
+        {"poly { 2, <0,0,0,0, 0,0,0, 0,1,-3.25> pigment { P } clipped_by { ", " } translate 0 }"},
+    };
+    for (const std::string& form : forms) {
+        for (const auto& [before, after] : holders) {
+            const std::string scene = FLAT + before + form + after + "\n";
+            const Render plain = Render_Scene(scene, {"-MB"});
+            const Render slabs = Render_Scene(scene, {"+MB1"});
+            ASSERT_EQ(plain.run.exit_code, 0) << scene << "\n" << plain.run.err;
+            ASSERT_EQ(plain.pixels.size(), size_t{SIZE * SIZE}) << scene;
+            EXPECT_EQ(plain.centre(), RED) << scene;
+            EXPECT_EQ(slabs.pixels, plain.pixels) << scene;
+        }
+    }
+}
+
 // Remove_Bounds drops a bounding list only where the shape's own box does as well. A polynomial surface and
 // a quadric without a box of its own are limited by nothing else: here the plane z = 3 in each form, kept
 // to a disc about the centre ray.
