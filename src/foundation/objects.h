@@ -57,6 +57,7 @@ inline constexpr unsigned PHOTON_REFLECTION_OFF_FLAG = 0x200000;
 inline constexpr unsigned PHOTON_REFRACTION_ON_FLAG = 0x400000;
 inline constexpr unsigned PHOTON_REFRACTION_OFF_FLAG = 0x800000;
 inline constexpr unsigned PHOTON_NO_COLLECT_FLAG = 0x1000000;
+inline constexpr unsigned BOUND_LIMITS_FLAG = 0x2000000;  // the bounding list narrows an unbounded or larger own box
 
 // The eleven operations of a kind, in this order. A table is filled with designated initialisers, and its
 // address identifies the kind.

@@ -229,36 +229,53 @@ TEST(Scene, MembersThatDoNotFillTheirBoxBoundNothing)
     }
 }
 
-// Remove_Bounds drops a bounding list only where the shape's own box does as well. A polynomial surface and
-// a quadric without a box of its own are limited by nothing else: here the plane z = 3 in each form, kept
-// to a disc about the centre ray.
+// Remove_Bounds drops a bounding list only where it saves nothing over a finite box of the shape's own, so
+// the picture is the same with it or without, and with the slabs or without. A polynomial surface, a quadric
+// whose box is unbounded, a plane, a sphere too large to bound and a CSG object are limited by nothing else:
+// here each is a surface about z = 3, kept to the bounding sphere's silhouette, which the rays of the corner
+// and of the top middle miss (they pass 1.8 and 1.2 from its centre). The list also stays where it is
+// smaller than the shape's own box.
 TEST(Scene, RemoveBoundsKeepsTheListsThatLimitTheShape)
 {
-    const std::string disc = " pigment { P } bounded_by { sphere { <0,0,3>, 0.5 } } }";
+    const std::string bound = " pigment { P } bounded_by { sphere { <0,0,3>, 0.5 } } }";
     const struct
     {
         std::string scene;
         bool kept;
     } cases[] = {
-        {"poly { 2, <0,0,0,0, 0,0,0, 0,1,-3>" + disc, true},
-        {"cubic { <0,0,0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0,1,-3>" + disc, true},
-        {"quartic { <0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,-3>" + disc, true},
-        {"quadric { <0,0,0>, <0,0,0>, <0,0,1>, -3" + disc, true},
-        {"union { plane { z, 3 } sphere { <9,9,9>, 1 } split_union off" + disc, true},
-        // The sphere's own box and the quadric's automatic one, that of the sphere about z = 3, bound it.
-        {"sphere { <0,0,3>, 1" + disc, false},
-        {"quadric { <1,1,1>, <0,0,0>, <0,0,-6>, 8" + disc, false},
+        {"poly { 2, <0,0,0,0, 0,0,0, 0,1,-3>" + bound, true},
+        {"cubic { <0,0,0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0,1,-3>" + bound, true},
+        {"quartic { <0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,-3>" + bound, true},
+        {"quadric { <0,0,0>, <0,0,0>, <0,0,1>, -3" + bound, true},
+        {"union { plane { z, 3 } sphere { <9,9,9>, 1 } split_union off" + bound, true},
+        {"plane { z, 3" + bound, true},
+        {"#declare Q = plane { z, 2 }\nobject { Q translate z" + bound, true},
+        // The cylinder x^2 + (z - 3)^2 = 1 along y and the paraboloid y = x^2 + (z - 3)^2 - 1: their automatic
+        // boxes are unbounded along y.
+        {"quadric { <1,0,1>, <0,0,0>, <0,0,-6>, 8" + bound, true},
+        {"quadric { <1,0,1>, <0,0,0>, <0,-1,-6>, 8" + bound, true},
+        {"sphere { <0,0,3003>, 3000" + bound, true},
+        {"sphere { <0,0,3>, 1" + bound, true},
+        // The bounding sphere's box holds the sphere's own and the quadric's automatic one, x^2 + y^2 +
+        // (z - 3)^2 = 1/16.
+        {"sphere { <0,0,3>, 0.25" + bound, false},
+        {"quadric { <1,1,1>, <0,0,0>, <0,0,-6>, 8.9375" + bound, false},
     };
     for (const auto& [scene, kept] : cases) {
+        const Render bounded = Render_Scene(FLAT + scene + "\n", {"-UR", "-MB"});
+        ASSERT_EQ(bounded.run.exit_code, 0) << scene << "\n" << bounded.run.err;
+        ASSERT_EQ(bounded.pixels.size(), size_t{SIZE * SIZE}) << scene;
+        EXPECT_EQ(bounded.centre(), RED) << scene;
+        EXPECT_EQ(bounded.corner(), BLACK) << scene;
+        EXPECT_EQ(bounded.at(SIZE / 2, 0), BLACK) << scene;
         for (const char* slabs : {"+MB1", "-MB"}) {
-            const Render render = Render_Scene(FLAT + scene + "\n", {slabs});
-            ASSERT_EQ(render.run.exit_code, 0) << scene << "\n" << render.run.err;
-            ASSERT_EQ(render.pixels.size(), size_t{SIZE * SIZE}) << scene;
-            EXPECT_EQ(Contains(render.run.err, "Unnecessary bounding object removed."), !kept) << scene;
-            EXPECT_EQ(render.centre(), RED) << scene << " " << slabs;
-            // The corner ray meets z = 3 far outside the bounding sphere.
-            if (kept) {
-                EXPECT_EQ(render.corner(), BLACK) << scene << " " << slabs;
+            for (const bool removing : {true, false}) {
+                const char* removal = removing ? "+UR" : "-UR";
+                const Render render = Render_Scene(FLAT + scene + "\n", {slabs, removal});
+                ASSERT_EQ(render.run.exit_code, 0) << scene << "\n" << render.run.err;
+                EXPECT_EQ(Contains(render.run.err, "Unnecessary bounding object removed."), removing && !kept)
+                    << scene << " " << slabs << " " << removal;
+                EXPECT_EQ(render.pixels, bounded.pixels) << scene << " " << slabs << " " << removal;
             }
         }
     }

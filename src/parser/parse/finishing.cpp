@@ -140,11 +140,6 @@ bool Is_Cutaway_Intersection(const Object_Struct* parent)
            (parent->Flags & MULTITEXTURE_FLAG) != 0;
 }
 
-double BBox_Volume(const Bounding_Box_Struct& box)
-{
-    return static_cast<double>(box.Lengths.x) * static_cast<double>(box.Lengths.y) * static_cast<double>(box.Lengths.z);
-}
-
 bool Is_Splittable_Union(const Object_Struct* object)
 {
     return object->Methods == &CSG_Union_Methods && object->Clip == nullptr &&
@@ -153,6 +148,13 @@ bool Is_Splittable_Union(const Object_Struct* object)
 }
 
 }  // namespace
+
+bool Is_Unbounded_Box(const Bounding_Box_Struct& box)
+{
+    const double volume =
+        static_cast<double>(box.Lengths.x) * static_cast<double>(box.Lengths.y) * static_cast<double>(box.Lengths.z);
+    return volume > INFINITE_VOLUME;
+}
 
 void Post_Process(Object_Struct* object, Object_Struct* parent)
 {
@@ -190,7 +192,7 @@ void Post_Process(Object_Struct* object, Object_Struct* parent)
              child = child->Sibling)
             Post_Process(child, object);
 
-    if (BBox_Volume(object->BBox) > INFINITE_VOLUME)
+    if (Is_Unbounded_Box(object->BBox))
         object->Flags |= INFINITE_FLAG;
 
     if (object->Methods == &Blob_Methods)
@@ -205,9 +207,13 @@ void Post_Process(Object_Struct* object, Object_Struct* parent)
 namespace {
 
 // Whether the bounding list the user gave is what limits the object: CSG objects (text among them) cannot
-// compute a better one, and a polynomial surface or a quadric without a box of its own is unbounded.
+// compute a better one, a polynomial surface and a quadric without a box of its own are limited by nothing
+// else, and neither is any shape whose list narrowed its own box or stood where that box was unbounded (a
+// plane, a quadric cylinder). Only a list that saves nothing over a finite box of the object's own goes.
 bool Needs_Bounding_List(const Object_Struct& object)
 {
+    if ((object.Flags & BOUND_LIMITS_FLAG) != 0)
+        return true;
     if (object.Methods == &Quadric_Methods)
         return static_cast<const Quadric_Struct&>(object).Automatic_Bounds == 0;
     return Is_CSG(object) || object.Methods == &Poly_Methods;

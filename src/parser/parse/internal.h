@@ -10,6 +10,7 @@
 struct Sym_Table_Entry;
 struct Qvx_Array_Struct;
 struct Data_File_Struct;
+struct Bounding_Box_Struct;
 
 // ---- Identifier kinds ----
 
@@ -117,3 +118,8 @@ void Parse_Photon_Mods(Object_Struct* object);
 // The photon settings of an object that exclude each other: pass_through with a refracting photon target.
 // `flag_just_set` is the bit the scene has just set.
 void CheckPassThru(Object_Struct* object, unsigned flag_just_set);
+
+// ---- Bounding ----
+
+// Whether a box is too large to bound anything: the search takes an object with such a box as infinite.
+bool Is_Unbounded_Box(const Bounding_Box_Struct& box);

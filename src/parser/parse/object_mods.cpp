@@ -130,12 +130,12 @@ void Parse_Quick_Colour(Object_Struct* object)
         Warning(0, "Quick color belongs in texture. Color ignored.");
 }
 
-// The box common to the members of a list that are not inverted, when it is smaller than the object's. Of a
-// clipping list only the members whose box holds their solid count.
-void Shrink_To_List(Object_Struct* object, const Object_Struct* list, bool clip)
+// The box common to the members of a list that are not inverted, when it is smaller than the object's; true
+// when it took the object's place. Of a clipping list only the members whose box holds their solid count.
+bool Shrink_To_List(Object_Struct* object, const Object_Struct* list, bool clip)
 {
     if (list == nullptr)
-        return;
+        return false;
     Vector lower(-BOUND_HUGE, -BOUND_HUGE, -BOUND_HUGE);
     Vector upper(BOUND_HUGE, BOUND_HUGE, BOUND_HUGE);
     for (const Object_Struct* member = list; member != nullptr; member = member->Sibling) {
@@ -154,8 +154,10 @@ void Shrink_To_List(Object_Struct* object, const Object_Struct* list, bool clip)
     auto volume = [](const Bounding_Box_Struct& box) {
         return static_cast<double>(box.Lengths.x) * box.Lengths.y * box.Lengths.z;
     };
-    if (volume(object->BBox) > volume(common))
-        object->BBox = common;
+    if (!(volume(object->BBox) > volume(common)))
+        return false;
+    object->BBox = common;
+    return true;
 }
 
 // One modifier as the current token; false when it is none.
@@ -397,7 +399,11 @@ void Parse_Object_Mods(Object_Struct* object)
             break;
         }
     }
-    Shrink_To_List(object, object->Bound, false);
+    // A bounding list that narrows the object's own box, or stands where that box is unbounded, is what
+    // limits the object, and stays when unnecessary ones are removed.
+    const bool unbounded = Is_Unbounded_Box(object->BBox);
+    if (Shrink_To_List(object, object->Bound, false) || (object->Bound != nullptr && unbounded))
+        object->Flags |= BOUND_LIMITS_FLAG;
     Shrink_To_List(object, object->Clip, true);
     if (object->Interior_Texture != nullptr && object->Texture == nullptr)
         Error("Interior texture requires an exterior texture.");
