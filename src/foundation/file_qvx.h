@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <sys/types.h>
 
 #include "foundation/userio.h"
 
@@ -63,7 +64,7 @@ public:
     qvx_io_base& operator=(const qvx_io_base&) = delete;
 
     // The stream keeps the name; the file opened is `path` when one is given (the path the permission
-    // check judged), else the name.
+    // check judged, walked without following a link), else the name. An input must be a regular file.
     bool open(const char* name, unsigned flags = 0, const char* path = nullptr);
     bool close();  // false when written data was lost: a failed write, flush or close
     qvx_io_base& read(void* buffer, size_t count);
@@ -79,6 +80,8 @@ public:
     unsigned long gettype() const { return IO_File_Type; }
     unsigned long getdirection() const { return IO_Direction; }
     bool Is_Standard() const;  // the process's standard input, output or error
+    bool Identity(dev_t& device, ino_t& inode) const;  // of the file opened; false when none is open
+    bool Not_Regular_File() const { return Not_Regular; }  // the last open failed on a pipe, a device, a folder
 
 protected:
     bool Fail_Flag = true;
@@ -87,6 +90,7 @@ protected:
     unsigned long IO_Direction;
     std::string Filename;
     bool Write_Lost = false;  // a write or flush failed since the last open
+    bool Not_Regular = false;
     bool Given_Up = false;    // a stop cut a write short: the rest of the output is dropped
 
     void Write_Failed();

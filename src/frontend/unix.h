@@ -5,8 +5,10 @@
 #include <array>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <istream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <vector>
 
@@ -59,6 +61,21 @@ int UNIX_Allow_File_Write(const char* name, unsigned int file_type, std::string*
 // The read test alone, without the error: true when reading `name` is permitted. `judged_path` gets the
 // path that was judged either way.
 bool UNIX_Read_Permitted(const char* name, std::string* judged_path);
+
+// Acting on what was judged. A judged path (absolute, every link resolved) is walked from the root one
+// component at a time without following any link, so that a link put in its way after the check makes the
+// call fail rather than lead elsewhere, and a write creates or truncates nothing but the judged file. A
+// path that could not be resolved (only where nothing restricts it) is used as it stands.
+int UNIX_Open_Judged(const std::string& path, int flags, mode_t mode = 0666);  // -1 with errno
+// An input is opened without waiting on a pipe that has no writer, and must be a regular file: anything
+// else ends the run with UNIX_Not_Regular_Error, or sets `not_regular` when one is given. -1 with errno
+// when it cannot be opened.
+int UNIX_Open_Input(const std::string& path, bool* not_regular = nullptr);
+[[noreturn]] void UNIX_Not_Regular_Error(const char* name);
+std::FILE* UNIX_Fopen_Judged(const std::string& path, const char* mode, bool* not_regular = nullptr);
+bool UNIX_Stat_Judged(const std::string& path, struct stat& status);       // a last link is not followed
+bool UNIX_Rename_Judged(const std::string& from, const std::string& to);
+bool UNIX_Remove_Judged(const std::string& path);
 // Runs the script with /bin/sh when shell commands are allowed, the values as its positional parameters
 // $1, $2, ..., and answers its wait status; -1 when refused.
 int UNIX_System(const char* script, const std::vector<std::string>& values = {});

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <string>
 #include <tiffio.h>
+#include <unistd.h>
 #include <vector>
 
 #include "foundation/file_qvx.h"
@@ -29,7 +30,16 @@ void SuppressTIFFWarnings(const char*, const char*, va_list) {}
 class Tiff_File
 {
 public:
-    explicit Tiff_File(const char* path) : tiff(TIFFOpen(path, "r")) {}
+    // libtiff reads the descriptor of the file that was judged, and closes it.
+    explicit Tiff_File(const std::string& path)
+    {
+        const int descriptor = UNIX_Open_Input(path);
+        if (descriptor < 0)
+            return;
+        tiff = TIFFFdOpen(descriptor, path.c_str(), "r");
+        if (tiff == nullptr)
+            close(descriptor);
+    }
     ~Tiff_File()
     {
         if (tiff != nullptr)
@@ -37,7 +47,7 @@ public:
     }
     Tiff_File(const Tiff_File&) = delete;
     Tiff_File& operator=(const Tiff_File&) = delete;
-    TIFF* tiff;
+    TIFF* tiff = nullptr;
 };
 
 void Read_Palette_Image(TIFF* tiff, Image_Struct* image)
@@ -121,12 +131,12 @@ void Read_Tiff_Image(Image_Struct* image, const char* name)
     const std::string found = Locate_Filename(name, FILE_TYPE_TIFF, true);
     if (found.empty())
         Read_Failed();
-    // libtiff opens the file itself, so the read restriction is asked here.
+    // libtiff is handed the file, so the read restriction is asked here.
     std::string path;
     UNIX_Allow_File_Read(found.c_str(), FILE_TYPE_TIFF, &path);
     TIFFSetWarningHandler(SuppressTIFFWarnings);
     TIFFSetErrorHandler(SuppressTIFFWarnings);
-    const Tiff_File file(path.empty() ? found.c_str() : path.c_str());
+    const Tiff_File file(path.empty() ? found : path);
     TIFF* tiff = file.tiff;
     if (tiff == nullptr)
         Read_Failed();

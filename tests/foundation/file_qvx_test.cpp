@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -400,19 +401,22 @@ TEST_F(Files, FailedWritesAndFlushesAreReported)
     EXPECT_TRUE(full.close());  // nothing left to lose
 }
 
-TEST_F(Files, ReadingADirectoryFails)
+// An input must be a regular file; a pipe without a writer is found out at once, not waited on.
+TEST_F(Files, ReadingAnythingButARegularFileFails)
 {
     fs::create_directory("folder");
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    std::ofstream("plain") << "x";
+    for (const char* name : {"folder", "pipe"}) {
+        qvx_istream_class in(FILE_TYPE_DATA);
+        EXPECT_FALSE(in.open(name)) << name;
+        EXPECT_TRUE(in.Not_Regular_File()) << name;
+        EXPECT_TRUE(!in) << name;
+    }
     qvx_istream_class in(FILE_TYPE_DATA);
-    if (!in.open("folder"))
-        GTEST_SKIP() << "this system refuses to open a directory";
-    EXPECT_EQ(in.Read_Byte(), -1);
-    EXPECT_TRUE(in.eof());
-    char buffer[8] = "old";
-    in.clearstate();
-    in.getline(buffer, sizeof buffer);
-    EXPECT_TRUE(!in);
-    EXPECT_STREQ(buffer, "");
+    ASSERT_TRUE(in.open("plain"));
+    EXPECT_FALSE(in.Not_Regular_File());
+    EXPECT_EQ(in.Read_Byte(), 'x');
 }
 
 TEST_F(Files, FactoriesGiveNullForFilesThatDoNotOpen)

@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "foundation/file_qvx.h"
 #include "frontend/unix.h"
 #include "support/harness.h"
 
@@ -419,6 +422,92 @@ TEST_F(Restrictions, ShellCommandsNeedPermission)
 
 // Through the program: INI files on the command line are read through the file streams, and the option
 // INI file is written through them.
+// A folder on the judged path is swapped for a link to a folder outside after the check, as a racer would
+// between the check and the open: what was judged is what is acted on, so each act fails, and nothing
+// outside is read, created, truncated, renamed or removed.
+TEST_F(Restrictions, ALinkSwappedInAfterTheCheckLeadsNowhere)
+{
+    const Sibling_Dir outside(box);
+    fs::create_directories(root / "d");
+    box.write("d/val.txt", "inside\n");
+    std::ofstream(outside.path / "val.txt") << "outside\n";
+    fs::current_path(root);
+    const auto Swap_In_The_Link = [&] {
+        fs::rename(root / "d", root / "d.real");
+        fs::create_directory_symlink(outside.path, root / "d");
+    };
+    const auto Swap_Back = [&] {
+        fs::remove(root / "d");
+        fs::rename(root / "d.real", root / "d");
+    };
+    const auto Outside_Untouched = [&] {
+        std::ifstream in(outside.path / "val.txt");
+        std::string line;
+        std::getline(in, line);
+        return line == "outside" && !fs::exists(outside.path / "new.txt") && !fs::exists(outside.path / "moved.txt");
+    };
+
+    std::string judged;
+    ASSERT_EQ(UNIX_Allow_File_Read("d/val.txt", FILE_TYPE_DATA, &judged), 1);
+    EXPECT_EQ(judged, P("d/val.txt"));
+    Swap_In_The_Link();
+    {
+        qvx_istream_class in(FILE_TYPE_DATA);
+        std::string line;
+        EXPECT_FALSE(in.open("d/val.txt", 0, judged.c_str()) && in.getline(line) && line == "outside");
+        struct stat status;
+        EXPECT_FALSE(UNIX_Stat_Judged(judged, status));
+    }
+    Swap_Back();
+
+    for (const char* name : {"d/val.txt", "d/new.txt"}) {
+        for (const unsigned flags : {0u, QVX_OPEN_APPEND}) {
+            ASSERT_EQ(UNIX_Allow_File_Write(name, FILE_TYPE_DATA, &judged), 1);
+            Swap_In_The_Link();
+            qvx_ostream_class out(FILE_TYPE_DATA);
+            EXPECT_FALSE(out.open(name, flags, judged.c_str())) << name;
+            Swap_Back();
+            EXPECT_TRUE(Outside_Untouched()) << name;
+        }
+    }
+
+    std::string from, to;
+    ASSERT_EQ(UNIX_Allow_File_Write("d/val.txt", FILE_TYPE_DATA, &from), 1);
+    ASSERT_EQ(UNIX_Allow_File_Write("d/moved.txt", FILE_TYPE_DATA, &to), 1);
+    Swap_In_The_Link();
+    EXPECT_FALSE(UNIX_Rename_Judged(from, to));
+    EXPECT_FALSE(UNIX_Remove_Judged(from));
+    Swap_Back();
+    EXPECT_TRUE(Outside_Untouched());
+    EXPECT_EQ(box.read("d/val.txt"), "inside\n");
+
+    // With nothing swapped the same acts land on the judged files.
+    EXPECT_TRUE(UNIX_Rename_Judged(from, to));
+    EXPECT_TRUE(UNIX_Remove_Judged(to));
+    EXPECT_FALSE(box.exists("d/val.txt") || box.exists("d/moved.txt"));
+}
+
+// A hard link is a file of the working directory, whatever other name it has.
+TEST_F(Restrictions, AHardLinkInsideIsReadAndWritten)
+{
+    const Sibling_Dir outside(box);
+    std::ofstream(outside.path / "val.txt") << "outside\n";
+    ASSERT_EQ(link((outside.path / "val.txt").c_str(), (root / "hard.txt").c_str()), 0);
+    fs::current_path(root);
+    std::unique_ptr<qvx_istream_class> in(QVX_New_IStream("hard.txt", FILE_TYPE_DATA));
+    ASSERT_NE(in, nullptr);
+    std::string line;
+    EXPECT_TRUE(in->getline(line) && line == "outside");
+    std::unique_ptr<qvx_ostream_class> out(QVX_New_OStream("hard.txt", FILE_TYPE_DATA, true));
+    ASSERT_NE(out, nullptr);
+    *out << "more\n";
+    EXPECT_TRUE(out->close());
+    std::ifstream back(outside.path / "val.txt");
+    std::stringstream text;
+    text << back.rdbuf();
+    EXPECT_EQ(text.str(), "outside\nmore\n");
+}
+
 TEST(RestrictionsRun, TheWorkingDirectoryRule)
 {
     Sandbox box;
@@ -582,5 +671,64 @@ TEST(RestrictionsRun, RefusedPlacesAnswerAlikeWhateverTheyHold)
         EXPECT_FALSE(run.timed_out) << c.scene;
         EXPECT_TRUE(Contains(run.err, c.expected)) << c.scene << "\n" << run.err;
         EXPECT_FALSE(Contains(run.err, "outside")) << c.scene;
+    }
+}
+
+// Everything the program reads must be a regular file (the scene from standard input aside): a pipe that
+// no one writes or an endless device ends the run at once with a message naming it, and file_exists
+// answers 0 for it. Each input is tried as a pipe and, where devices can be made, as a device.
+TEST(RestrictionsRun, InputsMustBeRegularFiles)
+{
+    Sandbox box;
+    const fs::path root = box.dir();
+    const std::string object = "sphere { 0, 1 pigment { rgb 1 } } camera { location -5*z look_at 0 }\n";
+    box.write("ok.qvx", object);
+    std::vector<std::string> kinds = {"pipe"};
+    if (mknod(box.path("zero").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0)
+        kinds.push_back("device");
+
+    const struct
+    {
+        const char* name;
+        std::string scene;  // empty: ok.qvx
+        std::vector<std::string> options;
+    } cases[] = {
+        {"x.inc", "#include \"x.inc\"", {}},
+        {"x.txt", "#fopen F \"x.txt\" read", {}},
+        {"x.png", "plane { y, 0 pigment { image_map { png \"x.png\" } } }", {}},
+        {"x.tif", "height_field { tiff \"x.tif\" }", {}},
+        {"x.ttf", "text { ttf \"x.ttf\" \"a\" 1, 0 }", {}},
+        {"x.df3", "box { 0, 1 pigment { density_file df3 \"x.df3\" } }", {}},
+        {"x.ph", "global_settings { photons { count 10 load_file \"x.ph\" } }" + object, {}},
+        {"x.rca", "global_settings { radiosity { load_file \"x.rca\" } }" + object, {}},
+        {"x.ini", "", {"x.ini"}},
+        {"x.qvx", "", {"+Ix.qvx"}},
+        {"x.inc", "", {"+HIx.inc"}},
+    };
+    for (const std::string& kind : kinds) {
+        for (const auto& c : cases) {
+            std::error_code ignored;
+            fs::remove(root / c.name, ignored);
+            if (kind == "pipe")
+                ASSERT_EQ(mkfifo(box.path(c.name).c_str(), 0600), 0);
+            else
+                ASSERT_EQ(mknod(box.path(c.name).c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
+            box.write("s.qvx", c.scene.empty() ? object : c.scene + "\n");
+            std::vector<std::string> arguments = {"+Is.qvx", "-D", "+W8", "+H8", "-F"};
+            arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+            const Run_Result run = box.run(arguments, "", 10);
+            EXPECT_FALSE(run.timed_out) << kind << " " << c.name;
+            EXPECT_EQ(run.exit_code, 1) << kind << " " << c.name;
+            EXPECT_TRUE(Contains(run.err, "Cannot read from " + box.path(c.name).string() +
+                                              ": it is not a regular file."))
+                << kind << " " << c.name << "\n"
+                << run.err;
+
+            box.write("s.qvx", "#debug concat(\"answer \", str(file_exists(\"" + std::string(c.name) +
+                                   "\"), 0, 0), \"\\n\")\n");
+            const Run_Result probe = box.run({"+Is.qvx", "-D", "+W8", "+H8", "-F"}, "", 10);
+            EXPECT_TRUE(Contains(probe.err, "answer 0\n")) << kind << " " << c.name << "\n" << probe.err;
+            fs::remove(root / c.name);
+        }
     }
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "frontend/unix.h"
 #include "frontend/unix/x11/xwin.h"
@@ -79,6 +80,30 @@ TEST(StartupIni, FirstUsablePlaceWins)
             box.write("home/.quvixrc", "Width=66\n");
         const Run_Result run = Run_And_Write_Options(box);
         EXPECT_TRUE(Contains(box.read("out.ini"), expected)) << local << user << "\n" << run.err;
+    }
+}
+
+// ./quvix.ini is only looked for: a link to a place outside is passed over alike whatever lies there (a
+// file, nothing, a pipe no one writes), and so is a pipe in the working directory; the next place is used.
+TEST(StartupIni, TheLocalFileIsJudgedBeforeItIsLookedAt)
+{
+    for (const char* kind : {"file outside", "nothing outside", "pipe outside", "pipe inside"}) {
+        Sandbox box;
+        const Outside_Dir outside(box);
+        box.write("home/.quvixrc", "Width=66\n");
+        const std::string what = kind;
+        if (what == "file outside")
+            outside.write("target.ini", "Width=44\n");
+        if (what == "pipe outside")
+            ASSERT_EQ(mkfifo((outside.path / "target.ini").c_str(), 0600), 0);
+        if (what == "pipe inside")
+            ASSERT_EQ(mkfifo(box.path("quvix.ini").c_str(), 0600), 0);
+        else
+            fs::create_symlink(outside.path / "target.ini", box.path("quvix.ini"));
+        const Run_Result run = box.run({"+GIout.ini"}, "", 10);
+        EXPECT_FALSE(run.timed_out) << kind;
+        EXPECT_FALSE(Contains(run.err, "not permitted") || Contains(run.err, "not a regular file")) << kind;
+        EXPECT_TRUE(Contains(box.read("out.ini"), "Width=66\n")) << kind << "\n" << run.err;
     }
 }
 

@@ -3,7 +3,9 @@
 #include "foundation/file_qvx.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "foundation/userio.h"
@@ -58,6 +60,14 @@ std::vector<std::string> Search_Candidates(const char* name, unsigned int file_t
     return candidates;
 }
 
+// A directory does not count: it would hide the real file further along the search. Anything else does,
+// so that opening it names what is wrong with it (a pipe, a device) instead of another file being read.
+bool Is_Candidate(const std::string& judged)
+{
+    struct stat status;
+    return UNIX_Stat_Judged(judged, status) && !S_ISDIR(status.st_mode) && !S_ISLNK(status.st_mode);
+}
+
 // The search in one place. Every candidate is judged by the read restrictions before anything opens it, and
 // is then looked for where it was judged: a place the scene may not read must answer alike whatever it holds
 // (a file, nothing, or a pipe that would hold the run), and a link that changes between the two cannot
@@ -72,7 +82,7 @@ std::string First_Existing(const std::string& prefix, const std::vector<std::str
                 refused = full;
             continue;
         }
-        if (QVX_File_Exist(judged.empty() ? full.c_str() : judged.c_str()))
+        if (Is_Candidate(judged.empty() ? full : judged))
             return full;
     }
     return {};
@@ -231,16 +241,22 @@ void QVX_Split_Path(const std::string& path, std::string& directory, std::string
     file = path.substr(end + 1);
 }
 
-// A directory does not count: it would hide the real file further along the search.
+// Judged before it is looked at, so that a place that may not be read answers alike whatever it holds.
+// Only a regular file that opens counts; nothing else is opened, since opening a device may act on it.
 bool QVX_File_Exist(const char* name)
 {
-    if (name == nullptr)
+    if (name == nullptr || name[0] == '\0')
         return false;
-    FILE* file = std::fopen(name, "r");
-    if (file == nullptr)
+    std::string judged;
+    if (!UNIX_Read_Permitted(name, &judged))
         return false;
     struct stat status;
-    const bool is_directory = fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
-    std::fclose(file);
-    return !is_directory;
+    if (!UNIX_Stat_Judged(judged, status) || !S_ISREG(status.st_mode))
+        return false;
+    const int descriptor = UNIX_Open_Judged(judged, O_RDONLY | O_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    const bool regular = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    close(descriptor);
+    return regular;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdio_ext.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "foundation/userio.h"
 #include "frontend/unix.h"
@@ -50,6 +51,7 @@ bool qvx_io_base::Is_Standard() const
 bool qvx_io_base::open(const char* name, unsigned flags, const char* path)
 {
     close();
+    Not_Regular = false;
     if (name == nullptr)
         return false;
 
@@ -81,13 +83,9 @@ bool qvx_io_base::open(const char* name, unsigned flags, const char* path)
         else
             return false;
     } else {
+        // Appending ("r+") to a file that does not exist creates it.
         const char* file = path != nullptr && path[0] != '\0' ? path : name;
-        File_Handle = std::fopen(file, mode.c_str());
-        if (File_Handle == nullptr && append) {
-            // Appending to a file that does not exist creates it.
-            mode[0] = 'w';
-            File_Handle = std::fopen(file, mode.c_str());
-        }
+        File_Handle = UNIX_Fopen_Judged(file, mode.c_str(), &Not_Regular);
         if (File_Handle == nullptr)
             return false;
     }
@@ -99,6 +97,16 @@ bool qvx_io_base::open(const char* name, unsigned flags, const char* path)
         return false;
     }
     Filename = name;
+    return true;
+}
+
+bool qvx_io_base::Identity(dev_t& device, ino_t& inode) const
+{
+    struct stat status;
+    if (File_Handle == nullptr || fstat(fileno(File_Handle), &status) != 0)
+        return false;
+    device = status.st_dev;
+    inode = status.st_ino;
     return true;
 }
 
@@ -474,7 +482,10 @@ qvx_istream_class* QVX_New_IStream(const char* name, unsigned int file_type)
 
     auto* stream = new qvx_istream_class(file_type);
     if (!stream->open(name, 0, judged.c_str())) {
+        const bool not_regular = stream->Not_Regular_File();
         delete stream;
+        if (not_regular)
+            UNIX_Not_Regular_Error(judged.empty() ? name : judged.c_str());
         return nullptr;
     }
     return stream;

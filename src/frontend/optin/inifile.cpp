@@ -30,15 +30,11 @@ struct Ini_Being_Read
 
 std::vector<Ini_Being_Read> Ini_Files_Being_Read;
 
-Ini_Being_Read Identify_Ini(const std::string& found_name, const std::string& section)
+// Known by the file opened, not by its name: a name may lead elsewhere by the time it is looked at again.
+Ini_Being_Read Identify_Ini(const qvx_istream_class& file, const std::string& found_name, const std::string& section)
 {
     Ini_Being_Read entry{false, 0, 0, found_name, section};
-    struct stat status;
-    if (stat(found_name.c_str(), &status) == 0) {
-        entry.has_identity = true;
-        entry.device = status.st_dev;
-        entry.inode = status.st_ino;
-    }
+    entry.has_identity = file.Identity(entry.device, entry.inode);
     return entry;
 }
 
@@ -145,7 +141,7 @@ int quvix_inifile2object(const char* file_and_section, QVXMSData* object)
         PossibleError("Could not open INI file '%s'.", name.c_str());
         return INI_NOT_OPENED;
     }
-    Ini_Being_Read entry = Identify_Ini(found_name.empty() ? name : found_name, section);
+    Ini_Being_Read entry = Identify_Ini(*file, found_name.empty() ? name : found_name, section);
     if (Is_Being_Read(entry)) {
         delete file;
         PossibleError("Could not read INI file '%s'.", name.c_str());

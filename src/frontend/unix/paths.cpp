@@ -1,14 +1,20 @@
 // Path resolution for the file restrictions: a path is judged as the kernel will open it, with every link
-// resolved, so that neither a link inside a permitted directory nor "link/../x" reaches another file.
+// resolved, so that neither a link inside a permitted directory nor "link/../x" reaches another file. The
+// judged path is then the one acted on, walked without following a link, so that what was judged is what
+// is opened, renamed or removed.
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "foundation/userio.h"
 #include "frontend/unix.h"
 
 namespace {
@@ -171,4 +177,171 @@ void QVX_dirname(std::string& path)
 {
     const size_t slash = path.rfind('/');
     path.erase(slash == std::string::npos ? 0 : slash + 1);
+}
+
+// ---- acting on what was judged ----
+
+namespace {
+
+// Closes a descriptor and keeps errno as the failed call before it left it.
+void Close_Keeping_Error(int descriptor)
+{
+    const int saved = errno;
+    if (descriptor >= 0)
+        close(descriptor);
+    errno = saved;
+}
+
+// The folder that holds the last component of a judged path, reached from the root without following a
+// link; `last` gets that component ("." for the root itself). -1 with errno when the walk fails.
+int Open_Parent_Judged(const std::string& path, std::string& last)
+{
+    int directory = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    size_t at = 0;
+    last = ".";
+    while (directory >= 0) {
+        while (at < path.size() && path[at] == '/')
+            at++;
+        if (at >= path.size())
+            break;
+        size_t end = path.find('/', at);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string component = path.substr(at, end - at);
+        at = end;
+        while (at < path.size() && path[at] == '/')
+            at++;
+        if (at >= path.size()) {
+            last = std::move(component);
+            break;
+        }
+        // With O_PATH and O_NOFOLLOW a link would open as itself; O_DIRECTORY then refuses it.
+        const int next = openat(directory, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        Close_Keeping_Error(directory);
+        directory = next;
+    }
+    return directory;
+}
+
+bool Is_Judged_Form(const std::string& path)
+{
+    return !path.empty() && path[0] == '/';
+}
+
+}  // namespace
+
+int UNIX_Open_Judged(const std::string& path, int flags, mode_t mode)
+{
+    flags |= O_CLOEXEC | O_NOCTTY;
+    if (!Is_Judged_Form(path))
+        return open(path.c_str(), flags, mode);
+    std::string last;
+    const int directory = Open_Parent_Judged(path, last);
+    if (directory < 0)
+        return -1;
+    const int descriptor = openat(directory, last.c_str(), flags | O_NOFOLLOW, mode);
+    Close_Keeping_Error(directory);
+    return descriptor;
+}
+
+int UNIX_Open_Input(const std::string& path, bool* not_regular)
+{
+    if (not_regular != nullptr)
+        *not_regular = false;
+    // Opened without waiting, so that a pipe with no writer is found out rather than waited on.
+    const int descriptor = UNIX_Open_Judged(path, O_RDONLY | O_NONBLOCK);
+    if (descriptor < 0)
+        return -1;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        Close_Keeping_Error(descriptor);
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(descriptor);
+        if (not_regular == nullptr)
+            UNIX_Not_Regular_Error(path.c_str());
+        *not_regular = true;
+        errno = EINVAL;
+        return -1;
+    }
+    const int file_flags = fcntl(descriptor, F_GETFL);
+    if (file_flags < 0 || fcntl(descriptor, F_SETFL, file_flags & ~O_NONBLOCK) != 0) {
+        Close_Keeping_Error(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+void UNIX_Not_Regular_Error(const char* name)
+{
+    Error("Cannot read from %s: it is not a regular file.", name);
+}
+
+std::FILE* UNIX_Fopen_Judged(const std::string& path, const char* mode, bool* not_regular)
+{
+    const std::string_view text = mode;
+    const bool plus = text.find('+') != std::string_view::npos;
+    int descriptor = -1;
+    switch (text.empty() ? 'r' : text[0]) {
+    case 'r':
+        // "r+" opens for update and, as this program uses it, creates a file that is missing.
+        descriptor = plus ? UNIX_Open_Judged(path, O_RDWR | O_CREAT) : UNIX_Open_Input(path, not_regular);
+        break;
+    case 'w':
+        descriptor = UNIX_Open_Judged(path, (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC);
+        break;
+    case 'a':
+        descriptor = UNIX_Open_Judged(path, (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND);
+        break;
+    default:
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (descriptor < 0)
+        return nullptr;
+    std::FILE* file = fdopen(descriptor, mode);
+    if (file == nullptr)
+        Close_Keeping_Error(descriptor);
+    return file;
+}
+
+bool UNIX_Stat_Judged(const std::string& path, struct stat& status)
+{
+    if (!Is_Judged_Form(path))
+        return stat(path.c_str(), &status) == 0;
+    std::string last;
+    const int directory = Open_Parent_Judged(path, last);
+    if (directory < 0)
+        return false;
+    const bool found = fstatat(directory, last.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    Close_Keeping_Error(directory);
+    return found;
+}
+
+bool UNIX_Rename_Judged(const std::string& from, const std::string& to)
+{
+    if (!Is_Judged_Form(from) || !Is_Judged_Form(to))
+        return std::rename(from.c_str(), to.c_str()) == 0;
+    std::string from_last, to_last;
+    const int from_directory = Open_Parent_Judged(from, from_last);
+    const int to_directory = from_directory < 0 ? -1 : Open_Parent_Judged(to, to_last);
+    const bool renamed =
+        to_directory >= 0 && renameat(from_directory, from_last.c_str(), to_directory, to_last.c_str()) == 0;
+    Close_Keeping_Error(to_directory);
+    Close_Keeping_Error(from_directory);
+    return renamed;
+}
+
+bool UNIX_Remove_Judged(const std::string& path)
+{
+    if (!Is_Judged_Form(path))
+        return std::remove(path.c_str()) == 0;
+    std::string last;
+    const int directory = Open_Parent_Judged(path, last);
+    if (directory < 0)
+        return false;
+    const bool removed = unlinkat(directory, last.c_str(), 0) == 0;
+    Close_Keeping_Error(directory);
+    return removed;
 }

@@ -248,15 +248,12 @@ void UNIX_Trust_Start_Up_File(const char* name)
 
 bool UNIX_Read_Permitted(const char* name, std::string* judged_path)
 {
-    const std::string given = name != nullptr ? name : "";
-    if (io_all_allowed || io_read_allowed) {
-        Report_Judged(judged_path, given);
-        return true;
-    }
-    std::string path = given;
-    const bool permitted =
-        canonicalize_path(path) &&
-        ((cwd_io_allowed && incwd(path)) || subdir(path, system_read_paths, user_read_paths) || Is_Trusted(path));
+    // Unrestricted, a name that cannot be resolved is still opened as it stands.
+    std::string path = name != nullptr ? name : "";
+    const bool resolved = canonicalize_path(path);
+    const bool permitted = io_all_allowed || io_read_allowed ||
+                           (resolved && ((cwd_io_allowed && incwd(path)) ||
+                                         subdir(path, system_read_paths, user_read_paths) || Is_Trusted(path)));
     Report_Judged(judged_path, path);
     return permitted;
 }

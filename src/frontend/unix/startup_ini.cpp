@@ -41,6 +41,17 @@ int Apply_Ini_File(const char* ini_name, bool trusted)
     return result;
 }
 
+// A place that is only looked at: a file that is missing, refused or not a regular file is passed over
+// alike, so the look tells nothing of what lies beyond a link and never waits on a pipe.
+bool Ini_File_Present(const char* ini_name, bool trusted)
+{
+    if (trusted)
+        UNIX_Trust_Start_Up_File(ini_name);
+    const bool present = QVX_File_Exist(ini_name);
+    UNIX_Trust_Start_Up_File(nullptr);
+    return present;
+}
+
 }  // namespace
 
 int parse_ini_file(const char* name)
@@ -86,9 +97,9 @@ void UNIX_Process_Quvix_Ini()
     const int warning_level = opts.Warning_Level;
     opts.Warning_Level = 0;
 
-    // The working directory may be closed to reading: a file that is not there is then no refusal.
+    // The working directory may be closed to reading: the file is then passed over as if missing.
     const char* const local_file = "./quvix.ini";
-    if (QVX_File_Exist(local_file) && Apply_Ini_File(local_file, false) == 0) {
+    if (Ini_File_Present(local_file, false) && Apply_Ini_File(local_file, false) == 0) {
         opts.Warning_Level = warning_level;
         return;
     }
@@ -105,6 +116,6 @@ void UNIX_Process_Quvix_Ini()
     // Most systems have no such file; its outcome does not matter, so a missing one is not reported.
     opts.Warning_Level = warning_level;
     const std::string system_file = std::string(QVX_SYSCONF_DIR) + "/quvix.ini";
-    if (QVX_File_Exist(system_file.c_str()))
+    if (Ini_File_Present(system_file.c_str(), true))
         Apply_Ini_File(system_file.c_str(), true);
 }

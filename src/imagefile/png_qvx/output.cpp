@@ -185,14 +185,14 @@ bool Checked_Rename(const std::string& from, const std::string& to)
     std::string judged_from, judged_to;
     UNIX_Allow_File_Write(from.c_str(), FILE_TYPE_PNG, &judged_from);
     UNIX_Allow_File_Write(to.c_str(), FILE_TYPE_PNG, &judged_to);
-    return std::rename(judged_from.c_str(), judged_to.c_str()) == 0;
+    return UNIX_Rename_Judged(judged_from, judged_to);
 }
 
 bool Checked_Unlink(const std::string& name)
 {
     std::string judged;
     UNIX_Allow_File_Write(name.c_str(), FILE_TYPE_PNG, &judged);
-    return std::remove(judged.c_str()) == 0;
+    return UNIX_Remove_Judged(judged);
 }
 
 // A continuation that cannot go on puts the partial file back under its name, as it was.

@@ -157,11 +157,10 @@ double File_Exists()
     Get_Expected(LEFT_PAREN_TOKEN);
     char* name = Parse_C_String(true);
     Get_Expected(RIGHT_PAREN_TOKEN);
-    qvx_istream_class* file = Locate_File(name, FILE_TYPE_DATA, nullptr, false);
+    // Found by the search and a regular file: a pipe or a device is never opened to answer.
+    const std::string found = Locate_Filename(name, FILE_TYPE_DATA, false);
     qvx_free(name, __FILE__, __LINE__);
-    const bool found = file != nullptr;
-    delete file;
-    return found ? 1.0 : 0.0;
+    return !found.empty() && QVX_File_Exist(found.c_str()) ? 1.0 : 0.0;
 }
 
 // dimensions(A) and dimension_size(A, n). The sizes are taken before n is read: the expression of n

@@ -194,15 +194,15 @@ bool savePhotonMap()
     std::string temporary_path;
     UNIX_Allow_File_Write(name.c_str(), FILE_TYPE_DATA, &path);
     UNIX_Allow_File_Write(temporary.c_str(), FILE_TYPE_DATA, &temporary_path);
-    std::FILE* file = std::fopen(temporary_path.c_str(), "wb");
+    std::FILE* file = UNIX_Fopen_Judged(temporary_path, "wb");
     if (file == nullptr)
         return false;
     bool written = Write_Map(file, photonOptions.Surface_Map) && Write_Map(file, photonOptions.Media_Map);
     written = std::fflush(file) == 0 && written;
     written = std::fclose(file) == 0 && written;
-    if (written && std::rename(temporary_path.c_str(), path.c_str()) == 0)
+    if (written && UNIX_Rename_Judged(temporary_path, path))
         return true;
-    std::remove(temporary_path.c_str());
+    UNIX_Remove_Judged(temporary_path);
     return false;
 }
 
@@ -212,7 +212,7 @@ bool loadPhotonMap()
         return false;
     std::string path;
     UNIX_Allow_File_Read(photonOptions.File_Name.c_str(), FILE_TYPE_DATA, &path);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = UNIX_Fopen_Judged(path, "rb");
     if (file == nullptr)
         return false;
     bool loaded = Read_Map(file, photonOptions.Surface_Map);

@@ -37,7 +37,7 @@ int Read_Radiosity_File(const std::string& name)
 {
     std::string path;
     UNIX_Allow_File_Read(name.c_str(), FILE_TYPE_RADIOSITY, &path);
-    std::FILE* file = std::fopen(path.c_str(), "r");
+    std::FILE* file = UNIX_Fopen_Judged(path, "r");
     if (file == nullptr)
         return 0;
     const bool read = ot_read_file(file);
@@ -50,7 +50,7 @@ void Remove_Cache()
     std::string path;
     const std::string name = Cache_Name();
     UNIX_Allow_File_Write(name.c_str(), FILE_TYPE_RADIOSITY, &path);
-    std::remove(path.c_str());
+    UNIX_Remove_Judged(path);
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ bool Initialize_Radiosity_Code()
         std::string path;
         const std::string name = Cache_Name();
         UNIX_Allow_File_Write(name.c_str(), FILE_TYPE_RADIOSITY, &path);
-        ot_fd = std::fopen(path.c_str(), cache_read ? "a" : "w");
+        ot_fd = UNIX_Fopen_Judged(path, cache_read ? "a" : "w");
         if (ot_fd == nullptr)
             ok = false;
     }
@@ -118,7 +118,7 @@ bool Deinitialize_Radiosity_Code()
     if (!opts.Radiosity_Save_File.empty()) {
         std::string path;
         UNIX_Allow_File_Write(opts.Radiosity_Save_File.c_str(), FILE_TYPE_RADIOSITY, &path);
-        std::FILE* file = std::fopen(path.c_str(), "w");
+        std::FILE* file = UNIX_Fopen_Judged(path, "w");
         bool saved = ot_save_tree(ot_root, file);
         if (file != nullptr)
             saved = std::fclose(file) == 0 && saved;
