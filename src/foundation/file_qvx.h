@@ -153,4 +153,5 @@ qvx_istream_class* Opts_Locate_File(const char* name, unsigned int file_type, st
 
 bool Has_Extension(const char* name);
 void QVX_Split_Path(const std::string& path, std::string& directory, std::string& file);
-bool QVX_File_Exist(const char* name);
+bool QVX_File_Exist(const char* name);       // a regular file that may be read and opens
+bool QVX_Is_Special_File(const char* name);  // may be read and is there, but is no regular file

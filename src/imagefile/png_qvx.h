@@ -20,6 +20,7 @@ public:
     void Write_Line(Colour* row) override;
     int Read_Line(Colour* row) override;
     int Line() override;
+    void Abandon_Read_Back() override;
 
 private:
     void Open_Write() override;

@@ -138,8 +138,16 @@ void PPM_Image::Open_Read()
     }
 
     // Only 8-bit colour files are continued, and only as 8-bit colour: grey output would corrupt them.
+    // The deeper colour and the grey files this program writes cannot be read back; they are rendered anew.
     Netpbm_Header header;
-    if (!Read_Netpbm_Header(*in_file, header) || header.magic != 6 || header.maxval != 255)
+    if (!Read_Netpbm_Header(*in_file, header))
+        return;
+    const bool samples_written = header.maxval >= 1 && header.maxval <= 65535;
+    if (samples_written && ((header.magic == 6 && header.maxval != 255) || header.magic == 5)) {
+        renders_anew = true;
+        return;
+    }
+    if (header.magic != 6)
         return;
     if ((opts.Options & HF_GRAY_16_FLAG) != 0)
         return;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "foundation/userio.h"
 #include "frontend/options.h"
 #include "frontend/quvix.h"
+#include "frontend/unix.h"
 #include "imagefile/jpeg_qvx.h"
 #include "imagefile/png_qvx.h"
 #include "imagefile/ppm.h"
@@ -129,25 +131,30 @@ void setup_output_file_name()
     Actual_Output_Name = opts.Output_Path + opts.Output_Numbered_Name;
 }
 
+namespace {
+
+// The object of the format, valid or not.
+std::unique_ptr<Image_File_Class> Create_Image(int type, const char* name, int width, int height, int mode, int line)
+{
+    if ((type & IMAGE_FILE_PPM) != 0)
+        return std::make_unique<PPM_Image>(name, width, height, mode, line);
+    if ((type & IMAGE_FILE_TGA) != 0)
+        return std::make_unique<Targa_Image>(name, width, height, mode, line);
+    if ((type & IMAGE_FILE_PNG) != 0)
+        return std::make_unique<PNG_Image>(name, width, height, mode, line);
+    if ((type & IMAGE_FILE_JPEG) != 0)
+        return std::make_unique<JPEG_Image>(name, width, height, mode, line);
+    if ((type & IMAGE_FILE_SYS) != 0)
+        return std::make_unique<Targa_Image>(name, width, height, mode, line);
+    return nullptr;
+}
+
+}  // namespace
+
 Image_File_Class* Open_Image(int type, const char* name, int width, int height, int mode, int line)
 {
-    Image_File_Class* image = nullptr;
-    if ((type & IMAGE_FILE_PPM) != 0)
-        image = new PPM_Image(name, width, height, mode, line);
-    else if ((type & IMAGE_FILE_TGA) != 0)
-        image = new Targa_Image(name, width, height, mode, line);
-    else if ((type & IMAGE_FILE_PNG) != 0)
-        image = new PNG_Image(name, width, height, mode, line);
-    else if ((type & IMAGE_FILE_JPEG) != 0)
-        image = new JPEG_Image(name, width, height, mode, line);
-    else if ((type & IMAGE_FILE_SYS) != 0)
-        image = new Targa_Image(name, width, height, mode, line);
-
-    if (image != nullptr && !image->Valid()) {
-        delete image;
-        image = nullptr;
-    }
-    return image;
+    std::unique_ptr<Image_File_Class> image = Create_Image(type, name, width, height, mode, line);
+    return image != nullptr && image->Valid() ? image.release() : nullptr;
 }
 
 void open_output_file()
@@ -159,15 +166,26 @@ void open_output_file()
     const char* name = Actual_Output_Name.c_str();
     if ((opts.Options & CONTINUE_TRACE_FLAG) != 0) {
         Stage = STAGE_CONTINUE_TRACE;
+        // From here on an interruption ends the run as one of the trace does, and the read-back leaves
+        // the partial file to continue from.
+        UNIX_Abort_Start();
         // A partial file's lines follow on from the window's first row. Targa and PNG files keep that row
         // in their header and read it back; a PPM file keeps none, so its lines are counted from this one.
-        Output_File = Open_Image(opts.Output_File_Handle_Type, name, Frame.Output_Width, Frame.Image_Height,
-                                 IMAGE_MODE_READ, opts.Start_Row);
-        if (Output_File != nullptr)
+        // An output that is a pipe or a device holds nothing to read back.
+        std::unique_ptr<Image_File_Class> partial;
+        if (Is_Standard_Stream_Name(name) || !QVX_Is_Special_File(name))
+            partial = Create_Image(opts.Output_File_Handle_Type, name, Frame.Output_Width, Frame.Image_Height,
+                                   IMAGE_MODE_READ, opts.Start_Row);
+        if (partial != nullptr && partial->Valid()) {
+            Output_File = partial.release();
             return;
+        }
+        const bool renders_anew = partial != nullptr && partial->Renders_Anew();
+        partial.reset();
         // A partial file that exists but cannot be continued is the user's work: it is kept, and the run
-        // stops, rather than a new render writing over it.
-        if (!Is_Standard_Stream_Name(name) && QVX_File_Exist(name))
+        // stops, rather than a new render writing over it; one this program wrote but cannot read back
+        // is rendered anew.
+        if (!renders_anew && !Is_Standard_Stream_Name(name) && QVX_File_Exist(name))
             Error("Error reading aborted data file.");
         Warning(0, "Cannot open continue trace output file. Opening new output file %s.", name);
         opts.Options &= ~CONTINUE_TRACE_FLAG;

@@ -36,6 +36,10 @@ public:
     virtual int Height() { return height; }
 
     bool Valid() const { return valid; }
+    // A partial file of this program's own that cannot be read back: the render starts anew over it.
+    bool Renders_Anew() const { return renders_anew; }
+    // An interrupted read-back leaves the partial file as a later continuation will look for it.
+    virtual void Abandon_Read_Back() {}
 
 protected:
     Image_File_Class(const char* name, int width, int height, int mode, int line)
@@ -68,6 +72,7 @@ protected:
     }
 
     bool valid = false;    // set once the constructor has opened its file(s)
+    bool renders_anew = false;
     std::string filename;  // as given to the constructor
     int mode;              // an Image_Mode
     int width;             // pixels per line

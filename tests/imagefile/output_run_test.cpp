@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -239,4 +241,117 @@ TEST(Output_Run, APartialFileThatCannotBeContinuedIsKept)
     EXPECT_EQ(fresh.exit_code, 0);
     EXPECT_TRUE(Contains(fresh.err, "Cannot open continue trace output file. Opening new output file"));
     EXPECT_EQ(box.read("new.tga").size(), 18u + 16 * 8 * 3);
+}
+
+// A continued PNG render looks for its temporary copy and its partial file only where it may act on them:
+// a link to a place outside gives the same answer whatever lies there (a file, nothing, or a pipe that no
+// one writes), and nothing waits.
+TEST(Output_Run, TheContinuationJudgesItsFilesBeforeLookingAtThem)
+{
+    Sandbox box;
+    const fs::path outside = box.dir().string() + "-outside";
+    fs::create_directories(outside);
+    box.write("s.qvx", "sphere { 0, 1 pigment { rgb 1 } }\n");
+    const std::vector<std::string> render = {"+Is.qvx", "-D", "+W8", "+H4", "+FN"};
+    const auto Run = [&](const std::string& output) {
+        std::vector<std::string> arguments = render;
+        arguments.insert(arguments.end(), {"+C", "+O" + output});
+        return box.run(arguments, "", 10);
+    };
+    std::vector<std::string> whole = render;
+    whole.push_back("+Owhole.png");
+    ASSERT_EQ(box.run(whole).exit_code, 0);
+
+    for (const char* kind : {"file", "nothing", "pipe"}) {
+        const std::string what = kind;
+        std::error_code ignored;
+        fs::remove(outside / "x.png", ignored);
+        if (what == "file")
+            std::ofstream(outside / "x.png") << "x";
+        if (what == "pipe")
+            ASSERT_EQ(mkfifo((outside / "x.png").c_str(), 0600), 0);
+        const std::string target = (outside / "x.png").string();
+        const std::string refusal = " to " + target + " is not permitted.";
+
+        // The temporary copy a link outside; without a partial file the render starts afresh.
+        fs::remove(box.path("s.tpn"), ignored);
+        fs::create_symlink(target, box.path("s.tpn"));
+        fs::remove(box.path("out.png"), ignored);
+        Run_Result run = Run("out.png");
+        EXPECT_FALSE(run.timed_out) << kind;
+        EXPECT_EQ(run.exit_code, 0) << kind << run.err;
+        EXPECT_TRUE(Contains(run.err, "Cannot open continue trace output file. Opening new output file")) << kind;
+        // With a partial file, the copy would go outside: refused before anything moves.
+        fs::copy_file(box.path("whole.png"), box.path("out.png"), fs::copy_options::overwrite_existing);
+        run = Run("out.png");
+        EXPECT_FALSE(run.timed_out) << kind;
+        EXPECT_EQ(run.exit_code, 1) << kind;
+        EXPECT_TRUE(Contains(run.err, "Writing" + refusal)) << kind << run.err;
+        EXPECT_TRUE(box.read("out.png") == box.read("whole.png")) << kind;
+        fs::remove(box.path("s.tpn"));
+
+        // The output itself a link outside.
+        fs::create_symlink(target, box.path("link.png"));
+        run = Run("link.png");
+        EXPECT_FALSE(run.timed_out) << kind;
+        EXPECT_EQ(run.exit_code, 1) << kind;
+        EXPECT_TRUE(Contains(run.err, "Reading from " + target + " is not permitted.")) << kind << run.err;
+        fs::remove(box.path("link.png"));
+    }
+    fs::remove_all(outside);
+}
+
+// An output that is a pipe holds nothing to continue from: +C writes it anew, and the reader gets the picture.
+TEST(Output_Run, AContinuedRenderIntoAPipeStartsAfresh)
+{
+    Sandbox box;
+    box.write("s.qvx", "sphere { 0, 1 pigment { rgb 1 } }\n");
+    for (const std::string format : {"+FN", "+FP", "+FT"}) {
+        const std::string extension = format == "+FN" ? ".png" : format == "+FP" ? ".ppm" : ".tga";
+        ASSERT_EQ(box.run({"+Is.qvx", "-D", "+W8", "+H4", format, "+Owhole" + extension}).exit_code, 0);
+        ASSERT_EQ(mkfifo(box.path("pipe" + extension).c_str(), 0600), 0);
+        const Run_Result run = box.shell("cat pipe" + extension + " > got & '" + Program_Path() +
+                                             "' +Is.qvx -D +W8 +H4 " + format + " +C +Opipe" + extension +
+                                             "; status=$?; wait; exit $status",
+                                         20);
+        EXPECT_FALSE(run.timed_out) << format;
+        EXPECT_EQ(run.exit_code, 0) << format << run.err;
+        EXPECT_TRUE(Contains(run.err, "Cannot open continue trace output file. Opening new output file")) << format;
+        EXPECT_TRUE(box.read("got") == box.read("whole" + extension)) << format;
+        fs::remove(box.path("pipe" + extension));
+    }
+}
+
+// PPM files of more than 8 bits a sample, and grey ones, cannot be read back: +C renders them anew with the
+// warning, partial or complete, and the file ends as an uninterrupted render leaves it.
+TEST(Output_Run, DeeperAndGreyPpmFilesAreRenderedAnew)
+{
+    const struct
+    {
+        const char* format;
+        const char* settings;
+    } cases[] = {{"+FP16", ""}, {"+FP12", ""}, {"+FP", "global_settings { hf_gray_16 }\n"}};
+    for (const auto& [format, settings] : cases) {
+        Sandbox box;
+        box.write("s.qvx", std::string(settings) + "sphere { 0, 1 pigment { rgb <1, 0.5, 0.25> } }\n");
+        const std::vector<std::string> render = {"+Is.qvx", "-D", "+W8", "+H6", format};
+        const auto Run = [&](const std::vector<std::string>& extra) {
+            std::vector<std::string> arguments = render;
+            arguments.insert(arguments.end(), extra.begin(), extra.end());
+            return box.run(arguments);
+        };
+        ASSERT_EQ(Run({"+Owhole.ppm"}).exit_code, 0);
+        for (const std::vector<std::string> first : {std::vector<std::string>{"+ER3"}, std::vector<std::string>{}}) {
+            std::vector<std::string> partial = first;
+            partial.push_back("+Opart.ppm");
+            ASSERT_EQ(Run(partial).exit_code, 0) << format;
+            if (!first.empty())
+                EXPECT_LT(box.read("part.ppm").size(), box.read("whole.ppm").size()) << format;
+            const Run_Result continued = Run({"+C", "+Opart.ppm"});
+            EXPECT_EQ(continued.exit_code, 0) << format << first.size() << continued.err;
+            EXPECT_TRUE(Contains(continued.err, "Cannot open continue trace output file. Opening new output file"))
+                << format << first.size();
+            EXPECT_TRUE(box.read("part.ppm") == box.read("whole.ppm")) << format << first.size();
+        }
+    }
 }

@@ -3,7 +3,11 @@
 #include <zlib.h>
 
 #include "imagefile/image_files.h"
+#include "foundation/qvx_mem.h"
+#include "frontend/quvix.h"
 #include "imagefile/png_qvx.h"
+
+extern Colour* Previous_Line;  // the row loops' buffer that the read-back fills
 
 namespace {
 
@@ -343,6 +347,30 @@ TEST_F(Png, TheTemporaryCopyOfAnEarlierContinuation)
     ASSERT_TRUE(Write_Image(IMAGE_FILE_PNG, "alone.png", width, height, rows, 2, SIZE_MAX, IMAGE_MODE_APPEND, 2));
     EXPECT_FALSE(Exists("scene.tpn"));
     EXPECT_TRUE(Tool("pngtopam alone.png") == Tool("pngtopam both.png"));
+}
+
+// An interruption caught while a continuation copies the partial file puts that file back as it was, so a
+// later continuation finds it, and ends the run as an interruption does.
+TEST_F(Png, AnInterruptedReadBackLeavesThePartialFile)
+{
+    const int width = 8, height = 6;
+    ASSERT_TRUE(Write_Image(IMAGE_FILE_PNG, "part.png", width, height, Picture(width, height), 0, 3));
+    const std::string before = Bytes("part.png");
+    EXPECT_EXIT(
+        {
+            Previous_Line = New_Counted_Array<Colour>(width + 1, "previous line buffer");
+            Frame.Output_Width = width;
+            Frame.Image_Height = height;
+            Output_File = Open_Image(IMAGE_FILE_PNG, "part.png", width, height, IMAGE_MODE_READ, 0);
+            if (Output_File == nullptr || !Exists("scene.tpn"))
+                std::_Exit(3);
+            Stop_Flag = 1;
+            Read_Rendered_Part("part.png");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(2), "");
+    EXPECT_TRUE(Bytes("part.png") == before);
+    EXPECT_FALSE(Exists("scene.tpn"));
 }
 
 TEST_F(Png, FullDiskIsFatal)

@@ -260,3 +260,11 @@ bool QVX_File_Exist(const char* name)
     close(descriptor);
     return regular;
 }
+
+bool QVX_Is_Special_File(const char* name)
+{
+    std::string judged;
+    struct stat status;
+    return name != nullptr && name[0] != '\0' && UNIX_Read_Permitted(name, &judged) &&
+           UNIX_Stat_Judged(judged, status) && !S_ISREG(status.st_mode);
+}

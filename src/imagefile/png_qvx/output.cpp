@@ -449,6 +449,16 @@ void PNG_Image::Open_Read()
     valid = true;
 }
 
+// The copy made so far is dropped and the partial file put back under its name.
+void PNG_Image::Abandon_Read_Back()
+{
+    if (!owns_reader || png_output.tmp_fp == nullptr)
+        return;
+    Restore_Partial_File();
+    owns_reader = false;
+    valid = false;
+}
+
 void PNG_Image::Open_Append()
 {
     Png_Output& out = png_output;

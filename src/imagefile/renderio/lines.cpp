@@ -12,6 +12,7 @@
 #include "imagefile/renderio.h"
 #include "parser/frame.h"
 #include "render/radiosit.h"
+#include "render/render.h"
 
 // The row loops' line buffers, Output_Width + 1 entries each, owned by the renderer.
 extern Colour* Previous_Line;
@@ -47,6 +48,11 @@ Image_File_Class* Read_Rendered_Part(const char* name)
     // A file holding more rows than the image is read only as far as the image goes.
     int result = 0;
     for (int count = 0; count < Frame.Image_Height && image->Line() < Frame.Image_Height; count++) {
+        // An interruption, caught since the partial file was opened, leaves it to continue from.
+        if (Stop_Flag != 0) {
+            image->Abandon_Read_Back();
+            Check_User_Abort(1);
+        }
         result = image->Read_Line(Previous_Line);
         if (result != 1)
             break;
