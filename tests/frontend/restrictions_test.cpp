@@ -709,10 +709,9 @@ TEST(RestrictionsRun, InputsMustBeRegularFiles)
         for (const auto& c : cases) {
             std::error_code ignored;
             fs::remove(root / c.name, ignored);
-            if (kind == "pipe")
-                ASSERT_EQ(mkfifo(box.path(c.name).c_str(), 0600), 0);
-            else
-                ASSERT_EQ(mknod(box.path(c.name).c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
+            const int made = kind == "pipe" ? mkfifo(box.path(c.name).c_str(), 0600)
+                                            : mknod(box.path(c.name).c_str(), S_IFCHR | 0600, makedev(1, 5));
+            ASSERT_EQ(made, 0) << kind << " " << c.name;
             box.write("s.qvx", c.scene.empty() ? object : c.scene + "\n");
             std::vector<std::string> arguments = {"+Is.qvx", "-D", "+W8", "+H8", "-F"};
             arguments.insert(arguments.end(), c.options.begin(), c.options.end());

@@ -94,12 +94,14 @@ TEST(StartupIni, TheLocalFileIsJudgedBeforeItIsLookedAt)
         const std::string what = kind;
         if (what == "file outside")
             outside.write("target.ini", "Width=44\n");
-        if (what == "pipe outside")
+        if (what == "pipe outside") {
             ASSERT_EQ(mkfifo((outside.path / "target.ini").c_str(), 0600), 0);
-        if (what == "pipe inside")
+        }
+        if (what == "pipe inside") {
             ASSERT_EQ(mkfifo(box.path("quvix.ini").c_str(), 0600), 0);
-        else
+        } else {
             fs::create_symlink(outside.path / "target.ini", box.path("quvix.ini"));
+        }
         const Run_Result run = box.run({"+GIout.ini"}, "", 10);
         EXPECT_FALSE(run.timed_out) << kind;
         EXPECT_FALSE(Contains(run.err, "not permitted") || Contains(run.err, "not a regular file")) << kind;

@@ -268,8 +268,9 @@ TEST(Output_Run, TheContinuationJudgesItsFilesBeforeLookingAtThem)
         fs::remove(outside / "x.png", ignored);
         if (what == "file")
             std::ofstream(outside / "x.png") << "x";
-        if (what == "pipe")
+        if (what == "pipe") {
             ASSERT_EQ(mkfifo((outside / "x.png").c_str(), 0600), 0);
+        }
         const std::string target = (outside / "x.png").string();
         const std::string refusal = " to " + target + " is not permitted.";
 
@@ -341,12 +342,14 @@ TEST(Output_Run, DeeperAndGreyPpmFilesAreRenderedAnew)
             return box.run(arguments);
         };
         ASSERT_EQ(Run({"+Owhole.ppm"}).exit_code, 0);
-        for (const std::vector<std::string> first : {std::vector<std::string>{"+ER3"}, std::vector<std::string>{}}) {
+        const std::vector<std::string> partial_or_complete[] = {{"+ER3"}, {}};
+        for (const auto& first : partial_or_complete) {
             std::vector<std::string> partial = first;
             partial.push_back("+Opart.ppm");
             ASSERT_EQ(Run(partial).exit_code, 0) << format;
-            if (!first.empty())
+            if (!first.empty()) {
                 EXPECT_LT(box.read("part.ppm").size(), box.read("whole.ppm").size()) << format;
+            }
             const Run_Result continued = Run({"+C", "+Opart.ppm"});
             EXPECT_EQ(continued.exit_code, 0) << format << first.size() << continued.err;
             EXPECT_TRUE(Contains(continued.err, "Cannot open continue trace output file. Opening new output file"))
