@@ -167,10 +167,25 @@ void BBox_Corners(const Object_Struct& object, Vector (&corners)[8])
     Box_Corners(lower, lower + object.BBox.Lengths.To_Vector(), nullptr, corners);
 }
 
+// The first row the tree holds: anti-aliasing traces an extra row above the image.
+int Top_Row()
+{
+    return (opts.Options & ANTIALIAS_FLAG) ? -1 : 0;
+}
+
+// The pixels that the projections are clipped to. Each projection is also clipped to the view's pyramid,
+// so that past these a rectangle would miss what lies beyond the image's edges.
+bool Inside_Image(int column, int row)
+{
+    const auto top = static_cast<unsigned>(Top_Row());
+    return static_cast<unsigned>(column) < static_cast<unsigned>(Frame.Image_Width) &&
+           static_cast<unsigned>(row) - top < static_cast<unsigned>(Frame.Image_Height) - top;
+}
+
 void Widen_Visible(Project_Struct& rect, int right_and_bottom)
 {
     const int margin = (opts.Options & ANTIALIAS_FLAG) ? 2 : 1;
-    const int top = (opts.Options & ANTIALIAS_FLAG) ? -1 : 0;  // the extra row traced above the image
+    const int top = Top_Row();
     // In 64 bits: a rectangle may still span the whole int range.
     rect.x1 = static_cast<int>(std::max<long long>(static_cast<long long>(rect.x1) - margin, 0));
     rect.x2 = static_cast<int>(
@@ -452,8 +467,10 @@ bool intersect_vista_tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root,
     return found;
 }
 
-double Trace_Primary_Ray(const Ray_Struct& ray, Colour& colour, double weight, int column)
+double Trace_Primary_Ray(const Ray_Struct& ray, Colour& colour, double weight, int column, int row)
 {
+    if (!Inside_Image(column, row))
+        return Trace(ray, colour, weight);
     Do_Cooperate(1);
     Count(STAT_RAYS);
     colour = Colour();

@@ -20,7 +20,8 @@ void Draw_Vista_Buffer();
 // Marks the nodes that cannot contribute to an image row; before the row's camera rays.
 void Prune_Vista_Tree(int row);
 
-// Traces one camera ray of the given pixel column through the vista tree and shades it, as Trace does;
-// returns its depth.
-double Trace_Primary_Ray(const Ray_Struct& ray, Colour& colour, double weight, int column);
+// Traces one camera ray of the given pixel through the vista tree and shades it, as Trace does; returns
+// its depth. The tree holds what the image shows: a pixel beyond its edges, which the radiosity pretrace
+// samples, is traced by Trace itself.
+double Trace_Primary_Ray(const Ray_Struct& ray, Colour& colour, double weight, int column, int row);
 bool intersect_vista_tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root, int column, istk_entry* best);

@@ -120,6 +120,7 @@ struct Walk_Cells
     bool vista;
     int x0, y0;  // the grid's lowest position on each axis
     int x_last, y_last;
+    unsigned x_span, y_span;  // x_last - x0, y_last - y0
     unsigned x_shift, y_shift;  // a cell is 2^x_shift positions wide and 2^y_shift high
     unsigned columns, rows;
     Cell* grid;
@@ -251,6 +252,8 @@ Walk_Cells* Create_Cells(const Project_Tree_Node_Struct& root, bool vista, const
     cells->y0 = span.y1;
     cells->x_last = span.x2;
     cells->y_last = span.y2;
+    cells->x_span = static_cast<unsigned>(span.x2) - static_cast<unsigned>(span.x1);
+    cells->y_span = static_cast<unsigned>(span.y2) - static_cast<unsigned>(span.y1);
     cells->x_shift = Cell_Shift(span.x1, span.x2, columns_at_most, low_shift);
     cells->y_shift = Cell_Shift(span.y1, span.y2, rows_at_most, 0);
     cells->columns = (static_cast<unsigned>(span.x2 - span.x1) >> cells->x_shift) + 1;
@@ -333,11 +336,11 @@ namespace {
 
 const Cell_Program* Find_Cell_Program(Walk_Cells& cells, int x, int y)
 {
-    const unsigned column = static_cast<unsigned>(x - cells.x0) >> cells.x_shift;
-    const unsigned row = static_cast<unsigned>(y - cells.y0) >> cells.y_shift;
-    if (column >= cells.columns || row >= cells.rows)
+    // The last cell may reach past the span; a program there was laid out for the span's part of it.
+    const auto across = static_cast<unsigned>(x - cells.x0), down = static_cast<unsigned>(y - cells.y0);
+    if (across > cells.x_span || down > cells.y_span)
         return nullptr;
-    Cell* cell = &cells.grid[row * cells.columns + column];
+    Cell* cell = &cells.grid[(down >> cells.y_shift) * cells.columns + (across >> cells.x_shift)];
     // Most asks find their cell laid out, whole.
     if ((*cell & (LAID_OUT | SPLIT)) == LAID_OUT) [[likely]]
         return reinterpret_cast<const Cell_Program*>(Place_Of(cells, *cell));

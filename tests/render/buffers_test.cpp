@@ -162,6 +162,36 @@ TEST(Buffers, VeryWideImagesKeepTheirRightEdge)
     EXPECT_TRUE(with.image == without.image);
 }
 
+// The radiosity pretrace samples pixels up to a few past the image's right and bottom edges, where no
+// projection reaches: a box seen only there must still give those samples, which light what the image
+// shows. Widths of 16 columns' multiples hid the right edge's fault, the bottom's showed at any size.
+TEST(Buffers, RadiosityPretraceSeesPastTheEdges)
+{
+    const struct
+    {
+        const char* what;
+        std::string scene;
+    } cases[] = {
+        {"right edge", "camera { location <0, 1, -5> look_at <0, 1, 0> }\n"
+                       "plane { y, 0 pigment { rgb <0.8, 0.8, 0.6> } }\n"
+                       "box { <1.8, 0, -0.5>, <4, 2, 0.5> pigment { rgb <1, 0.2, 0.2> } }\n"},
+        // The view's lowest ray passes 0.5 over the box's top, 3 units ahead.
+        {"bottom edge", "camera { location <0, 2, -5> look_at <0, 2, 0> }\n"
+                        "plane { z, 3 pigment { rgb <0.8, 0.8, 0.6> } }\n"
+                        "plane { y, -3 pigment { rgb <0.8, 0.8, 0.6> } }\n"
+                        "box { <-1, -1, -3.2>, <1, 0.45, -2> pigment { rgb <1, 0.2, 0.2> } }\n"},
+    };
+    for (const auto& [what, scene] : cases) {
+        const std::string full = "global_settings { radiosity { count 10 } }\n"
+                                 "light_source { <-5, 8, -6> color rgb 1 }\n" +
+                                 scene;
+        const Output with = Render(full, {"+W100", "+H75", "+MB0"});
+        ASSERT_EQ(with.run.exit_code, 0) << what << "\n" << with.run.err;
+        EXPECT_GT(Buffer_Tests(with.run, "Vista Buffer"), 0) << what;
+        EXPECT_TRUE(with.image == Render(full, {"+W100", "+H75", "+MB0", "-UV"}).image) << what;
+    }
+}
+
 // A light at the origin shines on a white wall at z = 5 facing it (N . L = 1, full white); a thin box that
 // the camera does not see lies just before the wall. Shadow rays leave the wall toward the light.
 TEST(Buffers, ShadowHitsNearTheirStartDoNotBlockInTheLightBuffer)

@@ -178,7 +178,8 @@ TEST(WalkCells, RunAsTheWalkDoes)
 
 // The vista tree's cells cut the columns of the image and are laid out again after each row's pruning: a
 // program must give the packed walk's leaves and counts with the row's masks, for columns of cells that
-// are laid out in one row and met again in the next.
+// are laid out in one row and met again in the next, and for the columns past the image's width that the
+// last cell reaches (rectangles reach there too).
 TEST(WalkCells, VistaCellsFollowTheRows)
 {
     struct Case
@@ -211,7 +212,7 @@ TEST(WalkCells, VistaCellsFollowTheRows)
             Prune_Vista_Tree(row);
             if (tree->Flags != 0)
                 continue;
-            for (int column = 0; column < WIDTH; column++) {
+            for (int column = 0; column < WIDTH + 20; column++) {
                 if (!(tree->Project.x1 <= column && column <= tree->Project.x2))
                     continue;
                 const Cell_Program* program = Find_Cell_Program(*tree->Cells, column, 0);

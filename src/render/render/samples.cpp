@@ -46,11 +46,11 @@ constexpr Colour NO_RAY_COLOUR{0.0f, 0.0f, 0.0f, 0.0f, 1.0f};  // a position the
 constexpr unsigned HASH_MASK = 4095;
 
 // Camera rays go through the vista tree while it is on; Trace finds the same nearest hit.
-inline void Trace_Camera_Ray(Colour& colour, int column)
+inline void Trace_Camera_Ray(Colour& colour, int column, int row)
 {
     Count(STAT_SAMPLES);
     if (opts.Options & VISTA_BUFFER_FLAG)
-        Trace_Primary_Ray(Camera_Ray, colour, 1.0, column);
+        Trace_Primary_Ray(Camera_Ray, colour, 1.0, column, row);
     else
         Trace(Camera_Ray, colour, 1.0);
 }
@@ -61,11 +61,11 @@ inline void Finish_Sample(Colour& colour)
     gamma_correct(colour);
 }
 
-// One jittered or offset sample at image position (x, y): traced, clipped and gamma-corrected.
-inline void Sample_At(int column, double x, double y, Colour& colour)
+// One jittered or offset sample of the pixel at column, row, at image position (x, y): traced, clipped and gamma-corrected.
+inline void Sample_At(int column, int row, double x, double y, Colour& colour)
 {
     if (create_ray(Camera_Ray, x, y, 0)) {
-        Trace_Camera_Ray(colour, column);
+        Trace_Camera_Ray(colour, column, row);
         Finish_Sample(colour);
     } else {
         colour = NO_RAY_COLOUR;
@@ -85,7 +85,7 @@ void trace_pixel(int x, int y, Colour& colour)
     if (Focal_Blur_Is_Used)
         focal_blur(Camera_Ray, colour, x, y);
     else if (create_ray(Camera_Ray, x, y, 0))
-        Trace_Camera_Ray(colour, x);
+        Trace_Camera_Ray(colour, x, y);
     else
         colour = NO_RAY_COLOUR;
 
@@ -126,7 +126,7 @@ void trace_ray_with_offset(int x, int y, double dx, double dy, Colour& colour)
         Trace_Level = 1;
         Total_Depth = 0.0;
         In_Reflection_Ray = 0;
-        Trace_Camera_Ray(colour, x);
+        Trace_Camera_Ray(colour, x, y);
         Finish_Sample(colour);
     } else {
         colour = NO_RAY_COLOUR;
@@ -152,7 +152,7 @@ void supersample(Colour& colour, int x, int y)
                 continue;
             double jx, jy;
             jitter_pixel_position(x, y, jx, jy);
-            Sample_At(x, x + delta * i + jx, y + delta * j + jy, sample);
+            Sample_At(x, y, x + delta * i + jx, y + delta * j + jy, sample);
             colour += sample;
             samples++;
         }
