@@ -277,14 +277,8 @@ Light_Face_Position Face_At(int face, double u, double v, double largest)
         Check_And_Enqueue(queue, root->Node, root->Node->BBox, info);
         return;
     }
-    const Light_Lanes position = Light_Lanes::At(x, y);
-    if (program != nullptr) {
-        const Cell_Leaves leaves =
-            Run_Cell_Program(*program, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED);
-        Enqueue_Each(queue, info, [&](auto leaf) { Enqueue_Cell_Leaves(leaves, leaf); });
-        return;
-    }
-    Enqueue_Leaves(*root->Packed, position, STAT_LIGHT_BUFFER_TESTS, STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, queue, info);
+    Enqueue_Held_Leaves(*root->Packed, program, Light_Lanes::At(x, y), STAT_LIGHT_BUFFER_TESTS,
+                        STAT_LIGHT_BUFFER_TESTS_SUCCEEDED, queue, info);
 }
 
 }  // namespace

@@ -326,14 +326,8 @@ void Prune_Children(Project_Tree_Node_Struct& node, int row)
 [[gnu::noinline]] void Collect_Vista_Leaves(Project_Tree_Node_Struct* root, const Cell_Program* program, int column,
                                             Priority_Queue_Struct& queue, const Rayinfo_Struct& info)
 {
-    const Vista_Lanes position = Vista_Lanes::At_Column(column);
-    if (program != nullptr) {
-        const Cell_Leaves leaves =
-            Run_Cell_Program(*program, position, STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED);
-        Enqueue_Each(queue, info, [&](auto leaf) { Enqueue_Cell_Leaves(leaves, leaf); });
-        return;
-    }
-    Enqueue_Leaves(*root->Packed, position, STAT_VISTA_BUFFER_TESTS, STAT_VISTA_BUFFER_TESTS_SUCCEEDED, queue, info);
+    Enqueue_Held_Leaves(*root->Packed, program, Vista_Lanes::At_Column(column), STAT_VISTA_BUFFER_TESTS,
+                        STAT_VISTA_BUFFER_TESTS_SUCCEEDED, queue, info);
 }
 
 void draw_projection(const Project_Struct& rect, bool blue, bool& whole_drawn)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "foundation/qvx_mem.h"
 
@@ -46,21 +47,21 @@ struct Layout
 };
 
 // A cell as lanes that a child's edges are compared with: those of the children that reach into it and
-// those of the children that cover it whole. The lanes' type (given as a null pointer) chooses the form:
-// a light tree's four edges or the vista tree's two.
+// those of the children that cover it whole. A child's rectangle reaches into the cell x1..x2 when its x1
+// is at most x2 and its ~x2 at most ~x1; it covers the cell when its x1 is at most x1 and its ~x2 at most
+// ~x2 (and so for y). A light tree's children have four edges, the vista tree's two.
 template <class Lanes> struct Cell_Lanes
 {
     Lanes reached, covered;
 };
 
-Cell_Lanes<Light_Lanes> Lanes_Of_Cell(const Light_Lanes*, int x1, int y1, int x2, int y2)
+template <class Lanes> Cell_Lanes<Lanes> Lanes_Of_Cell(const Project_Struct& cell)
 {
-    return {Light_Lanes::Of(x2, y2, ~x1, ~y1), Light_Lanes::Of(x1, y1, ~x2, ~y2)};
-}
-
-Cell_Lanes<Vista_Lanes> Lanes_Of_Cell(const Vista_Lanes*, int x1, int, int x2, int)
-{
-    return {Vista_Lanes::Of(x2, ~x1), Vista_Lanes::Of(x1, ~x2)};
+    if constexpr (std::is_same_v<Lanes, Light_Lanes>)
+        return {Light_Lanes::Of(cell.x2, cell.y2, ~cell.x1, ~cell.y1),
+                Light_Lanes::Of(cell.x1, cell.y1, ~cell.x2, ~cell.y2)};
+    else
+        return {Vista_Lanes::Of(cell.x2, ~cell.x1), Vista_Lanes::Of(cell.x1, ~cell.x2)};
 }
 
 // Copies slot from of one group of edges into slot to of another: the four 16-bit edges of a light tree's
@@ -73,8 +74,8 @@ void Copy_Slot(const Walk_Edges& from, unsigned from_slot, Walk_Edges& to, unsig
                 reinterpret_cast<const unsigned char*>(&from) + 8 * from_slot, 8);
 }
 
-// Lays out what lies below a node that holds the position asked for: its children that reach into the
-// cell, in walk order. Tests and held take the node's own children's tests and the counts of the nodes
+// Lays out what lies below a node that reaches into the cell asked for: its children that reach into it
+// too, in walk order. Tests and held take the node's own children's tests and the counts of the nodes
 // folded into it. False when the program would be too long or its counts too large for their fields.
 template <class Lanes>
 bool Lay_Out_Below(const Walk_Block& first, const Cell_Lanes<Lanes>& cell, Layout& out, uint64_t& tests, uint64_t& held)
@@ -103,7 +104,7 @@ bool Lay_Out_Below(const Walk_Block& first, const Cell_Lanes<Lanes>& cell, Layou
                 continue;
             uint64_t own_tests = 0, own_held = 1;
             if (!Lay_Out_Below(*below, cell, out, own_tests, own_held) || own_tests > UINT32_MAX ||
-                own_held > CELL_HELD_MASK)
+                own_held > CELL_HELD_MAX)
                 return false;
             out.words[place] = Inner_Cell_Word(own_tests, own_held);
         }
@@ -232,8 +233,8 @@ template <class Lanes> Cell Lay_Out_Cell(Walk_Cells& cells, int x, int y, Cell_S
     const Project_Struct cell = Cell_Holding(cells, x, y, size);
     Layout out;
     uint64_t tests = 0, held = 0;
-    const auto lanes = Lanes_Of_Cell(static_cast<const Lanes*>(nullptr), cell.x1, cell.y1, cell.x2, cell.y2);
-    if (Lay_Out_Below(*cells.root, lanes, out, tests, held) && tests <= UINT32_MAX && held <= UINT16_MAX)
+    if (Lay_Out_Below(*cells.root, Lanes_Of_Cell<Lanes>(cell), out, tests, held) && tests <= UINT32_MAX &&
+        held <= CELL_HELD_MAX)
         return Keep_Program(cells, out, tests, held);
     if (!out.too_long || (size.x_shift == 0 && size.y_shift == 0))
         return REFUSED;

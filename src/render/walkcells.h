@@ -39,9 +39,13 @@ struct Cell_Program
 static_assert(sizeof(Cell_Program) % alignof(Walk_Edges) == 0);
 
 inline constexpr unsigned CELL_PROGRAM_ENTRIES = 64;
-inline constexpr unsigned CELL_HELD_SHIFT = 14;  // above the leaf and infinite bits, which are 0
-inline constexpr uint64_t CELL_HELD_MASK = 0x3FFFF;
+// An inner entry's word: its tests in the top 32 bits, its successes in the 16 below them, as many bits
+// as the header keeps for its own; the low 16 bits, where a leaf's word has its leaf and infinite bits,
+// are 0.
 inline constexpr unsigned CELL_TESTS_SHIFT = 32;
+inline constexpr unsigned CELL_HELD_SHIFT = 16;
+inline constexpr uint64_t CELL_HELD_MAX = UINT16_MAX;
+static_assert(CELL_HELD_MAX == decltype(Cell_Program::held)(~0u) && CELL_HELD_SHIFT + 16 == CELL_TESTS_SHIFT);
 
 inline constexpr uint64_t Inner_Cell_Word(uint64_t tests, uint64_t held)
 {
@@ -100,7 +104,7 @@ template <class Lanes>
     for (uint64_t inner = found & ~program.leaves; inner != 0; inner &= inner - 1) {
         const uint64_t word = words[std::countr_zero(inner)];
         tests += word >> CELL_TESTS_SHIFT;
-        successes += (word >> CELL_HELD_SHIFT) & CELL_HELD_MASK;
+        successes += (word >> CELL_HELD_SHIFT) & CELL_HELD_MAX;
     }
     const uint64_t leaves = found & program.leaves;
     stats[tested] += tests;
@@ -118,13 +122,30 @@ template <class Leaf> [[gnu::always_inline]] inline void Each_Cell_Leaf(const Ce
     }
 }
 
-// The same for the leaves' way to the queue, their boxes all tested first when the ray crosses all three
-// slabs.
-template <class Leaf> [[gnu::always_inline]] inline void Enqueue_Cell_Leaves(const Cell_Leaves& leaves, Leaf leaf)
+// The leaves that a program found, queued by Enqueue_Plain_Leaf::Test_All. Out of line: inlined into the
+// walk, the batch's own steps would not be.
+[[gnu::noinline]] inline void Enqueue_Found_Leaves(const Cell_Leaves& leaves, Priority_Queue_Struct& queue,
+                                                   const Rayinfo_Struct& info)
 {
-    Each_Cell_Leaf(leaves, leaf);
+    Enqueue_Plain_Leaf{queue, info}.Test_All(leaves.words, leaves.found);
 }
-[[gnu::always_inline]] inline void Enqueue_Cell_Leaves(const Cell_Leaves& leaves, Enqueue_Plain_Leaf leaf)
+
+// Queues the leaves below root whose rectangles hold the position, and counts their tests: by the program
+// of the position's cell when there is one, else by the walk. The leaves that a program finds are known
+// at once, so for a ray that crosses all three slabs their boxes are all tested in one batch before any
+// is queued; for any other ray one by one, as the walk tests them.
+template <class Lanes>
+[[gnu::always_inline]] inline void Enqueue_Held_Leaves(const Walk_Block& root, const Cell_Program* program,
+                                                       const Lanes& position, Stat_Id tested, Stat_Id succeeded,
+                                                       Priority_Queue_Struct& queue, const Rayinfo_Struct& info)
 {
-    leaf.Test_All(leaves.words, leaves.found);
+    if (program == nullptr) {
+        Enqueue_Leaves(root, position, tested, succeeded, queue, info);
+        return;
+    }
+    const Cell_Leaves leaves = Run_Cell_Program(*program, position, tested, succeeded);
+    if (info.Crossing)
+        Enqueue_Found_Leaves(leaves, queue, info);
+    else
+        Each_Cell_Leaf(leaves, Enqueue_Leaf{queue, info});
 }

@@ -296,7 +296,7 @@ TEST(WalkCells, LeavesTestedFirstAreQueuedAsOneByOne)
 
         first->Current_Entries = 0;
         init_statistics(stats);
-        Enqueue_Each(*first, info, [&](auto leaf) { Enqueue_Cell_Leaves(run, leaf); });
+        Enqueue_Plain_Leaf{*first, info}.Test_All(run.words, run.found);
         EXPECT_EQ(stats[STAT_BOUNDING_BOX_TESTS], tests);
         EXPECT_EQ(stats[STAT_BOUNDING_BOX_TESTS_SUCCEEDED], held);
         EXPECT_EQ(stats[STAT_PRIORITY_QUEUE_ADDS], adds);
