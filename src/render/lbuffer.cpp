@@ -236,10 +236,7 @@ void Build_Light(Light_Source_Struct& light)
         const Face_Context context{face, light.Location, light.Projected_Through != nullptr ? &through_rect : nullptr};
         const Tree_Projection projection{"light tree node", "light tree leaf", Face_Node_Visible, Face_Leaf, &context,
                                          false};
-        Project_Tree_Node_Struct* root = Build_Project_Tree(Root_Object, projection);
-        if (root != nullptr && !(root->Flags & PROJECT_LEAF_FLAG))
-            root->Cells = Create_Light_Cells(*root);
-        light.Light_Buffer[face] = root;
+        light.Light_Buffer[face] = Build_Project_Tree(Root_Object, projection);
     }
 }
 
@@ -267,6 +264,13 @@ Light_Face_Position Face_At(int face, double u, double v, double largest)
 #endif
 }
 
+
+// A face's cells are made when a ray first looks into it.
+[[gnu::noinline]] const Cell_Program* Find_First_Cell_Program(Project_Tree_Node_Struct& root, int x, int y)
+{
+    root.Cells = Create_Light_Cells(root);
+    return root.Cells != nullptr ? Find_Cell_Program(*root.Cells, x, y) : nullptr;
+}
 
 // Kept out of line: inlined into the shadow search, the walk would save and restore the search's live
 // floating-point values around every node. Program is the laid-out cell of the position, if any.
@@ -344,7 +348,11 @@ bool Intersect_Light_Tree(const Ray_Struct& ray, Project_Tree_Node_Struct* root,
         return false;
     Count(STAT_LIGHT_BUFFER_TESTS_SUCCEEDED);
     // The cell is looked up before the ray's slab data are made, so that its loads overlap their divisions.
-    const Cell_Program* program = root->Cells != nullptr ? Find_Cell_Program(*root->Cells, x, y) : nullptr;
+    const Cell_Program* program = nullptr;
+    if (root->Cells != nullptr) [[likely]]
+        program = Find_Cell_Program(*root->Cells, x, y);
+    else if (!(root->Flags & PROJECT_LEAF_FLAG))
+        program = Find_First_Cell_Program(*root, x, y);
     Rayinfo_Struct info;
     Create_Rayinfo(ray, info);
     Collect_Light_Leaves(root, program, x, y, queue, info);

@@ -11,16 +11,23 @@
 namespace {
 
 // The grid (at most 4,096 cells of 4 bytes) and the pages of programs stay within the 16 KiB blocks that
-// every run allocates, so that the statistics' largest allocation stays what it was.
+// every run allocates, so that the statistics' largest allocation stays what it was; a grid of a few cells
+// is kept in its record, so that the smallest stays too.
 constexpr unsigned GRID_CELLS = 4096;
 constexpr unsigned LIGHT_GRID_SIDE = 64;
-constexpr unsigned VISTA_CELL_SHIFT = 4;  // at least sixteen columns a cell
+constexpr unsigned LIGHT_CELLS_A_LEAF = 4;  // a light tree of fewer than 1,024 leaves has fewer cells
+constexpr unsigned VISTA_CELL_SHIFT = 4;    // at least sixteen columns a cell
+constexpr unsigned RECORD_CELLS = 4;
+// A light tree's cells take pages of programs of twice the size of their last, from the first's to the
+// largest, or of the size of a program that is longer; the vista tree's, filled again for every row, take
+// the largest from the first.
+constexpr size_t FIRST_PAGE_BYTES = 512;
 constexpr size_t PAGE_BYTES = 16384;
 constexpr unsigned PAGE_SHIFT = 14;  // a program's place: its page << PAGE_SHIFT | its offset there
 static_assert(PAGE_BYTES <= (size_t{1} << PAGE_SHIFT));
 constexpr size_t PROGRAM_ALIGNMENT = 32;
-// The programs of all trees of a frame take at most this many pages (4 MiB); past it, cells walk.
-constexpr unsigned ROOM_PAGES = 256;
+// The grids and programs of all trees of a frame take at most this many bytes; past it, cells walk.
+constexpr size_t ROOM_BYTES = size_t{4} << 20;
 
 // A cell is 0 until a position in it is asked for. Then it is its program's place with LAID_OUT; or, when
 // the program would be too long, the place of SPLIT_SIDE x SPLIT_SIDE cells that share it out, with SPLIT;
@@ -30,11 +37,11 @@ constexpr Cell LAID_OUT = Cell{1} << 31;
 constexpr Cell SPLIT = Cell{1} << 30;
 constexpr Cell REFUSED = SPLIT - 1;
 constexpr Cell PLACE_MASK = SPLIT - 1;
-static_assert((size_t{ROOM_PAGES} << PAGE_SHIFT) <= REFUSED);
+static_assert((ROOM_BYTES / FIRST_PAGE_BYTES << PAGE_SHIFT) <= REFUSED);
 constexpr unsigned SPLIT_SHIFT = 1;  // a split cell's parts are half as wide and high
 constexpr unsigned SPLIT_SIDE = 1u << SPLIT_SHIFT;
 
-unsigned Pages_Taken = 0;  // by all trees' cells
+size_t Room_Taken = 0;  // bytes of the grids and pages of all trees' cells
 
 // The entries of the program being laid out.
 struct Layout
@@ -115,18 +122,31 @@ bool Lay_Out_Below(const Walk_Block& first, const Cell_Lanes<Lanes>& cell, Layou
 
 }  // namespace
 
+namespace {
+
+struct Program_Page
+{
+    unsigned char* bytes;
+    size_t size;
+};
+
+}  // namespace
+
 struct Walk_Cells
 {
     const Walk_Block* root;
     bool vista;
-    int x0, y0;  // the grid's lowest position on each axis
-    int x_last, y_last;
-    unsigned x_span, y_span;  // x_last - x0, y_last - y0
+    int x0, y0;                 // the grid's lowest position on each axis
+    unsigned x_span, y_span;    // the highest less the lowest
     unsigned x_shift, y_shift;  // a cell is 2^x_shift positions wide and 2^y_shift high
     unsigned columns, rows;
-    Cell* grid;
-    Walk_Edges nowhere;  // a group of four children that hold no position
-    unsigned char* pages[ROOM_PAGES];
+    Cell* grid;  // record_grid, or counted memory of its own
+    Cell record_grid[RECORD_CELLS];
+    Cell forgotten;  // what Forget_Walk_Cells leaves in each cell: 0, or REFUSED in a grid with no room
+    Walk_Edges nowhere;   // a group of four children that hold no position
+    Program_Page* pages;  // in the order taken, page_room of them
+    unsigned page_room;
+    size_t first_page;    // the size of the first page taken
     unsigned page_count;  // taken from memory
     unsigned page_now;    // the page being filled
     size_t page_used;     // its bytes in use
@@ -137,7 +157,7 @@ namespace {
 unsigned char* Place_Of(const Walk_Cells& cells, Cell cell)
 {
     const Cell place = cell & PLACE_MASK;
-    return cells.pages[place >> PAGE_SHIFT] + (place & ((Cell{1} << PAGE_SHIFT) - 1));
+    return cells.pages[place >> PAGE_SHIFT].bytes + (place & ((Cell{1} << PAGE_SHIFT) - 1));
 }
 
 // The least shift, at least low_shift, that cuts the span of positions into at most side cells.
@@ -149,24 +169,39 @@ unsigned Cell_Shift(int low, int high, unsigned side, unsigned low_shift)
     return shift;
 }
 
-// Room for the given bytes in the cells' pages; null when there is none.
+// A page after the cells' last, of at least room bytes; false when the frame's room is used up.
+bool Add_Page(Walk_Cells& cells, size_t room)
+{
+    const size_t size = std::max(
+        room, cells.page_count == 0 ? cells.first_page : std::min(PAGE_BYTES, 2 * cells.pages[cells.page_count - 1].size));
+    if (size > ROOM_BYTES - Room_Taken)
+        return false;
+    if (cells.page_count == cells.page_room) {
+        const unsigned room_now = std::max(4u, 2 * cells.page_room);
+        auto* pages = New_Counted_Array<Program_Page>(room_now, "walk cell pages");
+        std::copy_n(cells.pages, cells.page_count, pages);
+        Free_Counted_Array(cells.pages);
+        cells.pages = pages;
+        cells.page_room = room_now;
+    }
+    cells.pages[cells.page_count++] = {New_Counted_Array<unsigned char>(size, "walk cell program"), size};
+    Room_Taken += size;
+    return true;
+}
+
+// Room for the given bytes in the cells' pages; null when there is none. Pages kept from before a
+// Forget_Walk_Cells are filled again in order.
 unsigned char* Take_Room(Walk_Cells& cells, size_t bytes, Cell& place)
 {
     const size_t room = (bytes + PROGRAM_ALIGNMENT - 1) / PROGRAM_ALIGNMENT * PROGRAM_ALIGNMENT;
-    if (cells.page_now == cells.page_count || cells.page_used + room > PAGE_BYTES) {
-        if (cells.page_now + 1 < cells.page_count) {
-            cells.page_now++;
-        } else {
-            if (cells.page_count == ROOM_PAGES || Pages_Taken == ROOM_PAGES)
-                return nullptr;
-            cells.pages[cells.page_count] = New_Counted_Array<unsigned char>(PAGE_BYTES, "walk cell program");
-            cells.page_now = cells.page_count++;
-            Pages_Taken++;
-        }
-        cells.page_used = 0;
+    for (;; cells.page_now++, cells.page_used = 0) {
+        if (cells.page_now == cells.page_count && !Add_Page(cells, room))
+            return nullptr;
+        if (cells.page_used + room <= cells.pages[cells.page_now].size)
+            break;
     }
     place = cells.page_now << PAGE_SHIFT | static_cast<Cell>(cells.page_used);
-    unsigned char* taken = cells.pages[cells.page_now] + cells.page_used;
+    unsigned char* taken = cells.pages[cells.page_now].bytes + cells.page_used;
     cells.page_used += room;
     return taken;
 }
@@ -187,10 +222,10 @@ Project_Struct Cell_Holding(const Walk_Cells& cells, int x, int y, Cell_Size siz
     const int x1 = cells.x0 + static_cast<int>(static_cast<unsigned>(x - cells.x0) >> size.x_shift << size.x_shift);
     const int y1 = cells.y0 + static_cast<int>(static_cast<unsigned>(y - cells.y0) >> size.y_shift << size.y_shift);
     // The last cell of a grid may reach past the int range on an image of some 2^31 columns.
-    const auto last = [](int first, unsigned shift, int span_last) {
-        return static_cast<int>(std::min<long long>(span_last, first + (1ll << shift) - 1));
+    const auto last = [](int first, unsigned shift, int low, unsigned span) {
+        return static_cast<int>(std::min<long long>(static_cast<long long>(low) + span, first + (1ll << shift) - 1));
     };
-    return {x1, y1, last(x1, size.x_shift, cells.x_last), last(y1, size.y_shift, cells.y_last)};
+    return {x1, y1, last(x1, size.x_shift, cells.x0, cells.x_span), last(y1, size.y_shift, cells.y0, cells.y_span)};
 }
 
 // The cells that share out a cell whose program is too long, all still to be asked for.
@@ -241,6 +276,8 @@ template <class Lanes> Cell Lay_Out_Cell(Walk_Cells& cells, int x, int y, Cell_S
     return Split_Cell(cells);
 }
 
+// The cells over span, at most columns_at_most by rows_at_most of them (a grid of one refused cell when
+// the frame's room has none for more), each at least 2^low_shift positions wide.
 Walk_Cells* Create_Cells(const Project_Tree_Node_Struct& root, bool vista, const Project_Struct& span,
                          unsigned columns_at_most, unsigned rows_at_most, unsigned low_shift)
 {
@@ -249,19 +286,28 @@ Walk_Cells* Create_Cells(const Project_Tree_Node_Struct& root, bool vista, const
     auto* cells = New_Counted<Walk_Cells>("walk cells");
     cells->root = root.Packed;
     cells->vista = vista;
+    cells->first_page = vista ? PAGE_BYTES : FIRST_PAGE_BYTES;
     cells->x0 = span.x1;
     cells->y0 = span.y1;
-    cells->x_last = span.x2;
-    cells->y_last = span.y2;
     cells->x_span = static_cast<unsigned>(span.x2) - static_cast<unsigned>(span.x1);
     cells->y_span = static_cast<unsigned>(span.y2) - static_cast<unsigned>(span.y1);
-    cells->x_shift = Cell_Shift(span.x1, span.x2, columns_at_most, low_shift);
-    cells->y_shift = Cell_Shift(span.y1, span.y2, rows_at_most, 0);
-    cells->columns = (static_cast<unsigned>(span.x2 - span.x1) >> cells->x_shift) + 1;
-    cells->rows = (static_cast<unsigned>(span.y2 - span.y1) >> cells->y_shift) + 1;
-    const size_t count = size_t{cells->columns} * cells->rows;
-    cells->grid = New_Counted_Array<Cell>(count, "walk cells");
-    std::fill_n(cells->grid, count, Cell{0});
+    const auto cut = [&](unsigned columns, unsigned rows, unsigned shift) {
+        cells->x_shift = Cell_Shift(span.x1, span.x2, columns, shift);
+        cells->y_shift = Cell_Shift(span.y1, span.y2, rows, 0);
+        cells->columns = (cells->x_span >> cells->x_shift) + 1;
+        cells->rows = (cells->y_span >> cells->y_shift) + 1;
+        return size_t{cells->columns} * cells->rows;
+    };
+    const size_t count = cut(columns_at_most, rows_at_most, low_shift);
+    cells->grid = cells->record_grid;
+    if (count > RECORD_CELLS && count * sizeof(Cell) <= ROOM_BYTES - Room_Taken) {
+        cells->grid = New_Counted_Array<Cell>(count, "walk cells");
+        Room_Taken += count * sizeof(Cell);
+    } else if (count > RECORD_CELLS) {
+        cut(1, 1, 0);
+        cells->forgotten = REFUSED;
+        cells->grid[0] = REFUSED;
+    }
     for (unsigned k = 0; k < 4; k++) {
         if (vista) {
             cells->nowhere.Vista[k][0] = INT_MAX;
@@ -270,10 +316,17 @@ Walk_Cells* Create_Cells(const Project_Tree_Node_Struct& root, bool vista, const
             std::fill_n(cells->nowhere.Light[k], 4, INT16_MAX);
         }
     }
-    cells->page_count = 0;
-    cells->page_now = 0;
-    cells->page_used = 0;
     return cells;
+}
+
+unsigned Leaves_Below(const Project_Tree_Node_Struct& node)
+{
+    if (node.Flags & PROJECT_LEAF_FLAG)
+        return 1;
+    unsigned leaves = 0;
+    for (unsigned i = 0; i < node.Entries; i++)
+        leaves += Leaves_Below(*node.Child_Nodes[i]);
+    return leaves;
 }
 
 }  // namespace
@@ -284,7 +337,12 @@ Walk_Cells* Create_Light_Cells(const Project_Tree_Node_Struct& root)
     const Project_Struct span{
         std::max(root.Project.x1, -LIGHT_PLANE_EXTENT), std::max(root.Project.y1, -LIGHT_PLANE_EXTENT),
         std::min(root.Project.x2, LIGHT_PLANE_EXTENT), std::min(root.Project.y2, LIGHT_PLANE_EXTENT)};
-    return Create_Cells(root, false, span, LIGHT_GRID_SIDE, LIGHT_GRID_SIDE, 0);
+    // A program holds what reaches into its cell: a few leaves' rectangles need few cells.
+    const size_t cells = std::min<size_t>(LIGHT_GRID_SIDE * LIGHT_GRID_SIDE, size_t{LIGHT_CELLS_A_LEAF} * Leaves_Below(root));
+    unsigned side = 1;
+    while ((side + 1) * (side + 1) <= cells)
+        side++;
+    return Create_Cells(root, false, span, side, side, 0);
 }
 
 Walk_Cells* Create_Vista_Cells(const Project_Tree_Node_Struct& root, int width)
@@ -298,16 +356,21 @@ void Destroy_Walk_Cells(Walk_Cells* cells)
 {
     if (cells == nullptr)
         return;
-    for (unsigned i = 0; i < cells->page_count; i++)
-        Free_Counted_Array(cells->pages[i]);
-    Pages_Taken -= cells->page_count;
-    Free_Counted_Array(cells->grid);
+    for (unsigned i = 0; i < cells->page_count; i++) {
+        Free_Counted_Array(cells->pages[i].bytes);
+        Room_Taken -= cells->pages[i].size;
+    }
+    Free_Counted_Array(cells->pages);
+    if (cells->grid != cells->record_grid) {
+        Free_Counted_Array(cells->grid);
+        Room_Taken -= size_t{cells->columns} * cells->rows * sizeof(Cell);
+    }
     Delete_Counted(cells);
 }
 
 void Forget_Walk_Cells(Walk_Cells& cells)
 {
-    std::fill_n(cells.grid, size_t{cells.columns} * cells.rows, Cell{0});
+    std::fill_n(cells.grid, size_t{cells.columns} * cells.rows, cells.forgotten);
     cells.page_now = 0;
     cells.page_used = 0;
 }

@@ -4,9 +4,10 @@
 // it is folded into the entry above it, which counts its test and its success. A run tests every entry at
 // once, four at a time as the walk tests a node's children; as a node's rectangle covers its children's,
 // the entries that hold the position are the ones the walk reaches: a few masks in place of the walk's
-// chain of loads and jumps. A light tree's cells cut both axes
-// of its face and last the frame; the vista tree's cut the columns of one row, whose pruning they follow,
-// and are laid out again for each row.
+// chain of loads and jumps. A light tree's cells cut both axes of its face, are made when a ray first
+// looks into the face and last the frame; the vista tree's cut the columns of one row, whose pruning they
+// follow, and are laid out again for each row. The grids and programs of all trees share one budget of
+// memory; past it, cells are walked.
 #pragma once
 
 #include <bit>
@@ -54,8 +55,9 @@ inline constexpr uint64_t Inner_Cell_Word(uint64_t tests, uint64_t held)
 
 struct Walk_Cells;
 
-// The cells of a light tree, over the positions of its root's rectangle, or of the vista tree, over the
-// columns of its root's rectangle within the image's width. The root must be inner and outlive them.
+// The cells of a light tree, over the positions of its root's rectangle, as many as its leaves need, or
+// of the vista tree, over the columns of its root's rectangle within the image's width. The root must be
+// inner and outlive them.
 Walk_Cells* Create_Light_Cells(const Project_Tree_Node_Struct& root);
 Walk_Cells* Create_Vista_Cells(const Project_Tree_Node_Struct& root, int width);
 void Destroy_Walk_Cells(Walk_Cells* cells);  // null is allowed

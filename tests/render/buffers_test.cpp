@@ -192,6 +192,52 @@ TEST(Buffers, RadiosityPretraceSeesPastTheEdges)
     }
 }
 
+// The buffers' cells take memory only where rays look, as much as each tree needs: a thousand lights on a
+// circle between two planes, every one of them asked for by every pixel's shadow ray (three tests each:
+// the root and its two planes), stay within 12 MB. And no allocation of theirs is smaller than the rest
+// of the run's: the lights' trees of two leaves, or thirty small balls far away, whose vista tree spans
+// fewer than 16 columns, have grids of a single cell.
+TEST(Buffers, CellsTakeMemoryOnlyWhereRaysLook)
+{
+    const std::string lights = "camera { location <0, 5, -12> look_at <0, 2, 0> }\n"
+                               "#declare I = 0; #while (I < 1000)\n"
+                               "  light_source { <4 * cos(2 * pi * I / 1000), 5, 4 * sin(2 * pi * I / 1000)> "
+                               "color rgb 0.003 }\n"
+                               "  #declare I = I + 1; #end\n"
+                               "plane { y, 0 pigment { rgb 1 } }\n"
+                               "plane { y, 10 pigment { rgb 1 } }\n";
+    const Output many = Render(lights, {"+W16", "+H12"});
+    ASSERT_EQ(many.run.exit_code, 0) << many.run.err;
+    const std::string text = many.run.out + many.run.err;
+    EXPECT_EQ(Statistic(text, "\nLight Buffer"), 3 * 16 * 12 * 1000);
+    EXPECT_EQ(Statistic(text, "\nLight Buffer", 1), 3 * 16 * 12 * 1000);
+    EXPECT_LE(Statistic(text, "Peak memory used:"), 12'000'000);
+
+    std::string far = "camera { location <0, 0, -10> look_at <0, 0, 0> }\n"
+                      "light_source { <-5, 8, -60> color rgb 1 }\n";
+    for (int i = 0; i < 30; i++)
+        far += "sphere { <" + std::to_string(i % 6 * 0.3 - 0.75) + ", " + std::to_string(i / 6 * 0.3 - 0.6) +
+               ", 200>, 0.05 pigment { rgb 1 } }\n";
+    const struct
+    {
+        const char* what;
+        std::string scene;
+        std::vector<std::string> options;
+    } cases[] = {{"a thousand lights", lights, {"+W16", "+H12"}}, {"far balls", far, {"+W320", "+H240"}}};
+    for (const auto& [what, scene, options] : cases) {
+        const Output with = Render(scene, options);
+        std::vector<std::string> without = options;
+        without.insert(without.end(), {"-UL", "-UV"});
+        const Output plain = Render(scene, without);
+        ASSERT_EQ(with.run.exit_code, 0) << what << "\n" << with.run.err;
+        EXPECT_GT(Buffer_Tests(with.run, "Vista Buffer"), 0) << what;
+        const long smallest = Statistic(with.run.out + with.run.err, "Smallest Alloc:");
+        EXPECT_GT(smallest, 0) << what;
+        EXPECT_EQ(smallest, Statistic(plain.run.out + plain.run.err, "Smallest Alloc:")) << what;
+        EXPECT_TRUE(with.image == plain.image) << what;
+    }
+}
+
 // A light at the origin shines on a white wall at z = 5 facing it (N . L = 1, full white); a thin box that
 // the camera does not see lies just before the wall. Shadow rays leave the wall toward the light.
 TEST(Buffers, ShadowHitsNearTheirStartDoNotBlockInTheLightBuffer)
