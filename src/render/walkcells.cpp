@@ -142,7 +142,7 @@ struct Walk_Cells
     unsigned columns, rows;
     Cell* grid;  // record_grid, or counted memory of its own
     Cell record_grid[RECORD_CELLS];
-    Cell forgotten;  // what Forget_Walk_Cells leaves in each cell: 0, or REFUSED in a grid with no room
+    Cell forgotten;       // what Forget_Walk_Cells leaves in each cell: 0, or REFUSED in a grid with no room
     Walk_Edges nowhere;   // a group of four children that hold no position
     Program_Page* pages;  // in the order taken, page_room of them
     unsigned page_room;
@@ -172,8 +172,9 @@ unsigned Cell_Shift(int low, int high, unsigned side, unsigned low_shift)
 // A page after the cells' last, of at least room bytes; false when the frame's room is used up.
 bool Add_Page(Walk_Cells& cells, size_t room)
 {
-    const size_t size = std::max(
-        room, cells.page_count == 0 ? cells.first_page : std::min(PAGE_BYTES, 2 * cells.pages[cells.page_count - 1].size));
+    const size_t size =
+        std::max(room, cells.page_count == 0 ? cells.first_page
+                                             : std::min(PAGE_BYTES, 2 * cells.pages[cells.page_count - 1].size));
     if (size > ROOM_BYTES - Room_Taken)
         return false;
     if (cells.page_count == cells.page_room) {
@@ -338,7 +339,8 @@ Walk_Cells* Create_Light_Cells(const Project_Tree_Node_Struct& root)
         std::max(root.Project.x1, -LIGHT_PLANE_EXTENT), std::max(root.Project.y1, -LIGHT_PLANE_EXTENT),
         std::min(root.Project.x2, LIGHT_PLANE_EXTENT), std::min(root.Project.y2, LIGHT_PLANE_EXTENT)};
     // A program holds what reaches into its cell: a few leaves' rectangles need few cells.
-    const size_t cells = std::min<size_t>(LIGHT_GRID_SIDE * LIGHT_GRID_SIDE, size_t{LIGHT_CELLS_A_LEAF} * Leaves_Below(root));
+    const size_t cells =
+        std::min<size_t>(LIGHT_GRID_SIDE * LIGHT_GRID_SIDE, size_t{LIGHT_CELLS_A_LEAF} * Leaves_Below(root));
     unsigned side = 1;
     while ((side + 1) * (side + 1) <= cells)
         side++;

@@ -61,7 +61,8 @@ inline void Finish_Sample(Colour& colour)
     gamma_correct(colour);
 }
 
-// One jittered or offset sample of the pixel at column, row, at image position (x, y): traced, clipped and gamma-corrected.
+// One jittered or offset sample of the pixel at column, row, at image position (x, y): traced, clipped and
+// gamma-corrected.
 inline void Sample_At(int column, int row, double x, double y, Colour& colour)
 {
     if (create_ray(Camera_Ray, x, y, 0)) {
