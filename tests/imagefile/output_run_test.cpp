@@ -358,3 +358,27 @@ TEST(Output_Run, DeeperAndGreyPpmFilesAreRenderedAnew)
         }
     }
 }
+
+// SIGTERM once a continued PNG render has begun to copy its partial file: the run ends as an interruption
+// does, and what it leaves is continued by the next +C.
+TEST(Output_Run, AContinuationStoppedDuringItsCopyIsContinuedLater)
+{
+    Sandbox box;
+    box.write("s.qvx", "plane { z, 1 pigment { checker rgb 1 rgb 0.2 scale 0.01 } }\n");
+    const std::string render = "'" + Program_Path() + "' +Is.qvx -D +W2000 +H1500 +FN +Opart.png";
+    ASSERT_EQ(box.shell(render + " +ER1100 2>/dev/null").exit_code, 0);
+    const Run_Result stopped = box.shell(render + " +C 2>err.txt & pid=$!; i=0;"
+                                                  " while [ $i -lt 3000 ] && ! grep -q Resuming err.txt; do"
+                                                  " sleep 0.01; i=$((i + 1)); done;"
+                                                  " kill -TERM $pid; wait $pid; echo \"status $?\"; cat err.txt",
+                                         60);
+    EXPECT_TRUE(Contains(stopped.out, "Resuming interrupted trace from")) << stopped.out;
+    EXPECT_TRUE(Contains(stopped.out, "status 2\n")) << stopped.out;
+    EXPECT_TRUE(Contains(stopped.out, "Got 1 SIGTERM.")) << stopped.out;
+
+    const Run_Result continued = box.shell(render + " +C");
+    EXPECT_EQ(continued.exit_code, 0) << continued.err;
+    EXPECT_TRUE(Contains(continued.err, "Resuming interrupted trace from")) << continued.err;
+    EXPECT_FALSE(box.exists("s.tpn"));
+    EXPECT_TRUE(Contains(box.shell("pngtopnm part.png | pamfile").out, "PPM raw, 2000 by 1500"));
+}
