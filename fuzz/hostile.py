@@ -11,7 +11,6 @@ an interrupted PNG can no longer be continued. Findings are kept under build/fuz
     fuzz/hostile.py [--jobs N] [--seconds S] [--program PATH] [--limit SECONDS]
     fuzz/hostile.py --replay FOLDER [--program PATH]     runs one kept case again and prints what it did
 """
-import argparse
 import ctypes
 import glob
 import hashlib
@@ -380,7 +379,8 @@ def check_case(program, case_dir, case, limit):
                                                 False, False)
         verdicts += more + last
         reports += reports2 + reports3
-        if code3 not in (0, 1) or "Both original and temporary" in text3:
+        waited = any(v.startswith("wait") for v in last)  # on an output FIFO, say: nothing to judge
+        if (code3 not in (0, 1) and not waited) or "Both original and temporary" in text3:
             verdicts.append("continue")
         text += text3
     return sorted(set(verdicts)), code, reports, text
@@ -415,7 +415,10 @@ def keep(case, verdicts, code, reports, text):
 
 
 def worker(index, program, seconds, limit, counter, found):
+    # Caught here, so that each run starts with the default action: a shell ignores SIGINT in a job it
+    # starts in the background, and a run that inherited that would seem to hang on it.
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
+    signal.signal(signal.SIGINT, lambda *_: os._exit(0))
     random.seed(os.urandom(16))
     case_dir = os.path.join(WORK, "w%d" % index)
     end = time.monotonic() + seconds
@@ -446,35 +449,14 @@ def replay(program, folder, limit):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--jobs", type=int, default=3)
-    parser.add_argument("--seconds", type=float, default=600)
-    parser.add_argument("--limit", type=float, default=10, help="seconds one run may take")
-    parser.add_argument("--program", default=os.path.join(ROOT, "build", "sanitize", "quvix"))
-    parser.add_argument("--replay")
-    args = parser.parse_args()
-    program = os.path.abspath(args.program)
-    if not os.access(program, os.X_OK):
-        sys.exit("Build first: cmake --preset sanitize && cmake --build --preset sanitize")
+    args, program = language.command_line(__doc__.split("\n")[0], 3)
     if args.replay:
         replay(program, args.replay, args.limit)
         return
     os.makedirs(OUT, exist_ok=True)
     counter, found = multiprocessing.Value("l", 0), multiprocessing.Value("l", 0)
-    workers = [multiprocessing.Process(target=worker, args=(i, program, args.seconds, args.limit, counter, found))
-               for i in range(args.jobs)]
-    start_time = time.monotonic()
-    for w in workers:
-        w.start()
-    try:
-        for w in workers:
-            w.join()
-    except KeyboardInterrupt:
-        for w in workers:
-            w.terminate()
-            w.join()
-    print("%d cases in %.0f s, %d new findings in %s" % (counter.value, time.monotonic() - start_time, found.value,
-                                                         OUT))
+    seconds = language.run_workers(worker, args.jobs, (program, args.seconds, args.limit, counter, found))
+    print("%d cases in %.0f s, %d new findings in %s" % (counter.value, seconds, found.value, OUT))
 
 
 if __name__ == "__main__":

@@ -1006,9 +1006,10 @@ def replay(program, path, limit):
     print("%s: exit %s after %.1f s\n%s" % (outcome.kind, outcome.code, outcome.seconds, outcome.err[-6000:]))
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--jobs", type=int, default=4)
+def command_line(description, jobs):
+    """The options both fuzzers take, and the program; exits when the program has not been built."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--jobs", type=int, default=jobs)
     parser.add_argument("--seconds", type=float, default=600)
     parser.add_argument("--limit", type=float, default=10, help="seconds one render may take")
     parser.add_argument("--program", default=os.path.join(ROOT, "build", "sanitize", "quvix"))
@@ -1017,14 +1018,13 @@ def main():
     program = os.path.abspath(args.program)
     if not os.access(program, os.X_OK):
         sys.exit("Build first: cmake --preset sanitize && cmake --build --preset sanitize")
-    if args.replay:
-        replay(program, args.replay, args.limit)
-        return
-    seeds = load_seeds()
-    counter, rendered = multiprocessing.Value("l", 0), multiprocessing.Value("l", 0)
-    workers = [multiprocessing.Process(target=worker, args=(i, program, args.seconds, args.limit, seeds, counter,
-                                                            rendered))
-               for i in range(args.jobs)]
+    return args, program
+
+
+def run_workers(target, jobs, arguments):
+    """Runs target(index, *arguments) in each of jobs processes until all have ended or the run is
+    interrupted; returns the seconds it took."""
+    workers = [multiprocessing.Process(target=target, args=(i,) + tuple(arguments)) for i in range(jobs)]
     start = time.monotonic()
     for w in workers:
         w.start()
@@ -1036,8 +1036,19 @@ def main():
         for w in workers:
             w.terminate()
             w.join()
+    return time.monotonic() - start
+
+
+def main():
+    args, program = command_line(__doc__.split("\n")[0], 4)
+    if args.replay:
+        replay(program, args.replay, args.limit)
+        return
+    seeds = load_seeds()
+    counter, rendered = multiprocessing.Value("l", 0), multiprocessing.Value("l", 0)
+    seconds = run_workers(worker, args.jobs, (program, args.seconds, args.limit, seeds, counter, rendered))
     print("%d scenes in %.0f s, %d of them rendered to the end; findings in %s"
-          % (counter.value, time.monotonic() - start, rendered.value, OUT))
+          % (counter.value, seconds, rendered.value, OUT))
 
 
 if __name__ == "__main__":
