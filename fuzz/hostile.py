@@ -12,6 +12,7 @@ an interrupted PNG can no longer be continued. Findings are kept under build/fuz
     fuzz/hostile.py --replay FOLDER [--program PATH]     runs one kept case again and prints what it did
 """
 import ctypes
+import fcntl
 import glob
 import hashlib
 import json
@@ -34,6 +35,7 @@ OUT = os.path.join(ROOT, "build", "fuzz-out", "hostile")
 WORK = os.path.join(ROOT, "build", "fuzz-work", "hostile")
 GRACE = 15  # seconds a run may take to end after SIGTERM (a sanitize build, a tick of one second)
 RENAME_EXCHANGE = 2
+F_GETPIPE_SZ = 1032
 AT_FDCWD = -100
 LIBC = ctypes.CDLL(None, use_errno=True)
 SIGNALS = [signal.SIGTERM, signal.SIGINT, signal.SIGPIPE]
@@ -153,6 +155,8 @@ def make_case():
     if r < 0.2:
         switches.append("+O-")
         case["stdout"] = random.choice(["stall", "read"])
+        if random.random() < 0.5:
+            switches += ["+W320", "+H240"]  # more than a pipe holds
     elif r < 0.5:
         switches.append("+O" + random.choice(NAMES))
     else:
@@ -208,14 +212,41 @@ def start(program, run, home, asan_log, case, switches):
     for name in ("DISPLAY", "QVXINI"):
         env.pop(name, None)
     env["HOME"] = home
-    out = subprocess.PIPE if case["stdout"] in ("stall", "read") else subprocess.DEVNULL
-    err = subprocess.PIPE if case["stderr"] == "stall" else open(os.path.join(run, "..", "stderr.txt"), "ab")
+    stalled = []
+    out = {"read": subprocess.PIPE, "null": subprocess.DEVNULL}.get(case["stdout"])
+    if case["stdout"] == "stall":
+        reader, out = stalled_pipe(random.randint(0, 16384))
+        stalled.append(reader)
+    err = open(os.path.join(run, "..", "stderr.txt"), "ab")
+    if case["stderr"] == "stall":
+        err.close()
+        reader, err = stalled_pipe(random.randint(0, 16384))
+        stalled.append(reader)
     argv = [program, "+W16", "+H12", "-D", "-P", "-X", "+I" + case["scene_name"]] + switches
     proc = subprocess.Popen(argv, cwd=run, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                             start_new_session=True)
-    if err is not subprocess.PIPE:
-        err.close()
+    for end in (out, err):
+        if isinstance(end, int) and end >= 0:
+            os.close(end)
+        elif hasattr(end, "close"):
+            end.close()
+    proc.stalled = stalled
     return proc
+
+
+def stalled_pipe(free):
+    """A pipe that nobody reads, filled to `free` bytes below the brim through a second, non-blocking opening
+    of its write end (the program's end stays blocking). Returns its read end and its write end."""
+    read_end, write_end = os.pipe()
+    filler = os.open("/proc/self/fd/%d" % write_end, os.O_WRONLY | os.O_NONBLOCK)
+    left = fcntl.fcntl(write_end, F_GETPIPE_SZ) - free
+    while left > 0:
+        try:
+            left -= os.write(filler, b"x" * min(left, 4096))
+        except BlockingIOError:
+            break
+    os.close(filler)
+    return os.fdopen(read_end, "rb", buffering=0), write_end
 
 
 def where_it_waits(pid):
@@ -325,7 +356,7 @@ def run_case(program, case_dir, case, limit, switches=None, with_signal=True, la
         racer.stopped.set()
         racer.join()
     code = proc.returncode
-    for stream in (proc.stdout, proc.stderr):
+    for stream in [proc.stdout, proc.stderr] + proc.stalled:
         if stream is not None:
             os.set_blocking(stream.fileno(), False)
             try:
