@@ -576,6 +576,28 @@ TEST(RestrictionsRun, UserConfigurationFile)
     }
 }
 
+// A pipe or device in the configuration file's place reads as an empty file: the run neither waits for a
+// writer nor reads an endless device, and the working directory stays readable as with no rules at all.
+TEST(RestrictionsRun, AUserConfigurationThatIsNoFileReadsAsEmpty)
+{
+    Sandbox box;
+    box.write("a.ini", PROBE_INI);
+    const std::string local = box.path("a.ini").string();
+    const std::string conf = box.path("home/.quvix.conf").string();
+    std::vector<std::string> kinds = {"pipe"};
+    if (mknod(box.path("zero").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0)
+        kinds.push_back("device");
+    for (const std::string& kind : kinds) {
+        std::error_code ignored;
+        fs::remove(conf, ignored);
+        const int made = kind == "pipe" ? mkfifo(conf.c_str(), 0600) : mknod(conf.c_str(), S_IFCHR | 0600, makedev(1, 5));
+        ASSERT_EQ(made, 0) << kind;
+        const Run_Result run = box.run({"+W10", "+H10", local}, "", 10);
+        EXPECT_FALSE(run.timed_out) << kind;
+        EXPECT_TRUE(Contains(run.err, OPTION_FAILURE)) << kind << "\n" << run.err;
+    }
+}
+
 TEST(RestrictionsRun, WritingTheUserConfigurationIsRefused)
 {
     Sandbox box;

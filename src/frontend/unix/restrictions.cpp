@@ -4,8 +4,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "foundation/userio.h"
@@ -128,11 +133,35 @@ void Give_Default_Read_Paths(Permitted_Path_List& read_paths)
             read_paths[i].clear();
 }
 
+// The text of a configuration file, or nothing when there is none. A pipe or device there is read as an
+// empty file, as /dev/null always was: waiting for a writer or reading an endless device would stop the
+// program before it starts.
+std::optional<std::string> Configuration_Text(const std::string& name)
+{
+    if (name.empty())
+        return std::nullopt;
+    const int descriptor = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::nullopt;
+    std::string text;
+    struct stat status;
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+        char block[4096];
+        ssize_t got;
+        while ((got = read(descriptor, block, sizeof block)) > 0 || (got < 0 && errno == EINTR))
+            if (got > 0)
+                text.append(block, static_cast<size_t>(got));
+    }
+    close(descriptor);
+    return text;
+}
+
 void Read_Configuration_File(const std::string& name, Permitted_Path_List& read_paths, Permitted_Path_List& write_paths)
 {
-    std::ifstream file(name, std::ios::binary);
-    if (file)
+    if (const auto text = Configuration_Text(name)) {
+        std::istringstream file(*text);
         UNIX_Process_Quvix_Conf(file, name.c_str(), read_paths, write_paths);
+    }
 }
 
 // A user without a configuration file of their own is treated like one whose file gives no input list: the
@@ -140,12 +169,10 @@ void Read_Configuration_File(const std::string& name, Permitted_Path_List& read_
 // empty user file already gives them; a missing one must not be stricter.
 void Read_User_Configuration(Permitted_Path_List& read_paths, Permitted_Path_List& write_paths)
 {
-    std::ifstream file;
-    if (!userconf_name.empty())
-        file.open(userconf_name, std::ios::binary);
-    if (file)
+    if (const auto text = Configuration_Text(userconf_name)) {
+        std::istringstream file(*text);
         UNIX_Process_Quvix_Conf(file, userconf_name.c_str(), read_paths, write_paths);
-    else
+    } else
         Give_Default_Read_Paths(read_paths);
 }
 
