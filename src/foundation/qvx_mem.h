@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <limits>
 #include <new>
-#include <source_location>
+
+#include "foundation/source_place.h"
 
 struct Mem_Stats_Struct
 {
@@ -43,14 +44,14 @@ uint64_t mem_stats_largest_mem_usage();
 // Typed helpers. New_Counted gives a value-initialised object (records start zeroed); Delete_Counted runs
 // its destructor and gives the block back. Both name the caller's source position in error messages.
 template <class T>
-T* New_Counted(const char* what, std::source_location where = std::source_location::current())
+T* New_Counted(const char* what, Source_Place where = Source_Place::current())
 {
     void* block = qvx_malloc(sizeof(T), where.file_name(), static_cast<int>(where.line()), what);
     return new (block) T();
 }
 
 template <class T>
-void Delete_Counted(T* object, std::source_location where = std::source_location::current())
+void Delete_Counted(T* object, Source_Place where = Source_Place::current())
 {
     if (object == nullptr)
         return;
@@ -60,13 +61,13 @@ void Delete_Counted(T* object, std::source_location where = std::source_location
 
 // A zeroed array of trivially constructible elements; freed with qvx_free or Free_Counted_Array.
 template <class T>
-T* New_Counted_Array(size_t count, const char* what, std::source_location where = std::source_location::current())
+T* New_Counted_Array(size_t count, const char* what, Source_Place where = Source_Place::current())
 {
     return static_cast<T*>(qvx_calloc(count, sizeof(T), where.file_name(), static_cast<int>(where.line()), what));
 }
 
 template <class T>
-void Free_Counted_Array(T* array, std::source_location where = std::source_location::current())
+void Free_Counted_Array(T* array, Source_Place where = Source_Place::current())
 {
     if (array != nullptr)
         qvx_free(array, where.file_name(), static_cast<int>(where.line()));

@@ -2,23 +2,23 @@
 // the walk over an object's attribute nodes.
 #pragma once
 
+#include "foundation/source_place.h"
 #include "frontend/qvxms.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <source_location>
 
 namespace qvxms_detail {
 
 inline constexpr QVXMSData EMPTY_OBJECT = {QVXMS_TYPE_OBJECT, 0, nullptr};
 inline constexpr QVXMSData EMPTY_VALUE = {QVXMS_TYPE_VOID, 0, nullptr};
 
-bool Assert(bool condition, const char* message, std::source_location where = std::source_location::current());
-bool Initialized(std::source_location where = std::source_location::current());
+bool Assert(bool condition, const char* message, Source_Place where = Source_Place::current());
+bool Initialized(Source_Place where = Source_Place::current());
 
 // The checks that open every object operation; QVXMS_OK to go on.
-int Check_Object(const QVXMSData* object, std::source_location where = std::source_location::current());
-int Check_List(const QVXMSData* list, std::source_location where = std::source_location::current());
+int Check_Object(const QVXMSData* object, Source_Place where = Source_Place::current());
+int Check_List(const QVXMSData* list, Source_Place where = Source_Place::current());
 
 // Marks an object as being changed for as long as one operation walks its attributes.
 class Object_Lock

@@ -7,17 +7,17 @@
 
 namespace qvxms_detail {
 
-bool Assert(bool condition, const char* message, std::source_location where)
+bool Assert(bool condition, const char* message, Source_Place where)
 {
     return QVXMS_AssertFunction(condition, message, where.file_name(), long(where.line())) != 0;
 }
 
-bool Initialized(std::source_location where)
+bool Initialized(Source_Place where)
 {
     return Assert(gQVXMSIsInitialized != 0, "QVXMS is not initialized", where);
 }
 
-int Check_Object(const QVXMSData* object, std::source_location where)
+int Check_Object(const QVXMSData* object, Source_Place where)
 {
     if (!Initialized(where) || object == nullptr)
         return QVXMS_ERR_PARAM;
@@ -28,7 +28,7 @@ int Check_Object(const QVXMSData* object, std::source_location where)
     return QVXMS_OK;
 }
 
-int Check_List(const QVXMSData* list, std::source_location where)
+int Check_List(const QVXMSData* list, Source_Place where)
 {
     if (!Initialized(where) || list == nullptr)
         return QVXMS_ERR_PARAM;

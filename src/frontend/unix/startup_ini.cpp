@@ -2,10 +2,10 @@
 // the system-wide quvix.ini. Those last three no scene can name, so they are read without the read check;
 // the files they include are checked.
 #include <cstdlib>
-#include <source_location>
 #include <string>
 
 #include "foundation/file_qvx.h"
+#include "foundation/source_place.h"
 #include "foundation/userio.h"
 #include "frontend/optin.h"
 #include "frontend/options.h"
@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t RENDER_OPTIONS_CLASS = Four_CC("ROpt");
 
 void Assert_Message(bool condition, const char* message,
-                    const std::source_location where = std::source_location::current())
+                    const Source_Place where = Source_Place::current())
 {
     QVXMS_AssertFunction(condition, message, where.file_name(), long(where.line()));
 }

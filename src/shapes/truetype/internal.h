@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string>
 
+#include "foundation/source_place.h"
 #include "shapes/truetype.h"
 
 struct KernPairStruct
@@ -62,7 +62,7 @@ struct FontFileInfoStruct
 class Font_Reader
 {
 public:
-    using Where = std::source_location;
+    using Where = Source_Place;
 
     Font_Reader(const FontFileInfoStruct& font, size_t position) : font_(font), position_(position) {}
 
