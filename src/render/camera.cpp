@@ -104,12 +104,14 @@ void initialize_ray_container_state(Ray_Struct& ray, bool recompute)
         }
     }
 
+    // Counted first: an empty stack has index -1, and a pointer before the array is undefined.
+    const int held = Containing_Index + 1;
     ray.Interior_Index = Containing_Index;
-    std::copy_n(Containing_Interiors, Containing_Index + 1, ray.Interiors);
+    std::copy_n(Containing_Interiors, held, ray.Interiors);
 
     // A photon starts at its light, which may well sit inside a solid.
     if (Primary_Ray_State_Tested == 0 && !backtraceFlag) {
-        const bool solid = std::any_of(Containing_Interiors, Containing_Interiors + Containing_Index + 1,
+        const bool solid = std::any_of(Containing_Interiors, Containing_Interiors + held,
                                        [](const Interior_Struct* interior) { return interior->Hollow == 0; });
         if (solid)
             Warning(0, "Camera is inside a non-hollow object. Fog and participating media\n"

@@ -475,9 +475,10 @@ TEST_F(Camera_Frame, TheInteriorsAroundTheCameraDoNotDependOnTheSlabs)
         for (const auto& row : rows) {
             Ray_Struct ray;
             ASSERT_EQ(create_ray(ray, X_At(0.1), Y_At(row.v), 0), 1);
-            const std::set<Interior_Struct*> found(ray.Interiors, ray.Interiors + ray.Interior_Index + 1);
+            const int held = ray.Interior_Index + 1;  // an empty stack has index -1
+            const std::set<Interior_Struct*> found(ray.Interiors, ray.Interiors + held);
             EXPECT_EQ(found, row.inside) << "slabs " << slabs << " row " << row.v;
-            EXPECT_EQ(static_cast<size_t>(ray.Interior_Index + 1), row.inside.size());
+            EXPECT_EQ(static_cast<size_t>(held), row.inside.size());
         }
         if (slabs)
             Destroy_Bounding_Slabs();
