@@ -60,9 +60,10 @@ TEST(FuzzFindings, ExtremeNumbersStayInRange)
         const Run_Result run = box.run(arguments);
         EXPECT_FALSE(Contains(run.err, "runtime error")) << scene << "\n" << run.err;
         // The widest image's line buffers may not fit in memory: then the program says so, or the address
-        // sanitizer's allocator does.
-        const bool out_of_memory =
-            Contains(run.err, "Out of memory.") || Contains(run.err, "allocator is out of memory");
+        // sanitizer's allocator does (in gcc's wording or in clang's).
+        const bool out_of_memory = Contains(run.err, "Out of memory.") ||
+                                   Contains(run.err, "allocator is out of memory") ||
+                                   Contains(run.err, "out of memory: allocator is trying to allocate");
         EXPECT_TRUE(run.exit_code == 0 || out_of_memory) << scene << "\n" << run.err;
     }
 }

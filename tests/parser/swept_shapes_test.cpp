@@ -276,9 +276,8 @@ TEST(SweptShapes, BicubicPatches)
 // with a parse error before the output file is begun.
 TEST(SweptShapes, APatchTreeTooLargeForMemoryStopsTheParse)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#else
+    if (ADDRESS_SANITIZER)
+        GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
     std::string net;
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++)
@@ -294,7 +293,6 @@ TEST(SweptShapes, APatchTreeTooLargeForMemoryStopsTheParse)
     EXPECT_EQ(run.exit_code, 1) << run.err;
     EXPECT_TRUE(Contains(run.err, "Parse Error: Out of memory.")) << run.err;
     EXPECT_FALSE(box.exists("out.ppm"));
-#endif
 }
 
 }  // namespace

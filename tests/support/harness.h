@@ -48,6 +48,15 @@ private:
     std::vector<std::string> environment;
 };
 
+// Whether the tests were built with the address sanitizer, which gcc and clang announce in different ways.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+inline constexpr bool ADDRESS_SANITIZER = __has_feature(address_sanitizer);
+#else
+inline constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
 // The path of the program under test.
 std::string Program_Path();
 
