@@ -235,9 +235,8 @@ TEST(Julia, StatementErrors)
 // a function image's 16-bit samples.
 TEST(Julia, AStackThatCannotBeHadIsRefusedFirst)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#else
+    if (ADDRESS_SANITIZER)
+        GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
     const struct
     {
         const char* scene;
@@ -260,7 +259,6 @@ TEST(Julia, AStackThatCannotBeHadIsRefusedFirst)
         EXPECT_EQ(run.exit_code, 1) << scene << "\n" << run.err;
         EXPECT_TRUE(Contains(run.err, message)) << scene << "\n" << run.err;
     }
-#endif
 }
 
 }  // namespace
