@@ -371,7 +371,7 @@ def run_case(program, case_dir, case, limit, switches=None, with_signal=True, la
         with open(path, errors="replace") as f:
             reports += f.read()
     killed_by_us = sent is not None and code == -sent
-    if reports and language.REPORT.search(reports):
+    if reports and language.REPORT.search(reports) and "hang" not in verdicts:  # a hang's report is its stack
         verdicts.append("crash")
     elif code not in (0, 1, 2) and not killed_by_us and "hang" not in verdicts:
         verdicts.append("crash")
