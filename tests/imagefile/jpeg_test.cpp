@@ -61,7 +61,9 @@ TEST_F(Jpeg, ModesThatCannotBeServed)
                 "Cannot continue from partial rendered JPEG images\\.");
     EXPECT_EXIT(
         {
-            Image_File_Class* image = Open_Image(IMAGE_FILE_JPEG, "x.jpg", 2, 1, IMAGE_MODE_WRITE, 0);
+            // Held by a static: the fatal exit leaves it open, and the leak checker then finds it reachable.
+            static Image_File_Class* image = nullptr;
+            image = Open_Image(IMAGE_FILE_JPEG, "x.jpg", 2, 1, IMAGE_MODE_WRITE, 0);
             std::vector<Colour> line(3);
             image->Read_Line(line.data());
         },
